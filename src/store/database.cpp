@@ -1,0 +1,244 @@
+#include "store/database.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace store {
+
+namespace {
+
+Status engineFailure(sqlite3* db, int code) {
+    const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return Status::failure(code, QString::fromUtf8(text));
+}
+
+constexpr int kBusyTimeoutMs = 3000;
+
+} // namespace
+
+// --- Statement ---
+
+Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        m_prepare = engineFailure(db, rc);
+        m_status = m_prepare;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+void Statement::bind(int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    // A non-null pointer keeps the empty text from being stored as Null.
+    sqlite3_bind_text(m_stmt, index, utf8.isEmpty() ? "" : utf8.constData(), int(utf8.size()),
+                      SQLITE_TRANSIENT);
+}
+
+void Statement::bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+
+void Statement::bind(int index, std::optional<qint64> value) {
+    if (value)
+        bind(index, *value);
+    else
+        sqlite3_bind_null(m_stmt, index);
+}
+
+bool Statement::next() {
+    if (!m_prepare.ok())
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        m_status = engineFailure(m_db, rc);
+    return false;
+}
+
+Status Statement::run() {
+    while (next()) {
+    }
+    return m_status;
+}
+
+void Statement::reset() {
+    if (!m_stmt)
+        return;
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    m_status = m_prepare;
+}
+
+int Statement::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+
+bool Statement::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+
+qint64 Statement::int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+
+std::optional<qint64> Statement::optionalInt64(int col) const {
+    if (isNull(col))
+        return std::nullopt;
+    return int64(col);
+}
+
+QString Statement::text(int col) const {
+    switch (sqlite3_column_type(m_stmt, col)) {
+    case SQLITE_NULL:
+        return QString();
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_column_int64(m_stmt, col));
+    case SQLITE_FLOAT:
+        return QString::number(sqlite3_column_double(m_stmt, col), 'g', 15);
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col));
+    }
+    }
+}
+
+Query::~Query() {
+    if (m_s)
+        m_s->reset();
+}
+
+// --- Database ---
+
+Database::~Database() { close(); }
+
+Status Database::open(const QString& path, OpenMode mode) {
+    close();
+    if (mode == OpenMode::ExistingOnly && !QFileInfo(path).isFile())
+        return Status::failure(Status::FileMissing, QStringLiteral("file not found"));
+
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == OpenMode::CreateNew)
+        flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &db,
+                                   flags, nullptr);
+    if (rc != SQLITE_OK) {
+        Status s = engineFailure(db, rc);
+        sqlite3_close(db);
+        return s;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    m_db = db;
+    m_path = path;
+
+    if (sqlite3_db_readonly(db, "main") == 1) {
+        close();
+        return Status::failure(SQLITE_READONLY, QStringLiteral("the file is read-only"));
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // A desktop store: every commit must survive a power cut.
+    if (Status s = exec("PRAGMA synchronous=FULL"); !s) {
+        close();
+        return s;
+    }
+    return {};
+}
+
+void Database::close() {
+    m_cache.clear();
+    m_broken.reset();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+Status Database::exec(const char* sql) {
+    if (!m_db)
+        return Status::failure(SQLITE_MISUSE, QStringLiteral("no open database"));
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
+    if (rc == SQLITE_OK)
+        return {};
+    Status s = Status::failure(sqlite3_extended_errcode(m_db),
+                               QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
+    sqlite3_free(err);
+    return s;
+}
+
+Query Database::query(const char* sql) {
+    auto it = m_cache.find(sql);
+    if (it != m_cache.end())
+        return Query(*it->second);
+    auto stmt = std::make_unique<Statement>(m_db, sql);
+    if (!stmt->prepareStatus().ok()) {
+        // Not cached: the cause (a missing table, a locked schema) may pass.
+        m_broken = std::move(stmt);
+        return Query(*m_broken);
+    }
+    Statement& ref = *stmt;
+    m_cache.emplace(sql, std::move(stmt));
+    return Query(ref);
+}
+
+Result<Table> Database::table(Query q) {
+    Result<Table> r;
+    r.value.cols = q->columnCount();
+    while (q->next())
+        for (int c = 0; c < r.value.cols; ++c)
+            r.value.cells.push_back(q->text(c));
+    r.status = q->status();
+    if (!r.ok())
+        r.value = {};
+    return r;
+}
+
+Result<QStringList> Database::list(Query q) {
+    Result<QStringList> r;
+    while (q->next())
+        r.value.push_back(q->text(0));
+    r.status = q->status();
+    if (!r.ok())
+        r.value.clear();
+    return r;
+}
+
+qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+
+int Database::changes() const { return sqlite3_changes(m_db); }
+
+Status Database::lastError() const { return engineFailure(m_db, sqlite3_extended_errcode(m_db)); }
+
+Status Database::checkFileInPlace() const {
+    if (!m_db)
+        return Status::failure(SQLITE_MISUSE, QStringLiteral("no open database"));
+    int moved = 0;
+    const int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    if (rc == SQLITE_OK && moved)
+        return Status::failure(Status::FileMoved, QStringLiteral("the data file was moved or deleted"));
+    return {};
+}
+
+// --- Transaction ---
+
+Transaction::Transaction(Database& db) : m_db(db) {
+    m_status = db.checkFileInPlace();
+    if (!m_status)
+        return;
+    m_status = db.exec("BEGIN IMMEDIATE");
+    m_active = m_status.ok();
+}
+
+Transaction::~Transaction() {
+    if (m_active)
+        m_db.exec("ROLLBACK");
+}
+
+Status Transaction::commit() {
+    if (!m_active)
+        return m_status.ok() ? Status::failure(SQLITE_MISUSE, QStringLiteral("no transaction"))
+                             : m_status;
+    Status s = m_db.exec("COMMIT");
+    if (s.ok()) {
+        m_active = false;
+    }
+    // On failure the destructor rolls back: a failed COMMIT may leave the transaction open.
+    return s;
+}
+
+} // namespace store

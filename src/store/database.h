@@ -1,0 +1,143 @@
+#pragma once
+
+#include "store/status.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store {
+
+// Rows read for a grid: every value already turned into text by the FieldText rule.
+struct Table {
+    int cols = 0;
+    std::vector<QString> cells; // row-major
+
+    int rows() const { return cols == 0 ? 0 : int(cells.size() / size_t(cols)); }
+    const QString& at(int row, int col) const { return cells[size_t(row) * size_t(cols) + size_t(col)]; }
+};
+
+// One prepared statement, finalized with the object.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    const Status& prepareStatus() const { return m_prepare; }
+
+    // Parameters count from 1, as in SQLite. The empty text is bound as the empty text, never Null.
+    void bind(int index, const QString& text);
+    void bind(int index, qint64 value);
+    void bind(int index, int value) { bind(index, qint64(value)); }
+    void bind(int index, std::optional<qint64> value);
+
+    // Runs to the next row: true while there is one. A failure ends the rows and sets status().
+    bool next();
+    // Runs a statement that yields no rows.
+    Status run();
+    const Status& status() const { return m_status; }
+    void reset();
+
+    int columnCount() const;
+    bool isNull(int col) const;
+    qint64 int64(int col) const;
+    std::optional<qint64> optionalInt64(int col) const;
+    // FieldText: Null gives the empty text, a number its decimal text.
+    QString text(int col) const;
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    Status m_prepare;
+    Status m_status;
+};
+
+// A cached statement on loan; it is reset, and its values unbound, when the loan ends.
+class Query {
+public:
+    explicit Query(Statement& s) : m_s(&s) {}
+    Query(Query&& other) noexcept : m_s(other.m_s) { other.m_s = nullptr; }
+    Query(const Query&) = delete;
+    ~Query();
+
+    Statement* operator->() const { return m_s; }
+    Statement& operator*() const { return *m_s; }
+
+    template <class... Args> Query& with(const Args&... args) {
+        int i = 1;
+        (m_s->bind(i++, args), ...);
+        return *this;
+    }
+
+private:
+    Statement* m_s;
+};
+
+class Database {
+public:
+    enum class OpenMode {
+        ExistingOnly, // never creates: a missing file is an error
+        CreateNew,    // creates the file; the caller then lays down the schema
+    };
+
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Status open(const QString& path, OpenMode mode);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    const QString& path() const { return m_path; }
+    sqlite3* handle() const { return m_db; }
+
+    // A statement that takes no values.
+    Status exec(const char* sql);
+    // The statement for this SQL text, prepared once for the whole run.
+    Query query(const char* sql);
+
+    Result<Table> table(Query q);
+    Result<QStringList> list(Query q);
+
+    qint64 lastInsertId() const;
+    int changes() const;
+    Status lastError() const;
+
+    // Fails when the file at our path is no longer the one the connection writes to: writing
+    // then would go to a deleted file and be lost.
+    Status checkFileInPlace() const;
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    std::unordered_map<const char*, std::unique_ptr<Statement>> m_cache;
+    std::unique_ptr<Statement> m_broken; // stands in for a statement that failed to prepare
+};
+
+// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    const Status& status() const { return m_status; }
+    Status commit();
+
+private:
+    Database& m_db;
+    Status m_status;
+    bool m_active = false;
+};
+
+} // namespace store

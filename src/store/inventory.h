@@ -1,0 +1,79 @@
+#pragma once
+
+#include "store/database.h"
+
+#include <optional>
+
+namespace store {
+
+struct CharacterDetails {
+    QString server, account, location;
+};
+
+struct CharacterFields {
+    QString account, name, location, server, note;
+};
+
+struct Holding {
+    qint64 id = 0;
+    QString owner, item;
+    std::optional<qint64> quantity; // Null in old data
+    QString category;
+};
+
+struct TransferRequest {
+    qint64 sourceId = 0;
+    QString item;     // the item name the user confirmed
+    QString target;   // the receiving character
+    qint64 quantity = 0;
+    QString category; // for a row made for the target
+};
+
+enum class TransferCase { ChangeOwner, Split, MergeWhole, MergePart };
+
+// Every statement of the program, with its values bound. Changes that run more than one
+// statement run them in one transaction.
+class Inventory {
+public:
+    explicit Inventory(Database& db) : m_db(db) {}
+    Database& database() const { return m_db; }
+
+    // Start-up and refresh listings.
+    Result<QStringList> pickerNames();    // without the characters noted "없음" or "군렙지원용"
+    Result<QStringList> allNames();
+    Result<Table> characterTable();       // ID, 계정명, 캐릭명, 위치, 서버, 기타
+    Result<Table> sharedItemsTable();     // 아이템, 캐릭명, 수량, 분류
+    Result<QStringList> itemNames();
+    Result<QStringList> itemNamesInCategory(const QString& category);
+    Result<QStringList> categories();
+
+    // One character and one holding.
+    Result<std::optional<CharacterDetails>> characterDetails(const QString& name);
+    Result<Table> holdingsTable(const QString& name); // ID, 아이템, 수량, 분류
+    Result<std::optional<Holding>> holding(qint64 id);
+    Result<Table> holdersTable(const QString& item);  // 캐릭명, 수량, 분류
+    Result<std::optional<CharacterFields>> character(qint64 id);
+    Result<std::optional<qint64>> maxCharacterId();
+
+    // Item changes. A change aimed at a row that is gone fails with Status::StalePick.
+    Result<qint64> insertItem(const QString& name, const QString& item, qint64 quantity,
+                              const QString& category);
+    Status updateItem(qint64 id, const QString& item, qint64 quantity, const QString& category);
+    Status deleteItem(qint64 id);
+    Result<TransferCase> transfer(const TransferRequest& request);
+
+    // Character changes.
+    Result<qint64> insertCharacter(const CharacterFields& f);
+    Status updateCharacter(qint64 id, const CharacterFields& f);
+    // Deletes the holdings under the name and then the row, both or neither. Fails with
+    // StalePick when the row with that ID does not carry that name.
+    Status deleteCharacter(qint64 id, const QString& name);
+    Status clearCharacters();
+    Status clearItems();
+
+private:
+    Status runChange(const char* sql);
+    Database& m_db;
+};
+
+} // namespace store

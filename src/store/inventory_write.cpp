@@ -1,0 +1,133 @@
+#include "store/inventory.h"
+
+namespace store {
+
+namespace {
+
+constexpr char kInsertItem[] =
+    "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES (?, ?, ?, ?)";
+constexpr char kUpdateItem[] = "UPDATE 아이템T SET 아이템 = ?, 수량 = ?, 분류 = ? WHERE ID = ?";
+constexpr char kDeleteItem[] = "DELETE FROM 아이템T WHERE ID = ?";
+constexpr char kInsertCharacter[] =
+    "INSERT INTO 캐릭정보T (계정명, 캐릭명, 위치, 서버, 기타) VALUES (?, ?, ?, ?, ?)";
+constexpr char kUpdateCharacter[] =
+    "UPDATE 캐릭정보T SET 계정명 = ?, 캐릭명 = ?, 위치 = ?, 서버 = ?, 기타 = ? WHERE ID = ?";
+constexpr char kCharacterNameById[] = "SELECT 캐릭명 FROM 캐릭정보T WHERE ID = ?";
+constexpr char kDeleteItemsOf[] = "DELETE FROM 아이템T WHERE 캐릭명 = ?";
+constexpr char kDeleteCharacter[] = "DELETE FROM 캐릭정보T WHERE ID = ?";
+constexpr char kClearCharacters[] = "delete from 캐릭정보T";
+constexpr char kClearItems[] = "delete from 아이템T";
+
+Status stale() { return Status::failure(Status::StalePick, QStringLiteral("no such row")); }
+
+} // namespace
+
+// Every change runs in its own transaction, so that a failure leaves nothing half done and
+// the file is checked to still be ours before it is written.
+Status Inventory::runChange(const char* sql) {
+    Transaction tx(m_db);
+    if (!tx.status())
+        return tx.status();
+    if (Status s = m_db.query(sql)->run(); !s)
+        return s;
+    return tx.commit();
+}
+
+Result<qint64> Inventory::insertItem(const QString& name, const QString& item, qint64 quantity,
+                                     const QString& category) {
+    Transaction tx(m_db);
+    if (!tx.status())
+        return Result<qint64>::failed(tx.status());
+    Query q = m_db.query(kInsertItem);
+    q.with(name, item, quantity, category);
+    if (Status s = q->run(); !s)
+        return Result<qint64>::failed(s);
+    const qint64 id = m_db.lastInsertId();
+    if (Status s = tx.commit(); !s)
+        return Result<qint64>::failed(s);
+    return {id, {}};
+}
+
+Status Inventory::updateItem(qint64 id, const QString& item, qint64 quantity,
+                             const QString& category) {
+    Transaction tx(m_db);
+    if (!tx.status())
+        return tx.status();
+    Query q = m_db.query(kUpdateItem);
+    q.with(item, quantity, category, id);
+    if (Status s = q->run(); !s)
+        return s;
+    if (m_db.changes() == 0)
+        return stale();
+    return tx.commit();
+}
+
+Status Inventory::deleteItem(qint64 id) {
+    Transaction tx(m_db);
+    if (!tx.status())
+        return tx.status();
+    Query q = m_db.query(kDeleteItem);
+    q.with(id);
+    if (Status s = q->run(); !s)
+        return s;
+    if (m_db.changes() == 0)
+        return stale();
+    return tx.commit();
+}
+
+Result<qint64> Inventory::insertCharacter(const CharacterFields& f) {
+    Transaction tx(m_db);
+    if (!tx.status())
+        return Result<qint64>::failed(tx.status());
+    Query q = m_db.query(kInsertCharacter);
+    q.with(f.account, f.name, f.location, f.server, f.note);
+    if (Status s = q->run(); !s)
+        return Result<qint64>::failed(s);
+    const qint64 id = m_db.lastInsertId();
+    if (Status s = tx.commit(); !s)
+        return Result<qint64>::failed(s);
+    return {id, {}};
+}
+
+Status Inventory::updateCharacter(qint64 id, const CharacterFields& f) {
+    Transaction tx(m_db);
+    if (!tx.status())
+        return tx.status();
+    Query q = m_db.query(kUpdateCharacter);
+    q.with(f.account, f.name, f.location, f.server, f.note, id);
+    if (Status s = q->run(); !s)
+        return s;
+    return tx.commit();
+}
+
+Status Inventory::deleteCharacter(qint64 id, const QString& name) {
+    Transaction tx(m_db);
+    if (!tx.status())
+        return tx.status();
+    {
+        Query q = m_db.query(kCharacterNameById);
+        q.with(id);
+        const bool found = q->next();
+        if (!q->status())
+            return q->status();
+        if (!found || q->text(0) != name)
+            return stale();
+    }
+    {
+        Query q = m_db.query(kDeleteItemsOf);
+        q.with(name);
+        if (Status s = q->run(); !s)
+            return s;
+    }
+    Query q = m_db.query(kDeleteCharacter);
+    q.with(id);
+    if (Status s = q->run(); !s)
+        return s;
+    return tx.commit();
+}
+
+Status Inventory::clearCharacters() { return runChange(kClearCharacters); }
+
+Status Inventory::clearItems() { return runChange(kClearItems); }
+
+} // namespace store

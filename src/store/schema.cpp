@@ -1,0 +1,102 @@
+#include "store/schema.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+namespace store {
+
+const QStringList kCharacterColumns = {"ID", "계정명", "캐릭명", "위치", "서버", "기타"};
+const QStringList kItemColumns = {"ID", "캐릭명", "아이템", "수량", "분류"};
+
+namespace {
+
+// AUTOINCREMENT: an ID is never handed out twice, so a stale pick cannot reach a newer row.
+// 수량 holds whole numbers in the 32-bit range, so no sum of two of them can overflow.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE 캐릭정보T ("
+    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " 계정명 TEXT, 캐릭명 TEXT, 위치 TEXT, 서버 TEXT, 기타 TEXT)",
+    "CREATE TABLE 아이템T ("
+    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " 캐릭명 TEXT, 아이템 TEXT,"
+    " 수량 INTEGER CHECK (수량 IS NULL OR (typeof(수량) = 'integer'"
+    "   AND 수량 BETWEEN -2147483648 AND 2147483647)),"
+    " 분류 TEXT)",
+    // A character's details and holdings, and the transfer's lookup of the target's holding.
+    "CREATE INDEX 캐릭정보T_캐릭명 ON 캐릭정보T (캐릭명)",
+    "CREATE INDEX 아이템T_캐릭명 ON 아이템T (캐릭명, 아이템)",
+    // Holders of an item, and the shared-items listing that groups by item.
+    "CREATE INDEX 아이템T_아이템 ON 아이템T (아이템, 수량)",
+    // The category filter and the category pickers.
+    "CREATE INDEX 아이템T_분류 ON 아이템T (분류, 아이템)",
+};
+
+Status refusal(const QString& korean) { return Status::failure(Status::NotDatabase, korean); }
+
+Status checkColumns(Database& db, const char* tableInfoSql, const QString& table,
+                    const QStringList& wanted) {
+    Query q = db.query(tableInfoSql);
+    QStringList have;
+    while (q->next())
+        have << q->text(1);
+    if (!q->status())
+        return q->status();
+    if (have.isEmpty())
+        return refusal(QStringLiteral("'%1' 표가 없습니다.").arg(table));
+    for (const QString& c : wanted)
+        if (!have.contains(c))
+            return refusal(QStringLiteral("'%1' 표에 '%2' 열이 없습니다.").arg(table, c));
+    return {};
+}
+
+} // namespace
+
+Status createSchema(Database& db) {
+    Transaction tx(db);
+    if (!tx.status())
+        return tx.status();
+    for (const char* sql : kSchema)
+        if (Status s = db.exec(sql); !s)
+            return s;
+    return tx.commit();
+}
+
+Status checkSchema(Database& db) {
+    {
+        Query q = db.query("PRAGMA quick_check(1)");
+        QString verdict;
+        if (q->next())
+            verdict = q->text(0);
+        if (!q->status())
+            return q->status();
+        if (verdict != QLatin1String("ok"))
+            return Status::failure(SQLITE_CORRUPT, verdict);
+    }
+    if (Status s = checkColumns(db, "PRAGMA table_info(캐릭정보T)", "캐릭정보T", kCharacterColumns); !s)
+        return s;
+    return checkColumns(db, "PRAGMA table_info(아이템T)", "아이템T", kItemColumns);
+}
+
+Status openStore(Database& db, const QString& path) {
+    Status s = db.open(path, Database::OpenMode::ExistingOnly);
+    if (s)
+        s = checkSchema(db);
+    if (!s)
+        db.close();
+    return s;
+}
+
+Status createStore(Database& db, const QString& path) {
+    Status s = db.open(path, Database::OpenMode::CreateNew);
+    if (!s)
+        return s;
+    s = createSchema(db);
+    if (!s) {
+        db.close();
+        QFile::remove(path); // the exclusive open made this file a moment ago
+    }
+    return s;
+}
+
+} // namespace store

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "store/database.h"
+
+namespace store {
+
+// The column names of the two tables, in their stored order.
+extern const QStringList kCharacterColumns; // 캐릭정보T
+extern const QStringList kItemColumns;      // 아이템T
+
+// Lays down both tables and their indexes in one transaction.
+Status createSchema(Database& db);
+
+// Refuses a file that is not a sound store of ours: corrupt, or a table or a column missing.
+// The file is only read. A refusal's engine text names, in Korean, what is wrong.
+Status checkSchema(Database& db);
+
+// Opens an existing store and checks it; on failure the database is left closed.
+Status openStore(Database& db, const QString& path);
+
+// Creates a new, empty store at a path where no file is.
+Status createStore(Database& db, const QString& path);
+
+} // namespace store

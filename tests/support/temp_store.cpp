@@ -1,0 +1,73 @@
+#include "support/temp_store.h"
+
+#include "store/schema.h"
+
+#include <QMap>
+#include <QTest>
+
+#include <sqlite3.h>
+
+TempStore::TempStore() : m_path(m_dir.filePath("Vesk_ACCESS.mdb")) {
+    const store::Status s = store::createStore(m_db, m_path);
+    if (!s)
+        qFatal("cannot create a test store: %s", qPrintable(s.engineText()));
+}
+
+qint64 TempStore::addCharacter(const QString& account, const QString& name,
+                               const QString& location, const QString& server,
+                               const QString& note) {
+    auto r = m_inventory.insertCharacter({account, name, location, server, note});
+    if (!r.ok())
+        qFatal("addCharacter: %s", qPrintable(r.status.engineText()));
+    return r.value;
+}
+
+qint64 TempStore::addItem(const QString& name, const QString& item,
+                          std::optional<qint64> quantity, const QString& category) {
+    store::Query q = m_db.query("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES (?,?,?,?)");
+    q.with(name, item, quantity, category);
+    if (!q->run())
+        qFatal("addItem: %s", qPrintable(q->status().engineText()));
+    return m_db.lastInsertId();
+}
+
+void TempStore::exec(const char* sql) {
+    const store::Status s = m_db.exec(sql);
+    if (!s)
+        qFatal("exec %s: %s", sql, qPrintable(s.engineText()));
+}
+
+namespace {
+struct Raw {
+    sqlite3_stmt* stmt = nullptr;
+    Raw(sqlite3* db, const QString& sql) {
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            qFatal("prepare %s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    }
+    ~Raw() { sqlite3_finalize(stmt); }
+};
+} // namespace
+
+int TempStore::count(const QString& sql) {
+    Raw r(m_db.handle(), sql);
+    int n = 0;
+    while (sqlite3_step(r.stmt) == SQLITE_ROW)
+        ++n;
+    return n;
+}
+
+QString TempStore::scalar(const QString& sql) {
+    Raw r(m_db.handle(), sql);
+    if (sqlite3_step(r.stmt) != SQLITE_ROW)
+        return QString();
+    return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(r.stmt, 0)));
+}
+
+QMap<QString, qint64> TempStore::totals() {
+    Raw r(m_db.handle(), "SELECT 아이템, total(수량) FROM 아이템T GROUP BY 아이템");
+    QMap<QString, qint64> m;
+    while (sqlite3_step(r.stmt) == SQLITE_ROW)
+        m[QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(r.stmt, 0)))] =
+            qint64(sqlite3_column_double(r.stmt, 1));
+    return m;
+}

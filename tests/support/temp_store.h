@@ -1,0 +1,36 @@
+#pragma once
+
+#include "store/database.h"
+#include "store/inventory.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A fresh store file in its own temporary folder, with helpers that write rows directly.
+class TempStore {
+public:
+    TempStore();
+    QString path() const { return m_path; }
+    QString dir() const { return m_dir.path(); }
+    store::Database& db() { return m_db; }
+    store::Inventory& inventory() { return m_inventory; }
+
+    qint64 addCharacter(const QString& account, const QString& name, const QString& location = {},
+                        const QString& server = {}, const QString& note = {});
+    qint64 addItem(const QString& name, const QString& item, std::optional<qint64> quantity,
+                   const QString& category = {});
+    // Runs raw SQL; fails the test on error.
+    void exec(const char* sql);
+    // How many rows a query yields, and the first column of its first row as text.
+    int count(const QString& sql);
+    QString scalar(const QString& sql);
+    // For every item name, the sum of its quantities.
+    QMap<QString, qint64> totals();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    store::Database m_db;
+    store::Inventory m_inventory{m_db};
+};

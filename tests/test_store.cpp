@@ -1,0 +1,213 @@
+#include "store/schema.h"
+#include "support/temp_store.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace store;
+
+namespace {
+
+QByteArray digest(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+private slots:
+    void newStoreHasTheSchema();
+    void refusesFilesThatCannotServe_data();
+    void refusesFilesThatCannotServe();
+    void neverCreatesAFileOnOpen();
+    void textsRoundTripExactly_data();
+    void textsRoundTripExactly();
+    void nullReadsAsEmptyText();
+    void idsAboveSixteenBitsAndNeverReused();
+    void quantityColumnTakesOnlyWholeNumbersInRange();
+    void failedChangeLeavesNothingBehind();
+    void writeRefusedWhenFileWasReplaced();
+};
+
+void TestStore::newStoreHasTheSchema() {
+    TempStore t;
+    Database reopened;
+    QVERIFY(openStore(reopened, t.path()).ok());
+    QCOMPARE(t.count("SELECT * FROM 캐릭정보T"), 0);
+    QCOMPARE(t.count("SELECT * FROM 아이템T"), 0);
+    QCOMPARE(t.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE '아이템T_%'"),
+             QString("3"));
+}
+
+void TestStore::refusesFilesThatCannotServe_data() {
+    QTest::addColumn<QByteArray>("setup"); // what to make of a fresh store
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("not a database") << QByteArray("text") << SQLITE_NOTADB << "";
+    QTest::newRow("empty file") << QByteArray("empty") << int(Status::NotDatabase) << "'캐릭정보T' 표가 없습니다.";
+    QTest::newRow("corrupt") << QByteArray("corrupt") << SQLITE_CORRUPT << "";
+    QTest::newRow("table missing") << QByteArray("DROP TABLE 아이템T") << int(Status::NotDatabase)
+                                   << "'아이템T' 표가 없습니다.";
+    QTest::newRow("column missing") << QByteArray("DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류")
+                                    << int(Status::NotDatabase) << "'아이템T' 표에 '분류' 열이 없습니다.";
+}
+
+void TestStore::refusesFilesThatCannotServe() {
+    QFETCH(QByteArray, setup);
+    QFETCH(int, code);
+    QFETCH(QString, detail);
+    TempStore t;
+    for (int i = 0; i < 400; ++i)
+        t.addItem("캐릭", QString("아이템%1").arg(i), i, QString(200, 'x'));
+    if (setup == "text") {
+        t.db().close();
+        writeFile(t.path(), "이것은 데이터 파일이 아닙니다. This is not a database at all, just text.");
+    } else if (setup == "empty") {
+        t.db().close();
+        writeFile(t.path(), QByteArray());
+    } else if (setup == "corrupt") {
+        t.db().close();
+        QFile f(t.path());
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QByteArray bytes = f.readAll();
+        // Scribble over the pages after the schema, keeping the header intact.
+        for (qsizetype i = 4096 * 2; i < bytes.size(); i += 7)
+            bytes[i] = char(0xA5);
+        f.seek(0);
+        f.write(bytes);
+    } else {
+        t.exec(setup.constData());
+        t.db().close();
+    }
+    const QByteArray before = digest(t.path());
+    Database db;
+    const Status s = openStore(db, t.path());
+    QVERIFY(!s.ok());
+    QCOMPARE(s.primaryCode(), code);
+    if (!detail.isEmpty())
+        QCOMPARE(s.engineText(), detail);
+    QVERIFY(!db.isOpen());
+    QCOMPARE(digest(t.path()), before);
+}
+
+void TestStore::neverCreatesAFileOnOpen() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    Database db;
+    const Status s = openStore(db, path);
+    QCOMPARE(s.code(), int(Status::FileMissing));
+    QVERIFY(!QFile::exists(path));
+    // Creating refuses to overwrite a file that is there.
+    writeFile(path, "keep me");
+    QVERIFY(!createStore(db, path).ok());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep me"));
+}
+
+void TestStore::textsRoundTripExactly_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("apostrophe") << "용사's 검";
+    QTest::newRow("quotes") << "\"큰\" '작은'";
+    QTest::newRow("injection") << "x'); DROP TABLE 아이템T; --";
+    QTest::newRow("empty") << "";
+    QTest::newRow("emoji and combining") << "🗡️ 검 e\u0301";
+}
+
+void TestStore::textsRoundTripExactly() {
+    QFETCH(QString, text);
+    TempStore t;
+    Inventory& inv = t.inventory();
+    QVERIFY(inv.insertItem(text, text, 3, text).ok());
+    const auto holdings = inv.holdingsTable(text);
+    QVERIFY(holdings.ok());
+    QCOMPARE(holdings.value.rows(), 1);
+    QCOMPARE(holdings.value.at(0, 1), text);
+    QCOMPARE(holdings.value.at(0, 3), text);
+    QCOMPARE(inv.holdersTable(text).value.rows(), 1);
+    QCOMPARE(inv.itemNamesInCategory(text).value, QStringList{text});
+    // The empty text stays the empty text.
+    QCOMPARE(t.count("SELECT * FROM 아이템T WHERE 분류 IS NULL"), 0);
+    QCOMPARE(t.count("SELECT * FROM 캐릭정보T"), 0);
+}
+
+void TestStore::nullReadsAsEmptyText() {
+    TempStore t;
+    t.exec("INSERT INTO 캐릭정보T (계정명, 캐릭명, 위치, 서버, 기타) VALUES (NULL, '빈칸', NULL, NULL, NULL)");
+    t.exec("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('빈칸', NULL, NULL, NULL)");
+    Inventory& inv = t.inventory();
+    const auto chars = inv.characterTable();
+    QCOMPARE(chars.value.rows(), 1);
+    for (int c : {1, 3, 4, 5})
+        QCOMPARE(chars.value.at(0, c), QString(""));
+    const auto details = inv.characterDetails("빈칸");
+    QVERIFY(details.value.has_value());
+    QCOMPARE(details.value->location, QString(""));
+    const auto holdings = inv.holdingsTable("빈칸");
+    QCOMPARE(holdings.value.rows(), 1); // a Null item is still shown
+    QCOMPARE(holdings.value.at(0, 1), QString(""));
+    QCOMPARE(holdings.value.at(0, 2), QString(""));
+    const auto h = inv.holding(holdings.value.at(0, 0).toLongLong());
+    QVERIFY(h.value.has_value());
+    QVERIFY(!h.value->quantity.has_value());
+}
+
+void TestStore::idsAboveSixteenBitsAndNeverReused() {
+    TempStore t;
+    t.exec("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량, 분류) VALUES (40000, '가', '검', 1, '무기')");
+    Inventory& inv = t.inventory();
+    QVERIFY(inv.updateItem(40000, "방패", 2, "방어구").ok());
+    QCOMPARE(inv.holding(40000).value->item, QString("방패"));
+    QVERIFY(inv.deleteItem(40000).ok());
+    const auto next = inv.insertItem("가", "검", 1, "무기");
+    QVERIFY(next.value > 40000);
+    // A pick of the deleted row reaches nothing.
+    QCOMPARE(inv.updateItem(40000, "x", 1, "y").code(), int(Status::StalePick));
+    QCOMPARE(inv.deleteItem(40000).code(), int(Status::StalePick));
+}
+
+void TestStore::quantityColumnTakesOnlyWholeNumbersInRange() {
+    TempStore t;
+    for (const char* sql : {"INSERT INTO 아이템T (수량) VALUES (2.5)",
+                            "INSERT INTO 아이템T (수량) VALUES ('다섯')",
+                            "INSERT INTO 아이템T (수량) VALUES (2147483648)"})
+        QVERIFY2(!t.db().exec(sql).ok(), sql);
+    QVERIFY(t.db().exec("INSERT INTO 아이템T (수량) VALUES (-2147483648)").ok());
+    QVERIFY(t.db().exec("INSERT INTO 아이템T (수량) VALUES ('7')").ok()); // stored as 7
+    QCOMPARE(t.count("SELECT * FROM 아이템T WHERE typeof(수량) <> 'integer'"), 0);
+}
+
+void TestStore::failedChangeLeavesNothingBehind() {
+    TempStore t;
+    const qint64 id = t.addCharacter("계정", "주인");
+    t.addItem("주인", "검", 1);
+    // The row delete fails after the holdings were deleted: both must stay.
+    t.exec("CREATE TRIGGER refuse BEFORE DELETE ON 캐릭정보T BEGIN SELECT RAISE(ABORT, 'no'); END");
+    QVERIFY(!t.inventory().deleteCharacter(id, "주인").ok());
+    QCOMPARE(t.count("SELECT * FROM 아이템T"), 1);
+    QCOMPARE(t.count("SELECT * FROM 캐릭정보T"), 1);
+    QCOMPARE(sqlite3_get_autocommit(t.db().handle()), 1);
+}
+
+void TestStore::writeRefusedWhenFileWasReplaced() {
+    TempStore t;
+    t.addItem("가", "검", 1);
+    QVERIFY(QFile::rename(t.path(), t.path() + ".moved"));
+    const auto r = t.inventory().insertItem("가", "방패", 1, "");
+    QCOMPARE(r.status.code(), int(Status::FileMoved));
+}
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"
