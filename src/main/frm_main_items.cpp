@@ -1,1 +1,112 @@
+#include "main/frm_main.h"
 
+#include "toolkit/numbers.h"
+#include "toolkit/pick_list.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+// Entry, modification and deletion of one holding.
+
+namespace {
+const QString kStalePick =
+    QStringLiteral("선택한 아이템이 더 이상 없습니다. 아이템을 다시 선택하세요.");
+const QString kCountMessage = QStringLiteral("수정할 수량을 입력하세요.(숫자만가능)");
+const QString kCategoryMessage = QStringLiteral("아이템의 분류를 적으세요");
+} // namespace
+
+void FrmMain::CmdInsert_Click() {
+    Action action(*this);
+    const auto quantity = toolkit::toQuantity(txtinsertCount->text());
+    if (CmbCName->currentText() == placeholder::CmbCName) {
+        info(QStringLiteral("신규아이템을 입력할 캐릭명을 선택하세요"));
+        CmbCName->setFocus();
+    } else if (CmbFGitemBun->currentText() == placeholder::Category) {
+        info(kCategoryMessage);
+        CmbFGitemBun->setFocus();
+    } else if (CmbItem->currentText() == placeholder::CmbItem) {
+        info(QStringLiteral("신규 입력할 아이템을 적으세요"));
+        CmbItem->setFocus();
+    } else if (txtinsertCount->text() == placeholder::Count || !quantity) {
+        // A fraction or a number past the 32-bit range is refused as a non-number is.
+        info(kCountMessage);
+        txtinsertCount->setFocus();
+    } else {
+        auto r = m_inventory.insertItem(CmbCName->currentText(), CmbItem->currentText(), *quantity,
+                                        CmbFGitemBun->currentText());
+        if (r.ok())
+            CmbCName_Click();
+        else
+            fail(QStringLiteral("아이템을 입력하지 못했습니다."), r.status);
+    }
+
+    DisItem();
+    Allitem();
+    toolkit::empty(CmbFGitemBun);
+    toolkit::empty(CmdmodItemBun);
+    toolkit::empty(CmbAllItemBun);
+    ItemBun();
+    CmbFGitemBun->setEditText(placeholder::Category);
+    txtinsertCount->setText(placeholder::Count);
+}
+
+void FrmMain::refreshAfterItemChange() {
+    toolkit::empty(CmbFGitemBun);
+    toolkit::empty(CmdmodItemBun);
+    toolkit::empty(CmbAllItemBun);
+    ItemBun();
+    DisItem();
+    Allitem();
+    ReqItem();
+    ReqCname();
+}
+
+void FrmMain::CmditemMod_Click() {
+    Action action(*this);
+    const auto quantity = toolkit::toQuantity(txtmodCount->text());
+    if (m_state.SelItemID == 0) {
+        info(QStringLiteral("수정할 아이템을 선택하세요"));
+    } else if (txtmodCount->text() == placeholder::Count || !quantity) {
+        info(kCountMessage);
+        txtmodCount->setFocus();
+    } else if (CmdmodItemBun->currentText() == placeholder::Category) {
+        info(kCategoryMessage);
+        CmdmodItemBun->setFocus();
+    } else if (txtmodItem->text() == placeholder::txtmodItem) {
+        info(QStringLiteral("아이템명을 적으세요"));
+        txtmodItem->setFocus();
+    } else if (ask(CmbCName->currentText() + QStringLiteral("의 ") + txtmodItem->text() +
+                   QStringLiteral("이 ") + txtmodCount->text() + QStringLiteral("개의 ") +
+                   CmdmodItemBun->currentText() + QStringLiteral("(으)로 수정됩니다."))) {
+        const store::Status s = m_inventory.updateItem(m_state.SelItemID, txtmodItem->text(),
+                                                       *quantity, CmdmodItemBun->currentText());
+        if (s.code() == store::Status::StalePick) {
+            info(kStalePick);
+            refreshAfterItemChange();
+        } else if (!s) {
+            fail(QStringLiteral("아이템을 수정하지 못했습니다."), s);
+        } else {
+            refreshAfterItemChange();
+        }
+    }
+    m_state.SelItemID = 0;
+}
+
+void FrmMain::CmditemDel_Click() {
+    Action action(*this);
+    if (m_state.SelItemID == 0) {
+        info(QStringLiteral("삭제할 아이템을 선택하세요"));
+    } else if (ask(CmbCName->currentText() + QStringLiteral("의 ") + txtmodItem->text() +
+                   QStringLiteral("이 삭제됩니다."))) {
+        const store::Status s = m_inventory.deleteItem(m_state.SelItemID);
+        if (s.code() == store::Status::StalePick) {
+            info(kStalePick);
+            refreshAfterItemChange();
+        } else if (!s) {
+            fail(QStringLiteral("아이템을 삭제하지 못했습니다."), s);
+        } else {
+            refreshAfterItemChange();
+        }
+    }
+    m_state.SelItemID = 0;
+}

@@ -1,1 +1,73 @@
+#include "main/frm_main.h"
 
+#include "toolkit/grid.h"
+#include "toolkit/pick_list.h"
+
+#include <QComboBox>
+
+// The refresh procedures. A list is replaced, never appended to, so that no entry shows twice;
+// the text shown in a combo box survives the refill.
+
+namespace {
+const QString kReadFailed = QStringLiteral("목록을 데이터 파일에서 읽지 못했습니다.");
+}
+
+bool FrmMain::ReqCname() {
+    Action action(*this);
+    auto picker = m_inventory.pickerNames();
+    if (!picker.ok()) {
+        fail(kReadFailed, picker.status);
+        return false;
+    }
+    auto all = m_inventory.allNames();
+    if (!all.ok()) {
+        fail(kReadFailed, all.status);
+        return false;
+    }
+    auto table = m_inventory.characterTable();
+    if (!table.ok()) {
+        fail(kReadFailed, table.status);
+        return false;
+    }
+    toolkit::setEntries(CmbCName, picker.value);
+    toolkit::setEntries(CmbmoveCname, all.value);
+    FGCName->fill(std::move(table.value));
+    return true;
+}
+
+bool FrmMain::DisItem() {
+    Action action(*this);
+    auto table = m_inventory.sharedItemsTable();
+    if (!table.ok()) {
+        fail(kReadFailed, table.status);
+        return false;
+    }
+    FGDisItem->fill(std::move(table.value));
+    return true;
+}
+
+bool FrmMain::Allitem() {
+    Action action(*this);
+    toolkit::empty(CmbAllitem);
+    auto names = m_inventory.itemNames();
+    if (!names.ok()) {
+        fail(kReadFailed, names.status);
+        return false;
+    }
+    toolkit::setEntries(CmbAllitem, names.value);
+    toolkit::setEntries(CmbItem, names.value);
+    return true;
+}
+
+bool FrmMain::ItemBun() {
+    Action action(*this);
+    auto categories = m_inventory.categories();
+    if (!categories.ok()) {
+        fail(kReadFailed, categories.status);
+        return false;
+    }
+    toolkit::setEntries(CmbFGitemBun, categories.value);
+    toolkit::setEntries(CmdmodItemBun, categories.value);
+    toolkit::setEntries(CmbAllItemBun, QStringList{QStringLiteral("ALL")} + categories.value);
+    return true;
+}

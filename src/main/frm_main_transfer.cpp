@@ -1,1 +1,3 @@
+#include "main/frm_main.h"
 
+void FrmMain::CmditemMove_Click() {}

@@ -1,1 +1,131 @@
+#include "main/frm_main.h"
 
+#include "toolkit/grid.h"
+#include "toolkit/numbers.h"
+#include "toolkit/pick_list.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSet>
+
+// The reading side of the window: the character view, the pick of a holding and the search.
+
+namespace {
+const QString kReadFailed = QStringLiteral("캐릭터 정보를 데이터 파일에서 읽지 못했습니다.");
+const QString kSearchFailed = QStringLiteral("아이템 목록을 데이터 파일에서 읽지 못했습니다.");
+} // namespace
+
+bool FrmMain::ReqItem() {
+    Action action(*this);
+    const QString name = CmbCName->currentText();
+    auto details = m_inventory.characterDetails(name);
+    if (!details.ok()) {
+        fail(kReadFailed, details.status);
+        return false;
+    }
+    auto holdings = m_inventory.holdingsTable(name);
+    if (!holdings.ok()) {
+        fail(kReadFailed, holdings.status);
+        return false;
+    }
+    // A name no character carries leaves the boxes as they were.
+    if (details.value) {
+        TxtCSite->setText(details.value->server);
+        TxtCName->setText(details.value->account);
+        TxtLocation->setText(details.value->location);
+    }
+    FGItem->fill(std::move(holdings.value));
+    return true;
+}
+
+void FrmMain::CmbCName_Click() {
+    Action action(*this);
+    ReqItem();
+    CmbItem->setFocus();
+}
+
+void FrmMain::FGItem_Click(int row) {
+    Action action(*this);
+    if (CmbCName->currentText() == placeholder::CmbCName)
+        return;
+    const auto id = toolkit::toId(FGItem->textMatrix(row, 0));
+    if (!id)
+        return;
+    const QString item = FGItem->textMatrix(row, 1);
+    m_state.SelItemID = *id;
+    m_state.SelItemName = item;
+    txtmodItem->setText(item);
+    txtmoveItem->setText(item);
+
+    auto holding = m_inventory.holding(*id);
+    if (!holding.ok()) {
+        fail(kReadFailed, holding.status);
+        return;
+    }
+    // A row deleted meanwhile leaves the quantity and category fields as they were.
+    if (!holding.value)
+        return;
+    m_state.SelItemCount = holding.value->quantity;
+    const QString count =
+        holding.value->quantity ? QString::number(*holding.value->quantity) : QString();
+    txtmodCount->setText(count);
+    txtmoveCount->setText(count);
+    CmdmodItemBun->setEditText(holding.value->category);
+}
+
+void FrmMain::FGCName_Click(int row) {
+    Action action(*this);
+    const auto id = toolkit::toId(FGCName->textMatrix(row, 0));
+    if (!id)
+        return;
+    m_state.SelCnameID = *id;
+    m_state.SelCname = FGCName->textMatrix(row, 2);
+    CmbCName->setEditText(m_state.SelCname);
+    CmbCName_Click();
+}
+
+void FrmMain::FGAllItem_Click(int row) {
+    Action action(*this);
+    CmbCName->setEditText(FGAllItem->textMatrix(row, 0));
+    ReqItem();
+    CmbItem->setFocus();
+}
+
+void FrmMain::FGDisItem_Click(int row) {
+    Action action(*this);
+    CmbCName->setEditText(FGDisItem->textMatrix(row, 1));
+    ReqItem();
+    CmbItem->setFocus();
+}
+
+void FrmMain::CmbAllItemBun_Click() {
+    Action action(*this);
+    toolkit::empty(CmbAllitem);
+    const QString category = CmbAllItemBun->currentText();
+    auto names = category == QLatin1String("ALL") ? m_inventory.itemNames()
+                                                  : m_inventory.itemNamesInCategory(category);
+    if (!names.ok()) {
+        fail(kSearchFailed, names.status);
+        return;
+    }
+    toolkit::setEntries(CmbAllitem, names.value);
+    // The entry box keeps what it lists and gains the names it lacks.
+    QStringList items = toolkit::entries(CmbItem);
+    QSet<QString> listed(items.cbegin(), items.cend());
+    for (const QString& n : names.value)
+        if (!listed.contains(n)) {
+            listed.insert(n);
+            items << n;
+        }
+    toolkit::setEntries(CmbItem, items);
+}
+
+void FrmMain::CmbAllitem_Click() {
+    Action action(*this);
+    auto holders = m_inventory.holdersTable(CmbAllitem->currentText());
+    if (!holders.ok()) {
+        fail(kSearchFailed, holders.status);
+        return;
+    }
+    FGAllItem->fill(std::move(holders.value));
+}

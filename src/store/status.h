@@ -19,6 +19,8 @@ public:
         NotDatabase = 10005, // the file does not hold our two tables as they must be
         FileMissing = 10006,
         Refused = 10007,     // a change that the checks before it should have refused
+        Cancelled = 10008,   // the user stopped a long operation before it changed anything
+        NotSupported = 10009, // this build lacks what the operation needs
     };
 
     Status() = default;

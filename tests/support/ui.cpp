@@ -1,1 +1,70 @@
+#include "support/ui.h"
 
+#include "toolkit/pick_list.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+
+void MainFixture::start() {
+    window = std::make_unique<FrmMain>(store.inventory(), state);
+    const store::Status s = window->load();
+    if (!s)
+        qFatal("load failed: %s", qPrintable(s.engineText()));
+    window->showCentred();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("window not exposed");
+}
+
+namespace ui {
+
+void type(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    if (!text.isEmpty())
+        QTest::keyClicks(edit, text);
+}
+
+void type(QComboBox* combo, const QString& text) { type(combo->lineEdit(), text); }
+
+void pick(QComboBox* combo, const QString& entry) {
+    const int i = combo->findText(entry, Qt::MatchExactly);
+    QVERIFY2(i >= 0, qPrintable("not listed: " + entry));
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const QModelIndex index = view->model()->index(i, 0);
+    view->scrollTo(index);
+    const QRect r = view->visualRect(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QTRY_VERIFY(!view->isVisible());
+}
+
+void clickRow(toolkit::Grid* grid, int row) {
+    int col = 0;
+    while (col < grid->cols() && grid->isColumnHidden(col))
+        ++col;
+    const QModelIndex index = grid->model()->index(row, col);
+    grid->scrollTo(index);
+    QRect r = grid->visualRect(index);
+    if (!index.isValid()) // no such row: click below the last one
+        r = QRect(QPoint(5, grid->viewport()->height() - 5), QSize(1, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+QStringList rows(const toolkit::Grid* grid) {
+    QStringList out;
+    for (int r = 0; r < grid->rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->cols(); ++c)
+            cells << grid->textMatrix(r, c);
+        out << cells.join('|');
+    }
+    return out;
+}
+
+QStringList entries(const QComboBox* combo) { return toolkit::entries(combo); }
+
+} // namespace ui

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "state/module1.h"
+#include "store/inventory.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QGroupBox;
+class QLabel;
+class QAction;
+class FrmCname;
+
+namespace toolkit {
+class Grid;
+}
+
+// The inventory screen. Its handlers are split by concern over several files: layout and Load
+// here, the refresh procedures, the character view, item changes, the transfer and the account
+// commands each in a file of their own.
+class FrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    FrmMain(store::Inventory& inventory, Module1& state, QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // The Load event. A failure is returned, not shown: the window is then never shown.
+    store::Status load();
+    // Centres the window on its screen and shows it with the focus in CmbCName.
+    void showCentred();
+
+    // Refresh procedures; each reads the store afresh.
+    bool ReqCname();
+    bool DisItem();
+    bool Allitem();
+    bool ItemBun();
+    bool ReqItem();
+
+    // The character view and item lookup.
+    void CmbCName_Click();
+    void FGCName_Click(int row);
+    void FGItem_Click(int row);
+    void FGAllItem_Click(int row);
+    void FGDisItem_Click(int row);
+    void CmbAllItemBun_Click();
+    void CmbAllitem_Click();
+
+    // Item entry, modification and deletion.
+    void CmdInsert_Click();
+    // Enter runs the entry, whatever the modifiers; true when the key was taken.
+    bool CmbItem_KeyDown(int key, Qt::KeyboardModifiers shift);
+    void CmditemMod_Click();
+    void CmditemDel_Click();
+
+    // Item transfer.
+    void CmditemMove_Click();
+
+    // Account commands and the two resets.
+    void CmdCnameInsert_Click();
+    void CmdCnameMod_Click();
+    void CmdCnameDel_Click();
+    void mCnameClear_Click();
+    void mItemClear_Click();
+
+    // The open character editor, if any.
+    FrmCname* editor() const;
+    Module1& state() const { return m_state; }
+    store::Inventory& inventory() const { return m_inventory; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // One user action; the first store failure within it is shown once.
+    class Action {
+    public:
+        explicit Action(FrmMain& f);
+        ~Action();
+
+    private:
+        FrmMain& m_f;
+    };
+
+    void buildLayout();
+    void connectHandlers();
+    // Shows a store failure, once per action. During Load it is kept for the caller.
+    void fail(const QString& what, const store::Status& status);
+    void info(const QString& text);
+    bool ask(const QString& text);
+    void showEditor();
+    void refreshAfterItemChange(); // the closing refresh of a modification or deletion
+
+    store::Inventory& m_inventory;
+    Module1& m_state;
+    QPointer<FrmCname> m_editor;
+    int m_actionDepth = 0;
+    bool m_reported = false;
+    bool m_loading = false;
+    store::Status m_loadFailure;
+
+    // Controls, named as their objectName.
+    QComboBox* CmbCName = nullptr;
+    QLineEdit* TxtCName = nullptr;
+    QLineEdit* TxtCSite = nullptr;
+    QLineEdit* TxtLocation = nullptr;
+    QComboBox* CmbItem = nullptr;
+    toolkit::Grid* FGItem = nullptr;
+    QPushButton* CmdInsert = nullptr;
+    toolkit::Grid* FGCName = nullptr;
+    QPushButton* CmdCnameInsert = nullptr;
+    QPushButton* CmdCnameDel = nullptr;
+    toolkit::Grid* FGAllItem = nullptr;
+    QComboBox* CmbAllitem = nullptr;
+    toolkit::Grid* FGDisItem = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtmodCount = nullptr;
+    QLineEdit* txtmodItem = nullptr;
+    QPushButton* CmditemMod = nullptr;
+    QPushButton* CmditemDel = nullptr;
+    QComboBox* CmbmoveCname = nullptr;
+    QLineEdit* txtmoveItem = nullptr;
+    QLineEdit* txtmoveCount = nullptr;
+    QPushButton* CmditemMove = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QGroupBox* Frame4 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* CmbAllItemBun = nullptr;
+    QComboBox* CmbFGitemBun = nullptr;
+    QComboBox* CmdmodItemBun = nullptr;
+    QPushButton* CmdCnameMod = nullptr;
+    QLineEdit* txtinsertCount = nullptr;
+    QAction* mCnameClear = nullptr;
+    QAction* mItemClear = nullptr;
+};
+
+// The texts the input fields start with; a field still showing its own counts as not filled in.
+namespace placeholder {
+inline const QString CmbCName = QStringLiteral("캐릭명 선택");
+inline const QString TxtCName = QStringLiteral("계정명");
+inline const QString TxtCSite = QStringLiteral("넷/다");
+inline const QString TxtLocation = QStringLiteral("캐릭 위치");
+inline const QString CmbItem = QStringLiteral("입력할 아이템 명");
+inline const QString CmbAllitem = QStringLiteral("아이템 선택");
+inline const QString Category = QStringLiteral("분류 선택");
+inline const QString Count = QStringLiteral("수량");
+inline const QString txtmodItem = QStringLiteral("수정할 아이템 명");
+inline const QString CmbmoveCname = QStringLiteral("이동할 캐릭터 명");
+inline const QString txtmoveItem = QStringLiteral("이동할 아이템 명");
+inline const QString txtmoveCount = QStringLiteral("이동할 수량");
+} // namespace placeholder

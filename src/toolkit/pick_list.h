@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringList>
+
+class QComboBox;
+
+namespace toolkit {
+
+// An editable drop-down whose list is never sorted and never takes what the user types.
+void setUpPickList(QComboBox* combo, const QString& initialText);
+
+// Replaces the entries; the text shown stays as it was.
+void setEntries(QComboBox* combo, const QStringList& entries);
+// Adds entries after those listed; the text shown stays as it was.
+void appendEntries(QComboBox* combo, const QStringList& entries);
+QStringList entries(const QComboBox* combo);
+// Removes the entries and the text.
+void empty(QComboBox* combo);
+
+} // namespace toolkit

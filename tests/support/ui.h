@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/startup.h"
+#include "support/temp_store.h"
+#include "toolkit/grid.h"
+#include "toolkit/message_box.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+// The main window on a fresh store, with every message box answered by the script.
+class MainFixture {
+public:
+    MainFixture() = default;
+    // Loads and shows the window on what the store holds now.
+    void start();
+
+    TempStore store;
+    toolkit::MessageBox::Script boxes;
+    Module1 state;
+    std::unique_ptr<FrmMain> window;
+
+    template <class T> T* get(const char* name) const {
+        T* w = window->findChild<T*>(QLatin1String(name));
+        if (!w)
+            qFatal("no widget named %s", name);
+        return w;
+    }
+    QComboBox* combo(const char* name) const { return get<QComboBox>(name); }
+    QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
+    toolkit::Grid* grid(const char* name) const { return get<toolkit::Grid>(name); }
+};
+
+namespace ui {
+
+// Replaces the text of a field as a user would: select all, type.
+void type(QLineEdit* edit, const QString& text);
+void type(QComboBox* combo, const QString& text);
+// Picks an entry from a combo box's list with the mouse; fails the test if it is not listed.
+void pick(QComboBox* combo, const QString& entry);
+// Clicks the row of a grid (its first visible column).
+void clickRow(toolkit::Grid* grid, int row);
+// Clicks a button by name.
+void click(QWidget* button);
+// Every cell of a grid, row by row, columns joined by '|'.
+QStringList rows(const toolkit::Grid* grid);
+QStringList entries(const QComboBox* combo);
+
+} // namespace ui
