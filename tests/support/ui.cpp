@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 
 void MainFixture::start() {
     window = std::make_unique<FrmMain>(store.inventory(), state);
@@ -11,8 +12,9 @@ void MainFixture::start() {
     if (!s)
         qFatal("load failed: %s", qPrintable(s.engineText()));
     window->showCentred();
-    if (!QTest::qWaitForWindowExposed(window.get()))
-        qWarning("window not exposed");
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        qWarning("window not active");
 }
 
 namespace ui {
@@ -21,8 +23,17 @@ void type(QLineEdit* edit, const QString& text) {
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    if (!text.isEmpty())
-        QTest::keyClicks(edit, text);
+    typeKeys(edit, text);
+}
+
+void typeKeys(QWidget* widget, const QString& text) {
+    // QTest's own typing knows only ASCII; Hangul arrives as key events carrying their text.
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
 }
 
 void type(QComboBox* combo, const QString& text) { type(combo->lineEdit(), text); }
@@ -38,6 +49,17 @@ void pick(QComboBox* combo, const QString& entry) {
     const QRect r = view->visualRect(index);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     QTRY_VERIFY(!view->isVisible());
+    // The closed popup leaves no window active on a headless screen.
+    combo->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(combo->window()));
+}
+
+QWidget* focused() {
+    QWidget* w = QApplication::focusWidget();
+    if (w && qobject_cast<QComboBox*>(w->parentWidget()) &&
+        static_cast<QComboBox*>(w->parentWidget())->lineEdit() == w)
+        return w->parentWidget();
+    return w;
 }
 
 void clickRow(toolkit::Grid* grid, int row) {

@@ -39,8 +39,12 @@ namespace ui {
 // Replaces the text of a field as a user would: select all, type.
 void type(QLineEdit* edit, const QString& text);
 void type(QComboBox* combo, const QString& text);
+// Types at the cursor, without clearing first.
+void typeKeys(QWidget* widget, const QString& text);
 // Picks an entry from a combo box's list with the mouse; fails the test if it is not listed.
 void pick(QComboBox* combo, const QString& entry);
+// The widget with the keyboard focus; a combo box for the line edit inside it.
+QWidget* focused();
 // Clicks the row of a grid (its first visible column).
 void clickRow(toolkit::Grid* grid, int row);
 // Clicks a button by name.

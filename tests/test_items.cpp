@@ -1,0 +1,301 @@
+#include "support/ui.h"
+
+// Entry, modification and deletion of holdings, driven through the window's controls.
+
+using toolkit::MessageBox;
+
+class TestItems : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void entryRefusals_data();
+    void entryRefusals();
+    void entryQuantities_data();
+    void entryQuantities();
+    void keyboardFlow();
+    void entryAcceptsAnyNameAsTyped();
+    void modificationRefusals_data();
+    void modificationRefusals();
+    void modification();
+    void answeringNoChangesNothing_data();
+    void answeringNoChangesNothing();
+    void deletionOfThePickedRow();
+    void pickKeptAcrossCharacters();
+    void stalePick_data();
+    void stalePick();
+
+private:
+    void pickHolding(const QString& character, int row);
+    std::unique_ptr<MainFixture> f;
+    qint64 potion = 0;
+};
+
+void TestItems::init() {
+    f = std::make_unique<MainFixture>();
+    f->store.addCharacter("계정", "가나", "마을", "넷마블", "");
+    f->store.addCharacter("계정2", "다라", "던전", "다음", "");
+    f->store.addItem("가나", "검", 1, "무기");
+    potion = f->store.addItem("가나", "포션", 5, "소모");
+}
+
+void TestItems::cleanup() {
+    if (f)
+        QVERIFY2(f->boxes.unexpected().isEmpty(), qPrintable(f->boxes.unexpected().join(" / ")));
+    f.reset();
+}
+
+void TestItems::pickHolding(const QString& character, int row) {
+    ui::pick(f->combo("CmbCName"), character);
+    ui::clickRow(f->grid("FGItem"), row);
+}
+
+void TestItems::entryRefusals_data() {
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("all placeholders") << "" << "" << "" << "" << "신규아이템을 입력할 캐릭명을 선택하세요" << "CmbCName";
+    QTest::newRow("no category") << "가나" << "" << "활" << "3" << "아이템의 분류를 적으세요" << "CmbFGitemBun";
+    QTest::newRow("no item") << "가나" << "무기" << "" << "3" << "신규 입력할 아이템을 적으세요" << "CmbItem";
+    QTest::newRow("count placeholder") << "가나" << "무기" << "활" << "" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+    QTest::newRow("letters") << "가나" << "무기" << "활" << "세개" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+    QTest::newRow("fraction") << "가나" << "무기" << "활" << "2.5" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+    QTest::newRow("past 32 bits") << "가나" << "무기" << "활" << "2147483648" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+}
+
+void TestItems::entryRefusals() {
+    QFETCH(QString, character);
+    QFETCH(QString, category);
+    QFETCH(QString, item);
+    QFETCH(QString, count);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    f->start();
+    if (!character.isEmpty())
+        ui::pick(f->combo("CmbCName"), character);
+    if (!category.isEmpty())
+        ui::type(f->combo("CmbFGitemBun"), category);
+    if (!item.isEmpty())
+        ui::type(f->combo("CmbItem"), item);
+    if (!count.isEmpty())
+        ui::type(f->edit("txtinsertCount"), count);
+    f->boxes.then(MessageBox::Ok);
+    ui::click(f->get<QWidget>("CmdInsert"));
+    QCOMPARE(f->boxes.texts(), QStringList{message});
+    QWidget* expected = f->get<QWidget>(focus.toLatin1());
+    QTRY_COMPARE(ui::focused(), expected);
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T"), 2);
+    // The closing steps ran: category and count are back to their placeholders.
+    QCOMPARE(f->combo("CmbFGitemBun")->currentText(), QString("분류 선택"));
+    QCOMPARE(f->edit("txtinsertCount")->text(), QString("수량"));
+    QCOMPARE(ui::entries(f->combo("CmbAllItemBun")), (QStringList{"ALL", "무기", "소모"}));
+}
+
+void TestItems::entryQuantities_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("stored");
+    QTest::newRow("plus sign") << "+5" << 5LL;
+    QTest::newRow("point zero") << "5.0" << 5LL;
+    QTest::newRow("zero") << "0" << 0LL;
+    QTest::newRow("negative") << "-3" << -3LL;
+    QTest::newRow("largest") << "2147483647" << 2147483647LL;
+}
+
+void TestItems::entryQuantities() {
+    QFETCH(QString, text);
+    QFETCH(qint64, stored);
+    f->start();
+    ui::pick(f->combo("CmbCName"), "다라");
+    ui::type(f->combo("CmbFGitemBun"), "무기");
+    ui::type(f->combo("CmbItem"), "활");
+    ui::type(f->edit("txtinsertCount"), text);
+    ui::click(f->get<QWidget>("CmdInsert"));
+    QCOMPARE(f->store.scalar("SELECT 수량 FROM 아이템T WHERE 아이템 = '활'"), QString::number(stored));
+    QCOMPARE(f->store.scalar("SELECT typeof(수량) FROM 아이템T WHERE 아이템 = '활'"), QString("integer"));
+}
+
+void TestItems::keyboardFlow() {
+    f->start();
+    ui::pick(f->combo("CmbCName"), "다라");
+    QTRY_COMPARE(ui::focused(), (QWidget*)f->combo("CmbItem"));
+    QLineEdit* item = f->combo("CmbItem")->lineEdit();
+    for (auto [name, modifier] : {std::pair{"활", Qt::NoModifier}, {"화살", Qt::ShiftModifier}}) {
+        ui::type(f->combo("CmbItem"), name);
+        ui::type(f->combo("CmbFGitemBun"), "무기");
+        ui::type(f->edit("txtinsertCount"), "10");
+        item->setFocus();
+        QTest::keyClick(item, Qt::Key_Return, modifier);
+        QCOMPARE(f->store.count(QString("SELECT * FROM 아이템T WHERE 캐릭명='다라' AND 아이템='%1'").arg(QString(name))), 1);
+        QTRY_COMPARE(ui::focused(), (QWidget*)f->combo("CmbItem"));
+        QCOMPARE(item->text(), QString(name));
+        QCOMPARE(f->combo("CmbFGitemBun")->currentText(), QString("분류 선택"));
+        QCOMPARE(f->edit("txtinsertCount")->text(), QString("수량"));
+        QVERIFY(ui::rows(f->grid("FGItem")).join(';').contains(QString("|%1|10|무기").arg(QString(name))));
+        item->clear();
+    }
+    QVERIFY(f->boxes.shown().empty());
+    // Enter at once after an entry is refused for its category.
+    ui::typeKeys(item, "화살");
+    f->boxes.then(MessageBox::Ok);
+    QTest::keyClick(item, Qt::Key_Enter);
+    QCOMPARE(f->boxes.texts(), QStringList{"아이템의 분류를 적으세요"});
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 캐릭명='다라'"), 2);
+    // Entry never merges: the same item again is a second row.
+    ui::type(f->combo("CmbFGitemBun"), "무기");
+    ui::type(f->edit("txtinsertCount"), "1");
+    item->setFocus();
+    QTest::keyClick(item, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 캐릭명='다라' AND 아이템='화살'"), 2);
+}
+
+void TestItems::entryAcceptsAnyNameAsTyped() {
+    f->start();
+    ui::type(f->combo("CmbCName"), "it's 새캐릭");
+    ui::type(f->combo("CmbFGitemBun"), "\"따옴표\"");
+    ui::type(f->combo("CmbItem"), "");
+    ui::type(f->edit("txtinsertCount"), "1");
+    ui::click(f->get<QWidget>("CmdInsert"));
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 캐릭명 = 'it''s 새캐릭' AND 아이템 = ''"
+                            " AND 분류 = '\"따옴표\"'"),
+             1);
+    QCOMPARE(f->grid("FGItem")->rows(), 1);
+}
+
+void TestItems::modificationRefusals_data() {
+    QTest::addColumn<bool>("pick");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no pick") << false << "" << "" << "" << "수정할 아이템을 선택하세요" << "";
+    QTest::newRow("count placeholder") << true << "수량" << "분류 선택" << "수정할 아이템 명" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtmodCount";
+    QTest::newRow("fraction") << true << "1.5" << "" << "" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtmodCount";
+    QTest::newRow("category placeholder") << true << "3" << "분류 선택" << "수정할 아이템 명" << "아이템의 분류를 적으세요" << "CmdmodItemBun";
+    QTest::newRow("item placeholder") << true << "3" << "" << "수정할 아이템 명" << "아이템명을 적으세요" << "txtmodItem";
+}
+
+void TestItems::modificationRefusals() {
+    QFETCH(bool, pick);
+    QFETCH(QString, count);
+    QFETCH(QString, category);
+    QFETCH(QString, item);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    f->start();
+    if (pick) {
+        pickHolding("가나", 1);
+        if (!count.isEmpty())
+            ui::type(f->edit("txtmodCount"), count);
+        if (!category.isEmpty())
+            ui::type(f->combo("CmdmodItemBun"), category);
+        if (!item.isEmpty())
+            ui::type(f->edit("txtmodItem"), item);
+    }
+    f->boxes.then(MessageBox::Ok);
+    ui::click(f->get<QWidget>("CmditemMod"));
+    QCOMPARE(f->boxes.texts(), QStringList{message});
+    if (!focus.isEmpty()) {
+        QWidget* expected = f->get<QWidget>(focus.toLatin1());
+        QTRY_COMPARE(ui::focused(), expected);
+    }
+    QCOMPARE(f->state.SelItemID, 0);
+    QCOMPARE(f->store.scalar(QString("SELECT 수량 FROM 아이템T WHERE ID=%1").arg(potion)), QString("5"));
+    // The pick served one click: the next asks for a pick again.
+    f->boxes.clear();
+    f->boxes.then(MessageBox::Ok);
+    ui::click(f->get<QWidget>("CmditemMod"));
+    QCOMPARE(f->boxes.texts(), QStringList{"수정할 아이템을 선택하세요"});
+}
+
+void TestItems::modification() {
+    f->start();
+    pickHolding("가나", 1);
+    ui::type(f->edit("txtmodItem"), "하이 포션");
+    ui::type(f->edit("txtmodCount"), "-2");
+    ui::type(f->combo("CmdmodItemBun"), "물약");
+    f->boxes.then(MessageBox::Yes);
+    ui::click(f->get<QWidget>("CmditemMod"));
+    QCOMPARE(f->boxes.texts(), QStringList{"가나의 하이 포션이 -2개의 물약(으)로 수정됩니다."});
+    QCOMPARE(f->store.scalar(QString("SELECT 캐릭명||'|'||아이템||'|'||수량||'|'||분류 FROM 아이템T WHERE ID=%1").arg(potion)),
+             QString("가나|하이 포션|-2|물약"));
+    QCOMPARE(f->state.SelItemID, 0);
+    QVERIFY(ui::rows(f->grid("FGItem")).join(';').contains("|하이 포션|-2|물약"));
+    QCOMPARE(ui::entries(f->combo("CmbAllItemBun")), (QStringList{"ALL", "무기", "물약"}));
+    for (const char* name : {"CmbFGitemBun", "CmdmodItemBun", "CmbAllItemBun"})
+        QCOMPARE(f->combo(name)->currentText(), QString());
+}
+
+void TestItems::answeringNoChangesNothing_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("modification") << "CmditemMod";
+    QTest::newRow("deletion") << "CmditemDel";
+}
+
+void TestItems::answeringNoChangesNothing() {
+    QFETCH(QString, button);
+    f->start();
+    pickHolding("가나", 1);
+    ui::type(f->edit("txtmodCount"), "9");
+    const QString category = f->combo("CmdmodItemBun")->currentText();
+    f->boxes.then(MessageBox::No);
+    ui::click(f->get<QWidget>(button.toLatin1()));
+    QCOMPARE(f->boxes.shown().size(), size_t(1));
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 수량 = 9"), 0);
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T"), 2);
+    QCOMPARE(f->state.SelItemID, 0);
+    QCOMPARE(f->combo("CmdmodItemBun")->currentText(), category); // no refresh ran
+}
+
+void TestItems::deletionOfThePickedRow() {
+    f->start();
+    f->boxes.then(MessageBox::Ok);
+    ui::click(f->get<QWidget>("CmditemDel"));
+    QCOMPARE(f->boxes.texts(), QStringList{"삭제할 아이템을 선택하세요"});
+    f->boxes.clear();
+    pickHolding("가나", 1);
+    ui::type(f->edit("txtmodItem"), "다른 이름"); // the question shows it; the pick decides
+    f->boxes.then(MessageBox::Yes);
+    ui::click(f->get<QWidget>("CmditemDel"));
+    QCOMPARE(f->boxes.texts(), QStringList{"가나의 다른 이름이 삭제됩니다."});
+    QCOMPARE(f->store.count(QString("SELECT * FROM 아이템T WHERE ID=%1").arg(potion)), 0);
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T"), 1);
+    QCOMPARE(f->grid("FGItem")->rows(), 1);
+    QCOMPARE(f->state.SelItemID, 0);
+}
+
+void TestItems::pickKeptAcrossCharacters() {
+    f->start();
+    pickHolding("가나", 1);
+    ui::pick(f->combo("CmbCName"), "다라");
+    f->boxes.then(MessageBox::Yes);
+    ui::click(f->get<QWidget>("CmditemDel"));
+    QCOMPARE(f->boxes.texts(), QStringList{"다라의 포션이 삭제됩니다."});
+    QCOMPARE(f->store.count(QString("SELECT * FROM 아이템T WHERE ID=%1").arg(potion)), 0);
+}
+
+void TestItems::stalePick_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("modification") << "CmditemMod";
+    QTest::newRow("deletion") << "CmditemDel";
+}
+
+void TestItems::stalePick() {
+    QFETCH(QString, button);
+    f->start();
+    pickHolding("가나", 1);
+    QVERIFY(f->store.inventory().clearItems().ok());
+    f->store.addItem("다라", "새것", 1, "기타");
+    f->boxes.then(MessageBox::Yes).then(MessageBox::Ok);
+    ui::click(f->get<QWidget>(button.toLatin1()));
+    QCOMPARE(f->boxes.texts().last(), QString("선택한 아이템이 더 이상 없습니다. 아이템을 다시 선택하세요."));
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 아이템='새것' AND 수량=1"), 1);
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T"), 1);
+    QCOMPARE(f->state.SelItemID, 0);
+}
+
+QTEST_MAIN(TestItems)
+#include "test_items.moc"
