@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/legacy_prompt.h"
 #include "store/schema.h"
 #include "toolkit/failure_text.h"
 #include "toolkit/fonts.h"
@@ -45,6 +46,15 @@ int openOrCreate(store::Database& db, const QString& path) {
             return NoStore;
         }
         return Started;
+    }
+    switch (offerLegacyImport(path, nullptr)) {
+    case LegacyOutcome::NotLegacy:
+    case LegacyOutcome::Converted:
+        break;
+    case LegacyOutcome::Declined:
+        return NoStore;
+    case LegacyOutcome::Failed:
+        return StoreUnusable;
     }
     if (const store::Status s = store::openStore(db, path); !s) {
         refuse(QStringLiteral("데이터 파일을 사용할 수 없습니다."), path, s);

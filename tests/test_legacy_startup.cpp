@@ -1,0 +1,97 @@
+#include "store/legacy_import.h"
+#include "support/ui.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+// Start-up on a legacy Access file: the question, the conversion, and the window on the result.
+
+using toolkit::MessageBox;
+
+namespace {
+
+const QString kFixture = QStringLiteral(VESK_FIXTURES "/legacy-jet4.mdb");
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString copyFixture(const QTemporaryDir& dir) {
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(readAll(kFixture)) <= 0)
+        qFatal("cannot copy the fixture");
+    return path;
+}
+
+} // namespace
+
+class TestLegacyStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void declinedEndsWithTheFileAsItWas();
+    void convertedStoreServesTheWindow();
+};
+
+void TestLegacyStartup::init() {
+    if (!QFile::exists(kFixture))
+        QSKIP("the shared fixtures are not beside the source tree");
+    if (!store::legacy::canConvert())
+        QSKIP("this build has no libmdb");
+}
+
+void TestLegacyStartup::declinedEndsWithTheFileAsItWas() {
+    QTemporaryDir dir;
+    const QString path = copyFixture(dir);
+    MessageBox::Script boxes;
+    boxes.then(MessageBox::No);
+    app::Session session;
+    QCOMPARE(app::start(session, path), int(app::NoStore));
+    QVERIFY(boxes.unexpected().isEmpty());
+    QVERIFY(!session.window);
+    QCOMPARE(readAll(path), readAll(kFixture));
+}
+
+void TestLegacyStartup::convertedStoreServesTheWindow() {
+    QTemporaryDir dir;
+    const QString path = copyFixture(dir);
+    MessageBox::Script boxes;
+    boxes.then(MessageBox::Yes).then(MessageBox::Ok);
+    app::Session session;
+    QCOMPARE(app::start(session, path), int(app::Started));
+    QVERIFY2(boxes.unexpected().isEmpty(), qPrintable(boxes.unexpected().join(" / ")));
+    QVERIFY(session.window);
+    FrmMain& w = *session.window;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+
+    auto* picker = w.findChild<QComboBox*>("CmbCName");
+    QVERIFY(!ui::entries(picker).isEmpty());
+    const QString name = ui::entries(picker).first();
+    ui::pick(picker, name);
+    auto* holdings = w.findChild<toolkit::Grid*>("FGItem");
+    store::Database& db = session.db;
+    store::Query count = db.query("SELECT count(*) FROM 아이템T WHERE 캐릭명 = ?");
+    count.with(name);
+    QVERIFY(count->next());
+    QCOMPARE(holdings->rows(), int(count->int64(0)));
+
+    store::Query max = db.query("SELECT max(ID) FROM 아이템T");
+    QVERIFY(max->next());
+    const qint64 largest = max->int64(0);
+    ui::type(w.findChild<QComboBox*>("CmbItem"), "새 아이템");
+    ui::type(w.findChild<QComboBox*>("CmbFGitemBun"), "기타");
+    ui::type(w.findChild<QLineEdit*>("txtinsertCount"), "3");
+    ui::click(w.findChild<QWidget*>("CmdInsert"));
+    QVERIFY(boxes.unexpected().isEmpty());
+    store::Query added = db.query("SELECT ID FROM 아이템T WHERE 아이템 = '새 아이템'");
+    QVERIFY(added->next());
+    QVERIFY(added->int64(0) > largest);
+    QCOMPARE(holdings->rows(), int(count->int64(0)) + 1);
+}
+
+QTEST_MAIN(TestLegacyStartup)
+#include "test_legacy_startup.moc"
