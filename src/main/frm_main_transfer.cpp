@@ -1,3 +1,96 @@
 #include "main/frm_main.h"
 
-void FrmMain::CmditemMove_Click() {}
+#include "toolkit/numbers.h"
+#include "toolkit/pick_list.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+// The transfer of a quantity of the picked holding to another character.
+
+namespace {
+const QString kStalePick =
+    QStringLiteral("선택한 아이템이 더 이상 없습니다. 아이템을 다시 선택하세요.");
+const QString kNoQuantity =
+    QStringLiteral("선택한 아이템에 수량이 없어 이동할 수 없습니다. 먼저 수량을 수정하세요.");
+const QString kOutOfRange =
+    QStringLiteral("이동하면 수량이 -2147483648 ~ 2147483647 범위를 벗어납니다. "
+                   "아이템을 이동하지 않았습니다.");
+const QString kCountMessage = QStringLiteral("이동할 수량이 올바르지 않습니다.(숫자만가능)");
+} // namespace
+
+void FrmMain::CmditemMove_Click() {
+    Action action(*this);
+    // Refreshes, then drops the pick: a pick serves one transfer, whatever its outcome.
+    const auto finish = [this] {
+        toolkit::empty(CmbItem);
+        toolkit::empty(CmbmoveCname);
+        toolkit::empty(CmbFGitemBun);
+        toolkit::empty(CmdmodItemBun);
+        toolkit::empty(CmbAllItemBun);
+        ItemBun();
+        DisItem();
+        Allitem();
+        ReqItem();
+        ReqCname();
+        CmbCName_Click();
+        m_state.SelItemID = 0;
+    };
+
+    if (m_state.SelItemID == 0) {
+        info(QStringLiteral("이동할 아이템을 선택하세요"));
+        return finish();
+    }
+    // The row as stored now: its owner is the source, its quantity the most that can move.
+    auto picked = m_inventory.holding(m_state.SelItemID);
+    if (!picked.ok()) {
+        fail(QStringLiteral("아이템을 이동하지 못했습니다."), picked.status);
+        return finish();
+    }
+    if (!picked.value) {
+        info(kStalePick);
+        return finish();
+    }
+    const store::Holding& row = *picked.value;
+    if (!row.quantity) {
+        info(kNoQuantity);
+        return finish();
+    }
+
+    const QString target = CmbmoveCname->currentText();
+    const auto quantity = toolkit::toQuantity(txtmoveCount->text());
+    if (txtmoveItem->text() != m_state.SelItemName) {
+        info(QStringLiteral("이동할 아이템명이 다릅니다."));
+    } else if (target == CmbCName->currentText() || target == row.owner) {
+        info(QStringLiteral("기존 캐릭터명과 이동 캐릭터명이 같습니다."));
+        CmbmoveCname->setFocus();
+    } else if (target == placeholder::CmbmoveCname || target.isEmpty()) {
+        info(QStringLiteral("이동할 캐릭터 명이 올바르지 않습니다."));
+        CmbmoveCname->setFocus();
+    } else if (txtmoveItem->text() == placeholder::txtmoveItem) {
+        info(QStringLiteral("이동할 아이템 명이 올바르지 않습니다."));
+        txtmoveItem->setFocus();
+    } else if (!quantity) {
+        // A fraction or a number past the 32-bit range is refused as a non-number is.
+        info(kCountMessage);
+        txtmoveCount->setFocus();
+    } else if (*quantity > *row.quantity) {
+        info(QStringLiteral("이동할 수량이 기존에 가진 수량보다 많습니다. 기존수량 : ") +
+             QString::number(*row.quantity));
+        txtmoveCount->setFocus();
+    } else {
+        m_state.MoveMatchItem.clear();
+        auto r = m_inventory.transfer({m_state.SelItemID, txtmoveItem->text(), target, *quantity,
+                                       CmdmodItemBun->currentText()});
+        m_state.MoveMatchItem = r.value.matchedItem;
+        if (r.status.code() == store::Status::OutOfRange)
+            info(kOutOfRange);
+        else if (r.status.code() == store::Status::StalePick)
+            info(kStalePick);
+        else if (r.status.code() == store::Status::NoQuantity)
+            info(kNoQuantity);
+        else if (!r.ok())
+            fail(QStringLiteral("아이템을 이동하지 못했습니다."), r.status);
+    }
+    finish();
+}

@@ -31,6 +31,11 @@ struct TransferRequest {
 
 enum class TransferCase { ChangeOwner, Split, MergeWhole, MergePart };
 
+struct TransferOutcome {
+    TransferCase kind = TransferCase::ChangeOwner;
+    QString matchedItem; // the item name as the target holds it; empty when it holds none
+};
+
 // Every statement of the program, with its values bound. Changes that run more than one
 // statement run them in one transaction.
 class Inventory {
@@ -60,7 +65,11 @@ public:
                               const QString& category);
     Status updateItem(qint64 id, const QString& item, qint64 quantity, const QString& category);
     Status deleteItem(qint64 id);
-    Result<TransferCase> transfer(const TransferRequest& request);
+    // Fails with StalePick when the source row is gone, NoQuantity when it has no quantity,
+    // Refused for a target that is empty or the row's owner or a quantity above the one held,
+    // OutOfRange when a resulting quantity would leave the 32-bit range. The outcome's
+    // matchedItem is set once the target's holding has been looked up, even on a failure.
+    Result<TransferOutcome> transfer(const TransferRequest& request);
 
     // Character changes.
     Result<qint64> insertCharacter(const CharacterFields& f);

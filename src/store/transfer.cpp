@@ -8,8 +8,8 @@ namespace {
 
 constexpr char kSource[] = "SELECT 캐릭명, 아이템, 수량 FROM 아이템T WHERE ID = ?";
 // Of several rows the target holds of the item, the oldest one receives the quantity.
-constexpr char kTargetHolding[] =
-    "SELECT ID, 수량 FROM 아이템T WHERE 아이템 = ? AND 캐릭명 = ? ORDER BY ID LIMIT 1";
+constexpr char kTargetHolding[] = "SELECT ID, 아이템, 수량 FROM 아이템T"
+                                  " WHERE 아이템 = ? AND 캐릭명 = ? ORDER BY ID LIMIT 1";
 constexpr char kChangeOwner[] = "UPDATE 아이템T SET 캐릭명 = ? WHERE ID = ?";
 constexpr char kSetQuantity[] = "UPDATE 아이템T SET 수량 = ? WHERE ID = ?";
 constexpr char kCreate[] = "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES (?, ?, ?, ?)";
@@ -25,12 +25,20 @@ Status runWith(Database& db, const char* sql, const auto&... args) {
     return q->run();
 }
 
+Status failure(int code, const char* what) {
+    return Status::failure(code, QString::fromLatin1(what));
+}
+
 } // namespace
 
 // Source and target change in one transaction, and the amount that leaves one row is the
 // amount that reaches the other: no transfer creates or loses an item.
-Result<TransferCase> Inventory::transfer(const TransferRequest& r) {
-    using R = Result<TransferCase>;
+Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
+    using R = Result<TransferOutcome>;
+    TransferOutcome out;
+    if (!fitsQuantity(r.quantity))
+        return R::failed(failure(Status::OutOfRange, "quantity out of range"));
+
     Transaction tx(m_db);
     if (!tx.status())
         return R::failed(tx.status());
@@ -44,14 +52,15 @@ Result<TransferCase> Inventory::transfer(const TransferRequest& r) {
         if (!q->status())
             return R::failed(q->status());
         if (!found || q->text(1) != r.item)
-            return R::failed(Status::failure(Status::StalePick, QStringLiteral("no such row")));
+            return R::failed(failure(Status::StalePick, "no such row"));
         owner = q->text(0);
         held = q->optionalInt64(2);
     }
     if (!held)
-        return R::failed(Status::failure(Status::NoQuantity, QStringLiteral("no quantity")));
-    if (owner == r.target || r.quantity > *held)
-        return R::failed(Status::failure(Status::Refused, QStringLiteral("refused transfer")));
+        return R::failed(failure(Status::NoQuantity, "no quantity"));
+    // A nameless target would hide the items from every character's view.
+    if (r.target.isEmpty() || owner == r.target || r.quantity > *held)
+        return R::failed(failure(Status::Refused, "refused transfer"));
 
     std::optional<qint64> targetId, targetQuantity;
     {
@@ -59,7 +68,8 @@ Result<TransferCase> Inventory::transfer(const TransferRequest& r) {
         q.with(r.item, r.target);
         if (q->next()) {
             targetId = q->int64(0);
-            targetQuantity = q->optionalInt64(1);
+            out.matchedItem = q->text(1);
+            targetQuantity = q->optionalInt64(2);
         }
         if (!q->status())
             return R::failed(q->status());
@@ -67,32 +77,30 @@ Result<TransferCase> Inventory::transfer(const TransferRequest& r) {
 
     const bool whole = r.quantity == *held;
     const qint64 remaining = *held - r.quantity;
+    // A target holding without a quantity counts as none, as it does in every total.
     const qint64 credited = targetQuantity.value_or(0) + r.quantity;
     if (!fitsQuantity(remaining) || !fitsQuantity(credited))
-        return R::failed(Status::failure(Status::OutOfRange, QStringLiteral("quantity overflow")));
+        return {out, failure(Status::OutOfRange, "quantity out of range")};
 
-    TransferCase c;
     Status s;
     if (!targetId && whole) {
-        c = TransferCase::ChangeOwner;
+        out.kind = TransferCase::ChangeOwner;
         s = runWith(m_db, kChangeOwner, r.target, r.sourceId);
     } else if (!targetId) {
-        c = TransferCase::Split;
+        out.kind = TransferCase::Split;
         s = runWith(m_db, kSetQuantity, remaining, r.sourceId);
         if (s)
             s = runWith(m_db, kCreate, r.target, r.item, r.quantity, r.category);
     } else {
-        c = whole ? TransferCase::MergeWhole : TransferCase::MergePart;
+        out.kind = whole ? TransferCase::MergeWhole : TransferCase::MergePart;
         s = whole ? runWith(m_db, kRemove, r.sourceId)
                   : runWith(m_db, kSetQuantity, remaining, r.sourceId);
         if (s)
             s = runWith(m_db, kSetQuantity, credited, *targetId);
     }
-    if (!s)
-        return R::failed(s);
-    if (s = tx.commit(); !s)
-        return R::failed(s);
-    return {c, {}};
+    if (s)
+        s = tx.commit();
+    return {out, s};
 }
 
 } // namespace store
