@@ -1,14 +1,171 @@
 #include "editor/frm_cname.h"
 
 #include "main/frm_main.h"
+#include "toolkit/failure_text.h"
+#include "toolkit/message_box.h"
+#include "toolkit/pick_list.h"
+#include "toolkit/twips.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <limits>
+
+using toolkit::twipsRect;
+
+namespace {
+
+constexpr int kClientWidth = 3210;
+constexpr int kClientHeight = 3375;
+const QString kCaption = QStringLiteral("캐릭정보 추가 및 수정");
+const QString kFirstServer = QStringLiteral("넷마블");
+const QString kLoadFailed = QStringLiteral("캐릭터 정보를 데이터 파일에서 읽지 못했습니다.");
+const QString kSaveFailed = QStringLiteral("캐릭터 정보를 저장하지 못했습니다. 입력한 내용은 "
+                                           "창에 그대로 남아 있습니다.");
+
+template <class W> W* make(QWidget* parent, const char* name, QRect rect) {
+    auto* w = new W(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(rect);
+    return w;
+}
+
+QLabel* label(QWidget* parent, const char* name, QRect rect, const QString& caption) {
+    auto* l = make<QLabel>(parent, name, rect);
+    l->setText(caption);
+    l->setAccessibleName(caption);
+    return l;
+}
+
+QLineEdit* textBox(QWidget* parent, const char* name, QRect rect, QLabel* beside) {
+    auto* t = make<QLineEdit>(parent, name, rect);
+    t->setAccessibleName(beside->text());
+    beside->setBuddy(t);
+    return t;
+}
+
+QPushButton* button(QWidget* parent, const char* name, QRect rect, const QString& caption) {
+    auto* b = make<QPushButton>(parent, name, rect);
+    b->setText(caption);
+    b->setAccessibleName(caption);
+    // Enter in a field must not save, nor Esc cancel.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+} // namespace
 
 FrmCname::FrmCname(FrmMain& main) : QWidget(nullptr), m_main(main) {
     setObjectName(QStringLiteral("FrmCname"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kCaption);
+    setFixedSize(toolkit::px(kClientWidth), toolkit::px(kClientHeight));
+    buildLayout();
+    connect(CmdCnameSave, &QPushButton::clicked, this, &FrmCname::CmdCnameSave_Click);
+    connect(CmdClose, &QPushButton::clicked, this, &FrmCname::CmdClose_Click);
 }
 
-void FrmCname::openEditor() { show(); }
+void FrmCname::buildLayout() {
+    Label2 = label(this, "Label2", twipsRect(120, 330, 615, 255), QStringLiteral("계정명"));
+    txtCnameCName = textBox(this, "txtCnameCName", twipsRect(960, 240, 2055, 375), Label2);
+    Label3 = label(this, "Label3", twipsRect(120, 795, 735, 255), QStringLiteral("캐릭명"));
+    txtCnameName = textBox(this, "txtCnameName", twipsRect(960, 720, 2055, 375), Label3);
+    Label4 = label(this, "Label4", twipsRect(120, 1275, 615, 255), QStringLiteral("위치"));
+    txtCnameLoc = textBox(this, "txtCnameLoc", twipsRect(960, 1200, 2055, 375), Label4);
+    Label5 = label(this, "Label5", twipsRect(120, 1800, 615, 255), QStringLiteral("서버"));
+    txtCnameServer = make<QComboBox>(this, "txtCnameServer", twipsRect(960, 1740, 2055, 300));
+    toolkit::setUpPickList(txtCnameServer, kFirstServer);
+    txtCnameServer->setAccessibleName(Label5->text());
+    Label5->setBuddy(txtCnameServer);
+    Label6 = label(this, "Label6", twipsRect(120, 2250, 615, 255), QStringLiteral("기타"));
+    txtCnameEtc = textBox(this, "txtCnameEtc", twipsRect(960, 2160, 2055, 375), Label6);
+    CmdCnameSave = button(this, "CmdCnameSave", twipsRect(120, 2760, 1455, 495),
+                          QStringLiteral("저장 후 닫기"));
+    CmdClose =
+        button(this, "CmdClose", twipsRect(1800, 2760, 1215, 495), QStringLiteral("취소 후 닫기"));
 
-void FrmCname::CmdCnameSave_Click() { close(); }
+    // The server field comes last, after the buttons, not where it stands on screen.
+    const QList<QWidget*> tabOrder = {txtCnameCName, txtCnameName, txtCnameLoc,   txtCnameEtc,
+                                      CmdCnameSave,  CmdClose,     txtCnameServer};
+    for (int i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
 
-void FrmCname::CmdClose_Click() { close(); }
+store::Status FrmCname::Load() {
+    Module1& state = m_main.state();
+    store::Inventory& inventory = m_main.inventory();
+    const int mode = state.CnameMode;
+    if (mode == Module1::Add) {
+        auto max = inventory.maxCharacterId();
+        if (!max.ok())
+            return max.status;
+        if (max.value && *max.value == std::numeric_limits<qint64>::max())
+            return store::Status::failure(store::Status::OutOfRange, QStringLiteral("max(ID)"));
+        state.SelCnameID = max.value ? *max.value + 1 : 0;
+    } else if (mode == Module1::Modify) {
+        auto row = inventory.character(state.SelCnameID);
+        if (!row.ok())
+            return row.status;
+        // A row that is gone leaves the initial texts; a Save then changes nothing.
+        if (row.value) {
+            txtCnameCName->setText(row.value->account);
+            txtCnameName->setText(row.value->name);
+            txtCnameLoc->setText(row.value->location);
+            txtCnameServer->setEditText(row.value->server);
+            txtCnameEtc->setText(row.value->note);
+        }
+        m_id = state.SelCnameID;
+    }
+    m_mode = mode;
+    toolkit::appendEntries(txtCnameServer, {kFirstServer, QStringLiteral("다음")});
+    return {};
+}
+
+void FrmCname::openEditor() {
+    if (const store::Status s = Load(); !s) {
+        toolkit::MessageBox::information(&m_main, toolkit::failureText(kLoadFailed, s));
+        deleteLater();
+        return;
+    }
+    const QScreen* screen = m_main.screen() ? m_main.screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    activateWindow();
+    txtCnameCName->setFocus();
+}
+
+void FrmCname::CmdCnameSave_Click() {
+    const store::CharacterFields fields{txtCnameCName->text(), txtCnameName->text(),
+                                        txtCnameLoc->text(), txtCnameServer->currentText(),
+                                        txtCnameEtc->text()};
+    store::Inventory& inventory = m_main.inventory();
+    store::Status s;
+    if (m_mode == Module1::Add)
+        s = inventory.insertCharacter(fields).status;
+    else if (m_mode == Module1::Modify)
+        s = inventory.updateCharacter(m_id, fields);
+    if (!s) {
+        toolkit::MessageBox::information(this, toolkit::failureText(kSaveFailed, s));
+        return;
+    }
+    leave();
+}
+
+void FrmCname::CmdClose_Click() {
+    leave();
+}
+
+void FrmCname::leave() {
+    m_main.ReqCname();
+    m_main.state().CnameMode = Module1::Idle;
+    close();
+}
