@@ -1,0 +1,399 @@
+#include "drive.h"
+
+#include "reference.h"
+
+#include "app/startup.h"
+#include "editor/frm_cname.h"
+#include "toolkit/grid.h"
+#include "toolkit/message_box.h"
+#include "toolkit/pick_list.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+namespace ref = reference;
+using Box = toolkit::MessageBox;
+
+// What a click or key sets off and what it leaves for later (layout, paint) both count.
+void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+struct Figures {
+    QString key, label;
+    std::vector<double> ms;
+    QStringList setup, statements; // the reference statements, for the first repetition
+};
+
+class Driver {
+public:
+    explicit Driver(const DriveOptions& o) : m_o(o) {}
+    QJsonObject run();
+
+private:
+    // Runs `act` warm-up + reps times after an untimed `setup`, keeping the timed runs.
+    void time(Figures& f, int i, const std::function<void()>& act);
+    template <class T> T* w(const char* name) const {
+        T* found = m_s->window->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
+    QComboBox* combo(const char* name) const { return w<QComboBox>(name); }
+    QLineEdit* edit(const char* name) const { return w<QLineEdit>(name); }
+    toolkit::Grid* grid(const char* name) const { return w<toolkit::Grid>(name); }
+    QPushButton* button(const char* name) const { return w<QPushButton>(name); }
+    // A pick from a list, as the mouse makes it.
+    void choose(QComboBox* c, int index);
+    void pickCharacter(const QString& name);
+    int rowOf(toolkit::Grid* g, int col, const QString& text) const;
+    void expectQuiet(const QString& what);
+    int total() const { return m_o.warmup + m_o.reps; }
+
+    void startUp();
+    void viewActions();
+    void itemChanges();
+    void transfers();
+    void characterActions();
+
+    DriveOptions m_o;
+    std::unique_ptr<app::Session> m_s;
+    Box::Script m_boxes;
+    std::vector<Figures> m_figures;
+    QStringList m_problems;
+};
+
+void Driver::time(Figures& f, int i, const std::function<void()>& act) {
+    settle();
+    QElapsedTimer t;
+    t.start();
+    act();
+    settle();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (i >= m_o.warmup)
+        f.ms.push_back(ms);
+    expectQuiet(f.label);
+}
+
+void Driver::expectQuiet(const QString& what) {
+    if (!m_boxes.unexpected().isEmpty() || !m_boxes.allAnswered())
+        m_problems << what + ": " + m_boxes.unexpected().join(" / ") +
+                          (m_boxes.allAnswered() ? "" : " (a question never came)");
+    m_boxes.clear();
+}
+
+void Driver::choose(QComboBox* c, int index) {
+    c->setCurrentIndex(index);
+    emit c->activated(index);
+}
+
+void Driver::pickCharacter(const QString& name) {
+    QComboBox* c = combo("CmbCName");
+    choose(c, c->findText(name, Qt::MatchExactly));
+    settle();
+}
+
+int Driver::rowOf(toolkit::Grid* g, int col, const QString& text) const {
+    for (int r = 0; r < g->rows(); ++r)
+        if (g->textMatrix(r, col) == text)
+            return r;
+    return -1;
+}
+
+void Driver::startUp() {
+    Figures f{"start-up", "start-up", {}, {}, ref::startUp()};
+    for (int i = 0; i < total(); ++i) {
+        auto s = std::make_unique<app::Session>();
+        time(f, i, [&] {
+            if (app::start(*s, m_o.work) != app::Started)
+                m_problems << "start-up failed";
+        });
+        s->window.reset();
+        s->db.close();
+    }
+    m_figures.push_back(std::move(f));
+}
+
+void Driver::viewActions() {
+    const QStringList names = toolkit::entries(combo("CmbCName"));
+    const auto nameAt = [&](int i) { return names[(i * 37 + 11) % names.size()]; };
+
+    Figures pick{"pick", "pick character", {}, {}, ref::pick(nameAt(0))};
+    for (int i = 0; i < total(); ++i)
+        time(pick, i, [&] { pickCharacter(nameAt(i)); });
+    m_figures.push_back(std::move(pick));
+
+    // Rows in view, so that the click needs no scrolling.
+    pickCharacter(names[0]);
+    toolkit::Grid* items = grid("FGItem");
+    const int visible = std::min(items->rows(), 20);
+    Figures click{
+        "click", "click holding", {}, {}, ref::clickHolding(items->textMatrix(0, 0).toLongLong())};
+    for (int i = 0; i < total(); ++i) {
+        const QModelIndex cell = items->model()->index(i % visible, 1);
+        time(click, i, [&] {
+            QTest::mouseClick(items->viewport(), Qt::LeftButton, {},
+                              items->visualRect(cell).center());
+        });
+    }
+    m_figures.push_back(std::move(click));
+
+    QComboBox* bun = combo("CmbAllItemBun");
+    const int categories = bun->count() - 1; // after "ALL"
+    Figures filter{"filter", "category filter", {}, {}, ref::categoryFilter(bun->itemText(1))};
+    for (int i = 0; i < total(); ++i)
+        time(filter, i, [&] { choose(bun, 1 + i % categories); });
+    m_figures.push_back(std::move(filter));
+
+    choose(bun, 0); // ALL: every item name to pick from
+    settle();
+    QComboBox* all = combo("CmbAllitem");
+    const auto itemAt = [&](int i) { return (i * 53 + 7) % all->count(); };
+    Figures holders{"holders", "holders lookup", {}, {}, ref::holders(all->itemText(itemAt(0)))};
+    for (int i = 0; i < total(); ++i)
+        time(holders, i, [&] { choose(all, itemAt(i)); });
+    m_figures.push_back(std::move(holders));
+}
+
+void Driver::itemChanges() {
+    const QStringList names = toolkit::entries(combo("CmbCName"));
+    const QStringList items = toolkit::entries(combo("CmbAllitem"));
+    toolkit::Grid* fgItem = grid("FGItem");
+
+    // Each entry is deleted again at once: the store keeps its size.
+    const QString owner = names[3];
+    Figures entry{"entry", "entry", {}, {}, {}};
+    Figures deletion{"deletion", "deletion", {}, {}, {}};
+    for (int i = 0; i < total(); ++i) {
+        pickCharacter(owner);
+        const QString item = items[(i * 31 + 3) % items.size()];
+        const QStringList categories = toolkit::entries(combo("CmbFGitemBun"));
+        const QString category = categories[i % categories.size()];
+        combo("CmbFGitemBun")->setEditText(category);
+        combo("CmbItem")->setEditText(item);
+        edit("txtinsertCount")->setText("5");
+        time(entry, i, [&] { button("CmdInsert")->click(); });
+
+        qint64 id = 0;
+        int row = -1;
+        for (int r = 0; r < fgItem->rows(); ++r)
+            if (const qint64 v = fgItem->textMatrix(r, 0).toLongLong(); v > id)
+                id = v, row = r;
+        if (i == 0) {
+            entry.statements = ref::entry(owner, item, 5, category);
+            deletion.setup = {"INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량, 분류) VALUES (" +
+                              QString::number(id) + ", " + ref::lit(owner) + ", " + ref::lit(item) +
+                              ", 5, " + ref::lit(category) + ");"};
+            deletion.statements = ref::deletion(owner, id);
+        }
+        m_s->window->FGItem_Click(row);
+        m_boxes.then(Box::Yes);
+        time(deletion, i, [&] { button("CmditemDel")->click(); });
+    }
+
+    // The quantity goes one up and back down again.
+    const QString shown = names[5];
+    pickCharacter(shown);
+    m_s->window->FGItem_Click(0);
+    const qint64 id = fgItem->textMatrix(0, 0).toLongLong();
+    const qint64 held = edit("txtmodCount")->text().toLongLong();
+    Figures mod{"modification",
+                "modification",
+                {},
+                {},
+                ref::modification(shown, id, edit("txtmodItem")->text(), held + 1,
+                                  combo("CmdmodItemBun")->currentText())};
+    for (int i = 0; i < total(); ++i) {
+        m_s->window->FGItem_Click(rowOf(fgItem, 0, QString::number(id)));
+        edit("txtmodCount")->setText(QString::number(i % 2 == 0 ? held + 1 : held));
+        m_boxes.then(Box::Yes);
+        time(mod, i, [&] { button("CmditemMod")->click(); });
+    }
+    m_figures.push_back(std::move(entry));
+    m_figures.push_back(std::move(mod));
+    m_figures.push_back(std::move(deletion));
+}
+
+void Driver::transfers() {
+    const QStringList names = toolkit::entries(combo("CmbCName"));
+    toolkit::Grid* fgItem = grid("FGItem");
+    // A holding of at least 2 whose item no other row of its owner carries, and a target
+    // that does not hold the item.
+    const QString source = names[7];
+    pickCharacter(source);
+    int row = -1;
+    for (int r = 0; r < fgItem->rows() && row < 0; ++r) {
+        const QString item = fgItem->textMatrix(r, 1);
+        int same = 0;
+        for (int k = 0; k < fgItem->rows(); ++k)
+            same += fgItem->textMatrix(k, 1) == item;
+        if (fgItem->textMatrix(r, 2).toLongLong() >= 2 && same == 1)
+            row = r;
+    }
+    const qint64 sourceId = fgItem->textMatrix(row, 0).toLongLong();
+    const QString item = fgItem->textMatrix(row, 1);
+    const QString category = fgItem->textMatrix(row, 3);
+    const store::Table holders = m_s->inventory.holdersTable(item).value;
+    QString target;
+    for (const QString& n : names) {
+        bool holds = false;
+        for (int r = 0; r < holders.rows() && !holds; ++r)
+            holds = holders.at(r, 0) == n;
+        if (!holds && n != source) {
+            target = n;
+            break;
+        }
+    }
+
+    // One moves from the source to the target, the whole of it comes back.
+    Figures part{"partial", "partial transfer", {}, {}, {}};
+    Figures whole{"whole", "whole transfer", {}, {}, {}};
+    for (int i = 0; i < total(); ++i) {
+        pickCharacter(source);
+        m_s->window->FGItem_Click(rowOf(fgItem, 0, QString::number(sourceId)));
+        combo("CmbmoveCname")->setEditText(target);
+        edit("txtmoveCount")->setText("1");
+        time(part, i, [&] { button("CmditemMove")->click(); });
+
+        pickCharacter(target);
+        const int back = rowOf(fgItem, 1, item);
+        const qint64 movedId = fgItem->textMatrix(back, 0).toLongLong();
+        m_s->window->FGItem_Click(back);
+        combo("CmbmoveCname")->setEditText(source);
+        edit("txtmoveCount")->setText("1");
+        time(whole, i, [&] { button("CmditemMove")->click(); });
+        if (i == 0) {
+            const QString decrease =
+                "UPDATE 아이템T SET 수량 = 수량 - 1 WHERE ID = " + QString::number(sourceId) + ";";
+            part.statements = ref::transfer(
+                source, item, target,
+                {decrease, "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES (" +
+                               ref::lit(target) + ", " + ref::lit(item) + ", 1, " +
+                               ref::lit(category) + ");"});
+            whole.setup = {decrease,
+                           "INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량, 분류) VALUES (" +
+                               QString::number(movedId) + ", " + ref::lit(target) + ", " +
+                               ref::lit(item) + ", 1, " + ref::lit(category) + ");"};
+            whole.statements = ref::transfer(
+                target, item, source,
+                {"DELETE FROM 아이템T WHERE ID = " + QString::number(movedId) + ";",
+                 "UPDATE 아이템T SET 수량 = 수량 + 1 WHERE 캐릭명 = " + ref::lit(source) +
+                     " AND 아이템 = " + ref::lit(item) + ";"});
+        }
+    }
+    m_figures.push_back(std::move(whole));
+    m_figures.push_back(std::move(part));
+}
+
+void Driver::characterActions() {
+    Figures add{"add-character", "add character", {}, {}, {}};
+    for (int i = 0; i < total(); ++i) {
+        const QStringList fields = {"벤치계정", "벤치캐릭" + QString::number(i), "마을", "넷마블",
+                                    "부캐"};
+        if (i == 0)
+            add.statements = ref::addCharacter(fields);
+        time(add, i, [&] {
+            button("CmdCnameInsert")->click();
+            FrmCname* e = m_s->window->editor();
+            const char* boxes[] = {"txtCnameCName", "txtCnameName", "txtCnameLoc"};
+            for (int k = 0; k < 3; ++k)
+                e->findChild<QLineEdit*>(boxes[k])->setText(fields[k]);
+            e->findChild<QComboBox*>("txtCnameServer")->setEditText(fields[3]);
+            e->findChild<QLineEdit*>("txtCnameEtc")->setText(fields[4]);
+            e->findChild<QPushButton*>("CmdCnameSave")->click();
+        });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    m_figures.push_back(std::move(add));
+
+    // Each victim and its holdings are put back, under their own IDs, once it is gone.
+    store::Database& db = m_s->db;
+    toolkit::Grid* fgCname = grid("FGCName");
+    Figures del{"delete-character", "delete character", {}, {}, {}};
+    for (int i = 0; i < total(); ++i) {
+        const int row = (i * 13 + 1) % fgCname->rows();
+        const qint64 id = fgCname->textMatrix(row, 0).toLongLong();
+        const QString name = fgCname->textMatrix(row, 2);
+        if (i == 0)
+            del.statements = ref::deleteCharacter(id, name);
+        db.exec("CREATE TEMP TABLE IF NOT EXISTS kept_c AS SELECT * FROM 캐릭정보T WHERE 0");
+        db.exec("CREATE TEMP TABLE IF NOT EXISTS kept_i AS SELECT * FROM 아이템T WHERE 0");
+        db.query("INSERT INTO kept_c SELECT * FROM 캐릭정보T WHERE ID = ?").with(id)->run();
+        db.query("INSERT INTO kept_i SELECT * FROM 아이템T WHERE 캐릭명 = ?").with(name)->run();
+        m_s->window->FGCName_Click(row);
+        settle();
+        m_boxes.then(Box::Yes);
+        time(del, i, [&] { button("CmdCnameDel")->click(); });
+        db.exec("INSERT INTO 캐릭정보T SELECT * FROM kept_c; DELETE FROM kept_c;"
+                "INSERT INTO 아이템T SELECT * FROM kept_i; DELETE FROM kept_i");
+        m_s->window->ReqCname();
+        m_s->window->DisItem();
+        m_s->window->Allitem();
+        m_s->window->ItemBun();
+    }
+    m_figures.push_back(std::move(del));
+}
+
+QJsonObject Driver::run() {
+    QFile::remove(m_o.work);
+    QFile::copy(m_o.pristine, m_o.work);
+    startUp();
+    m_s = std::make_unique<app::Session>();
+    if (app::start(*m_s, m_o.work) != app::Started)
+        qFatal("the program did not start on %s", qPrintable(m_o.work));
+    settle();
+    viewActions();
+    itemChanges();
+    transfers();
+    characterActions();
+    m_s->window.reset();
+    m_s.reset();
+
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+
+    QJsonArray actions;
+    for (const Figures& f : m_figures) {
+        QString error;
+        const double r =
+            ref::measure(m_o.pristine, f.setup, f.statements, m_o.referenceRuns, &error);
+        if (r < 0)
+            m_problems << f.label + " (reference): " + error;
+        QJsonArray ms;
+        for (double v : f.ms)
+            ms.append(v);
+        actions.append(QJsonObject{{"action", f.key},
+                                   {"label", f.label},
+                                   {"samples_ms", ms},
+                                   {"reference_ms", r},
+                                   {"reference_statements", int(f.statements.size())}});
+    }
+    return {{"actions", actions},
+            {"peak_rss_kb", qint64(usage.ru_maxrss)},
+            {"problems", QJsonArray::fromStringList(m_problems)}};
+}
+
+} // namespace
+
+QJsonObject drive(const DriveOptions& options) {
+    return Driver(options).run();
+}
+
+} // namespace bench

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace bench {
+
+struct DriveOptions {
+    QString pristine; // the generated store, never written
+    QString work;     // the copy the program runs on
+    int reps = 21;
+    int warmup = 3;
+    int referenceRuns = 5;
+};
+
+// Runs every action through the real windows on `work`, then the reference statements of each
+// on copies of `pristine`. Returns {"actions": [...], "peak_rss_kb": n, "problems": [...]}.
+QJsonObject drive(const DriveOptions& options);
+
+} // namespace bench

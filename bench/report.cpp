@@ -1,0 +1,91 @@
+#include "report.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+const QStringList kGrowing = {"pick", "click"};
+
+QString ms(double v) {
+    return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', 2);
+}
+
+QJsonObject find(const QJsonObject& store, const QString& action) {
+    for (const QJsonValue& a : store["actions"].toArray())
+        if (a["action"].toString() == action)
+            return a.toObject();
+    return {};
+}
+
+} // namespace
+
+QJsonObject summarise(const QString& store, const QJsonObject& driven) {
+    QJsonArray actions;
+    for (const QJsonValue& v : driven["actions"].toArray()) {
+        QJsonObject a = v.toObject();
+        std::vector<double> s;
+        for (const QJsonValue& x : a["samples_ms"].toArray())
+            s.push_back(x.toDouble());
+        std::sort(s.begin(), s.end());
+        const size_t n = s.size();
+        const double median = n == 0 ? -1 : n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+        const double r = a["reference_ms"].toDouble();
+        a["median_ms"] = median;
+        a["min_ms"] = n ? s.front() : -1;
+        a["max_ms"] = n ? s.back() : -1;
+        a["median_over_r"] = r > 0 ? median / r : QJsonValue(QJsonValue::Null);
+        actions.append(a);
+    }
+    QJsonObject out = driven;
+    out["store"] = store;
+    out["actions"] = actions;
+    return out;
+}
+
+QString table(const QJsonObject& store) {
+    QString t = QStringLiteral("store %1\n").arg(store["store"].toString());
+    t += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+             .arg("action", -18)
+             .arg("median ms", 10)
+             .arg("min ms", 10)
+             .arg("max ms", 10)
+             .arg("R ms", 10)
+             .arg("median/R", 9);
+    for (const QJsonValue& v : store["actions"].toArray()) {
+        const QJsonObject a = v.toObject();
+        const QJsonValue ratio = a["median_over_r"];
+        t += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                 .arg(a["label"].toString(), -18)
+                 .arg(ms(a["median_ms"].toDouble()), 10)
+                 .arg(ms(a["min_ms"].toDouble()), 10)
+                 .arg(ms(a["max_ms"].toDouble()), 10)
+                 .arg(ms(a["reference_ms"].toDouble()), 10)
+                 .arg(ratio.isNull() ? QStringLiteral("-")
+                                     : QString::number(ratio.toDouble(), 'f', 3),
+                      9);
+    }
+    t += QStringLiteral("peak resident memory: %1 MB\n")
+             .arg(double(store["peak_rss_kb"].toInteger()) / 1024.0, 0, 'f', 1);
+    for (const QJsonValue& p : store["problems"].toArray())
+        t += QStringLiteral("PROBLEM: %1\n").arg(p.toString());
+    return t;
+}
+
+QString growth(const QJsonObject& m, const QJsonObject& l) {
+    QString t = QStringLiteral("growth from M to L (median L / median M)\n");
+    for (const QString& key : kGrowing) {
+        const QJsonObject a = find(m, key), b = find(l, key);
+        const double x = a["median_ms"].toDouble(), y = b["median_ms"].toDouble();
+        t += QStringLiteral("%1 %2\n")
+                 .arg(b["label"].toString(), -18)
+                 .arg(x > 0 ? QString::number(y / x, 'f', 2) + "x" : QStringLiteral("-"), 10);
+    }
+    return t;
+}
+
+} // namespace bench

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace bench {
+
+// Adds median, min and max to each action of one store's figures.
+QJsonObject summarise(const QString& store, const QJsonObject& driven);
+
+// The tables for people: one per store, its peak memory, and the growth from M to L.
+QString table(const QJsonObject& store);
+QString growth(const QJsonObject& m, const QJsonObject& l);
+
+} // namespace bench

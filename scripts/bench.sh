@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds in Release and runs the benchmark on stores M and L. Arguments go to it
+# (--json, --reps N, --stores M,L).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build-release" --target vesk_bench >/dev/null
+exec "$root/build-release/bench/vesk_bench" "$@"
