@@ -1,9 +1,43 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite.
+# Sets up, builds and runs the whole test suite; then once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the fuzzers for a bounded time. Any finding fails the run.
+#   --quick   only the normal build and suite
+# FUZZ_SECONDS sets each fuzzer's time (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh" --test
 jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+
+step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+step "build and test"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+[[ "${1:-}" == "--quick" ]] && exit 0
+
+step "build and test under ASan and UBSan"
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-asan" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$sanitize" >/dev/null
+cmake --build "$root/build-asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+
+step "fuzz, ${fuzz_seconds} s each"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_FUZZ=ON \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
+    >/dev/null
+cmake --build "$root/build-fuzz" -j "$jobs" --target fuzz_numbers fuzz_open_store
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for target in numbers open_store; do
+    # New inputs go to a scratch folder; the committed seeds are only read.
+    mkdir -p "$work/$target"
+    "$root/build-fuzz/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
+        -max_len=16384 -artifact_prefix="$root/build-fuzz/" "$work/$target" \
+        "$root/tests/fuzz/corpus/$target"
+done
+step "done"

@@ -32,7 +32,25 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX 아이템T_분류 ON 아이템T (분류, 아이템)",
 };
 
-Status refusal(const QString& korean) { return Status::failure(Status::NotDatabase, korean); }
+Status refusal(const QString& korean) {
+    return Status::failure(Status::NotDatabase, korean);
+}
+
+// A check that the engine cannot even run says the file is not one we can use: a schema
+// format newer than this SQLite, or a schema so broken that parsing it runs out of memory.
+Status checkFailure(const Status& s) {
+    switch (s.primaryCode()) {
+    case SQLITE_ERROR:
+        return refusal(
+            QStringLiteral("이 프로그램이 읽을 수 없는 형식입니다 (%1)").arg(s.engineText()));
+    case SQLITE_NOMEM:
+        return refusal(QStringLiteral("파일의 구조를 읽지 못했습니다. 파일이 손상되었을 수 "
+                                      "있습니다 (%1)")
+                           .arg(s.engineText()));
+    default:
+        return s;
+    }
+}
 
 Status checkColumns(Database& db, const char* tableInfoSql, const QString& table,
                     const QStringList& wanted) {
@@ -41,7 +59,7 @@ Status checkColumns(Database& db, const char* tableInfoSql, const QString& table
     while (q->next())
         have << q->text(1);
     if (!q->status())
-        return q->status();
+        return checkFailure(q->status());
     if (have.isEmpty())
         return refusal(QStringLiteral("'%1' 표가 없습니다.").arg(table));
     for (const QString& c : wanted)
@@ -69,11 +87,12 @@ Status checkSchema(Database& db) {
         if (q->next())
             verdict = q->text(0);
         if (!q->status())
-            return q->status();
+            return checkFailure(q->status());
         if (verdict != QLatin1String("ok"))
             return Status::failure(SQLITE_CORRUPT, verdict);
     }
-    if (Status s = checkColumns(db, "PRAGMA table_info(캐릭정보T)", "캐릭정보T", kCharacterColumns); !s)
+    if (Status s = checkColumns(db, "PRAGMA table_info(캐릭정보T)", "캐릭정보T", kCharacterColumns);
+        !s)
         return s;
     return checkColumns(db, "PRAGMA table_info(아이템T)", "아이템T", kItemColumns);
 }
@@ -84,7 +103,7 @@ Status openStore(Database& db, const QString& path) {
         s = checkSchema(db);
     if (!s)
         db.close();
-    return s;
+    return checkFailure(s);
 }
 
 Status createStore(Database& db, const QString& path) {
