@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QScrollArea>
 
+#include <sqlite3.h>
+
 using toolkit::twipsRect;
 
 namespace {
@@ -88,7 +90,10 @@ FrmMain::Action::Action(FrmMain& f) : m_f(f) {
         m_f.m_reported = false;
 }
 
-FrmMain::Action::~Action() { --m_f.m_actionDepth; }
+FrmMain::Action::~Action() {
+    if (--m_f.m_actionDepth == 0)
+        m_f.m_inventory.database().setWaitWhenBusy(true);
+}
 
 FrmMain::FrmMain(store::Inventory& inventory, Module1& state, QWidget* parent)
     : QMainWindow(parent), m_inventory(inventory), m_state(state) {
@@ -245,6 +250,9 @@ void FrmMain::showCentred() {
 }
 
 void FrmMain::fail(const QString& what, const store::Status& status) {
+    // The lock will not be gone for the rest of this action: its other statements fail at once.
+    if (status.primaryCode() == SQLITE_BUSY || status.primaryCode() == SQLITE_LOCKED)
+        m_inventory.database().setWaitWhenBusy(false);
     if (m_loading) {
         if (m_loadFailure.ok())
             m_loadFailure = status;

@@ -13,7 +13,9 @@ Status engineFailure(sqlite3* db, int code) {
     return Status::failure(code, QString::fromUtf8(text));
 }
 
-constexpr int kBusyTimeoutMs = 3000;
+// Another program's commit takes milliseconds; a lock held longer is a conflict the user
+// should hear of while the click is still fresh.
+constexpr int kBusyTimeoutMs = 2000;
 
 } // namespace
 
@@ -204,6 +206,11 @@ int Database::changes() const { return sqlite3_changes(m_db); }
 
 Status Database::lastError() const { return engineFailure(m_db, sqlite3_extended_errcode(m_db)); }
 
+void Database::setWaitWhenBusy(bool wait) {
+    if (m_db)
+        sqlite3_busy_timeout(m_db, wait ? kBusyTimeoutMs : 0);
+}
+
 Status Database::checkFileInPlace() const {
     if (!m_db)
         return Status::failure(SQLITE_MISUSE, QStringLiteral("no open database"));
@@ -214,10 +221,20 @@ Status Database::checkFileInPlace() const {
     return {};
 }
 
+Status Database::checkWritable() const {
+    const QFileInfo file(m_path);
+    if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
+        return Status::failure(SQLITE_READONLY,
+                               QStringLiteral("the data file or its folder is read-only"));
+    return {};
+}
+
 // --- Transaction ---
 
 Transaction::Transaction(Database& db) : m_db(db) {
     m_status = db.checkFileInPlace();
+    if (m_status)
+        m_status = db.checkWritable();
     if (!m_status)
         return;
     m_status = db.exec("BEGIN IMMEDIATE");

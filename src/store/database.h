@@ -111,10 +111,16 @@ public:
     qint64 lastInsertId() const;
     int changes() const;
     Status lastError() const;
+    // Whether a statement waits, up to the busy timeout, for another program's lock before it
+    // fails. One user action waits once, not once for every statement it runs.
+    void setWaitWhenBusy(bool wait);
 
     // Fails when the file at our path is no longer the one the connection writes to: writing
     // then would go to a deleted file and be lost.
     Status checkFileInPlace() const;
+    // Fails when the file or the folder that must take its journal is read-only: the change
+    // would fail only at commit, and its journal would then block reading until it is writable.
+    Status checkWritable() const;
 
 private:
     sqlite3* m_db = nullptr;

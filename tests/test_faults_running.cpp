@@ -1,0 +1,410 @@
+#include "test_faults_support.h"
+
+#include "editor/frm_cname.h"
+#include "support/ui.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+// Store faults while the program runs: each action, met by each fault, must tell the user in
+// Korean, leave the stored data as it was, and work again once the fault is gone.
+
+using toolkit::MessageBox;
+
+namespace {
+
+// A small filesystem of our own, in a mount namespace of this process only; empty when the
+// system does not allow one, and then why in smallFsReason.
+QString smallFs;
+QString smallFsReason;
+
+void mountSmallFs() {
+    if (unshare(CLONE_NEWNS) != 0) {
+        smallFsReason = QStringLiteral("unshare(CLONE_NEWNS): ") + qt_error_string(errno);
+        return;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        smallFsReason = QStringLiteral("private mounts: ") + qt_error_string(errno);
+        return;
+    }
+    QByteArray dir = QDir::tempPath().toUtf8() + "/vesk-small-XXXXXX";
+    if (!mkdtemp(dir.data()) || mount("tmpfs", dir.constData(), "tmpfs", 0, "size=1m") != 0) {
+        smallFsReason = QStringLiteral("tmpfs: ") + qt_error_string(errno);
+        rmdir(dir.constData());
+        return;
+    }
+    smallFs = QString::fromUtf8(dir);
+}
+
+void unmountSmallFs() {
+    if (smallFs.isEmpty())
+        return;
+    umount2(smallFs.toUtf8().constData(), MNT_DETACH);
+    rmdir(smallFs.toUtf8().constData());
+}
+
+// Run as another process: holds a write transaction on the file until stdin closes.
+int holdLock(const char* path, const char* how) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return 1;
+    const QByteArray begin = QByteArray("BEGIN ") + how;
+    if (sqlite3_exec(db, begin.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 1;
+    std::printf("locked\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    sqlite3_close(db); // rolls back
+    return 0;
+}
+
+bool setImmutable(const QString& path, bool on) {
+    const int fd = open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+// A fault, set on construction and taken away by lift() or at destruction.
+class Fault {
+public:
+    virtual ~Fault() = default;
+    // Empty when set; otherwise why it cannot be set here.
+    virtual QString set() = 0;
+    virtual void lift() = 0;
+    // What the file at the path must hold while the fault lasts, when not the data itself.
+    virtual QByteArray expectedAtPath() const { return {}; }
+};
+
+class Immutable : public Fault {
+public:
+    explicit Immutable(QString path) : m_path(std::move(path)) {}
+    ~Immutable() override { lift(); }
+    QString set() override {
+        if (!setImmutable(m_path, true))
+            return QStringLiteral("cannot set the immutable flag: ") + qt_error_string(errno);
+        m_on = true;
+        return {};
+    }
+    void lift() override {
+        if (m_on)
+            setImmutable(m_path, false);
+        m_on = false;
+    }
+
+private:
+    QString m_path;
+    bool m_on = false;
+};
+
+class Locked : public Fault {
+public:
+    Locked(QString path, const char* how) : m_path(std::move(path)), m_how(how) {}
+    ~Locked() override { lift(); }
+    QString set() override {
+        m_holder.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--hold-lock"), m_path, QLatin1String(m_how)});
+        if (!m_holder.waitForReadyRead(10000) || !m_holder.readLine().startsWith("locked"))
+            return QStringLiteral("the lock holder did not start");
+        return {};
+    }
+    void lift() override {
+        if (m_holder.state() == QProcess::NotRunning)
+            return;
+        m_holder.closeWriteChannel();
+        if (!m_holder.waitForFinished(10000))
+            m_holder.kill();
+        m_holder.waitForFinished();
+    }
+
+private:
+    QString m_path;
+    const char* m_how;
+    QProcess m_holder;
+};
+
+class DiskFull : public Fault {
+public:
+    explicit DiskFull(const QString& dir) : m_filler(dir + QStringLiteral("/filler")) {}
+    ~DiskFull() override { lift(); }
+    QString set() override {
+        QFile f(m_filler);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return QStringLiteral("cannot write the filler");
+        const QByteArray block(4096, 'x');
+        while (f.write(block) == block.size()) {
+        }
+        while (f.write("x", 1) == 1) {
+        }
+        return {};
+    }
+    void lift() override { QFile::remove(m_filler); }
+
+private:
+    QString m_filler;
+};
+
+// The file goes from its path; a second name keeps its content for the checks.
+class Gone : public Fault {
+public:
+    Gone(QString path, bool replace) : m_path(std::move(path)), m_replace(replace) {}
+    ~Gone() override { lift(); }
+    QString set() override {
+        if (link(m_path.toUtf8().constData(), aside().toUtf8().constData()) != 0)
+            return QStringLiteral("link: ") + qt_error_string(errno);
+        m_on = true;
+        if (!m_replace) {
+            QFile::remove(m_path);
+            return {};
+        }
+        // Another store, moved over the path the way a copy program replaces a file.
+        const QString other = m_path + QStringLiteral(".other");
+        seedStore(other, {{"다른", "딴캐릭"}}, {{"딴캐릭", "딴템", 7, "기타"}});
+        m_replacement = fileBytes(other);
+        rename(other.toUtf8().constData(), m_path.toUtf8().constData());
+        return {};
+    }
+    void lift() override {
+        if (m_on)
+            rename(aside().toUtf8().constData(), m_path.toUtf8().constData());
+        m_on = false;
+    }
+    QByteArray expectedAtPath() const override { return m_replacement; }
+
+private:
+    QString aside() const { return m_path + QStringLiteral(".aside"); }
+    QString m_path;
+    bool m_replace;
+    bool m_on = false;
+    QByteArray m_replacement;
+};
+
+// One user action, from the first click to the one that writes, and what it writes.
+struct Action {
+    std::function<void(Running&)> prepare; // everything up to the writing click
+    std::function<void(Running&)> click;
+    QList<MessageBox::Answer> questions; // answered before the write
+    const char* done;                    // SQL that yields a row once the action took effect
+    bool readsBeforeAsking = false;      // so that a read lock fails it before the question
+};
+
+void pickCharacter(Running& r, const QString& name) {
+    ui::pick(r.get<QComboBox>("CmbCName"), name);
+}
+
+Action action(const QString& name) {
+    if (name == "entry")
+        return {[](Running& r) {
+                    pickCharacter(r, "가나");
+                    ui::type(r.get<QComboBox>("CmbFGitemBun"), "무기");
+                    ui::type(r.get<QComboBox>("CmbItem"), "활");
+                    ui::type(r.get<QLineEdit>("txtinsertCount"), "3");
+                },
+                [](Running& r) { ui::click(r.get<QPushButton>("CmdInsert")); },
+                {},
+                "SELECT 1 FROM 아이템T WHERE 아이템 = '활' AND 수량 = 3"};
+    if (name == "modification")
+        return {[](Running& r) {
+                    pickCharacter(r, "가나");
+                    ui::clickRow(r.get<toolkit::Grid>("FGItem"), 1);
+                    ui::type(r.get<QLineEdit>("txtmodCount"), "9");
+                },
+                [](Running& r) { ui::click(r.get<QPushButton>("CmditemMod")); },
+                {MessageBox::Yes},
+                "SELECT 1 FROM 아이템T WHERE 캐릭명 = '가나' AND 아이템 = '포션' AND 수량 = 9"};
+    if (name == "deletion")
+        return {[](Running& r) {
+                    pickCharacter(r, "가나");
+                    ui::clickRow(r.get<toolkit::Grid>("FGItem"), 0);
+                },
+                [](Running& r) { ui::click(r.get<QPushButton>("CmditemDel")); },
+                {MessageBox::Yes},
+                "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM 아이템T WHERE 아이템 = '검')"};
+    if (name == "transfer")
+        return {[](Running& r) {
+                    pickCharacter(r, "가나");
+                    ui::clickRow(r.get<toolkit::Grid>("FGItem"), 1);
+                    // Typed: a refresh that the fault made fail leaves the list empty.
+                    ui::type(r.get<QComboBox>("CmbmoveCname"), "다라");
+                    ui::type(r.get<QLineEdit>("txtmoveCount"), "2");
+                },
+                [](Running& r) { ui::click(r.get<QPushButton>("CmditemMove")); },
+                {},
+                "SELECT 1 FROM 아이템T a, 아이템T b WHERE a.캐릭명 = '가나' AND a.아이템 = '포션'"
+                " AND a.수량 = 3 AND b.캐릭명 = '다라' AND b.아이템 = '포션' AND b.수량 = 4"};
+    if (name == "character deletion")
+        return {[](Running& r) { ui::clickRow(r.get<toolkit::Grid>("FGCName"), 1); },
+                [](Running& r) { ui::click(r.get<QPushButton>("CmdCnameDel")); },
+                {MessageBox::Yes},
+                "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM 캐릭정보T WHERE 캐릭명 = '다라')"
+                " AND NOT EXISTS (SELECT 1 FROM 아이템T WHERE 캐릭명 = '다라')",
+                true};
+    if (name == "editor save")
+        return {[](Running& r) {
+                    // A failed save keeps the editor open with what was typed.
+                    if (!r.window().editor()) {
+                        ui::clickRow(r.get<toolkit::Grid>("FGCName"), 0);
+                        ui::click(r.get<QPushButton>("CmdCnameMod"));
+                        QTRY_VERIFY(r.window().editor());
+                    }
+                    ui::type(r.get<QLineEdit>("txtCnameLoc"), "성");
+                },
+                [](Running& r) { ui::click(r.get<QPushButton>("CmdCnameSave")); },
+                {},
+                "SELECT 1 FROM 캐릭정보T WHERE 캐릭명 = '가나' AND 위치 = '성'"};
+    if (name == "item reset")
+        return {[](Running&) {},
+                [](Running& r) { r.window().findChild<QAction*>("mItemClear")->trigger(); },
+                {MessageBox::Yes},
+                "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM 아이템T)"};
+    qFatal("no action %s", qPrintable(name));
+}
+
+bool holds(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const bool yes = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+                     sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return yes;
+}
+
+const QStringList kActions = {"entry",     "modification",       "deletion",
+                              "transfer",  "character deletion", "editor save",
+                              "item reset"};
+
+} // namespace
+
+class TestFaultsRunning : public QObject {
+    Q_OBJECT
+private slots:
+    void faultDuringAction_data();
+    void faultDuringAction();
+};
+
+void TestFaultsRunning::faultDuringAction_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("cause"); // the piece of the message that names the fault
+    const QList<std::pair<const char*, const char*>> faults = {
+        {"read-only file", "읽기 전용"},
+        {"read-only folder", "읽기 전용"},
+        {"write lock held elsewhere", "다른 프로그램이 데이터 파일을 사용하고 있습니다"},
+        {"file being written elsewhere", "다른 프로그램이 데이터 파일을 사용하고 있습니다"},
+        {"disk full", "디스크 공간이 부족합니다"},
+        {"file deleted", "데이터 파일이 삭제되었거나 다른 파일로 바뀌었습니다"},
+        {"file replaced", "데이터 파일이 삭제되었거나 다른 파일로 바뀌었습니다"},
+    };
+    for (const auto& [fault, cause] : faults)
+        for (const QString& a : kActions)
+            QTest::addRow("%s, %s", fault, qPrintable(a)) << fault << a << cause;
+}
+
+void TestFaultsRunning::faultDuringAction() {
+    QFETCH(QString, fault);
+    QFETCH(QString, action);
+    QFETCH(QString, cause);
+    if (fault == "disk full" && smallFs.isEmpty())
+        QSKIP(qPrintable("no small filesystem here: " + smallFsReason));
+    QTemporaryDir tmp(fault == "disk full" ? smallFs + "/XXXXXX" : QString());
+    const QString path = tmp.filePath("Vesk_ACCESS.mdb");
+    seedStore(
+        path, {{"계정", "가나"}, {"계정2", "다라"}},
+        {{"가나", "검", 1, "무기"}, {"가나", "포션", 5, "소모"}, {"다라", "포션", 2, "소모"}});
+
+    auto run = std::make_unique<Running>(path);
+    QVERIFY(run->started);
+    const Action a = ::action(action);
+    a.prepare(*run);
+    QVERIFY(!QTest::currentTestFailed());
+    const QStringList before = snapshot(path);
+
+    std::unique_ptr<Fault> f;
+    if (fault == "read-only file")
+        f = std::make_unique<Immutable>(path);
+    else if (fault == "read-only folder")
+        f = std::make_unique<Immutable>(tmp.path());
+    else if (fault == "write lock held elsewhere")
+        f = std::make_unique<Locked>(path, "IMMEDIATE");
+    else if (fault == "file being written elsewhere")
+        f = std::make_unique<Locked>(path, "EXCLUSIVE");
+    else if (fault == "disk full")
+        f = std::make_unique<DiskFull>(tmp.path());
+    else
+        f = std::make_unique<Gone>(path, fault == "file replaced");
+    if (const QString why = f->set(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    run->boxes.clear();
+    if (!(fault == "file being written elsewhere" && a.readsBeforeAsking))
+        for (MessageBox::Answer q : a.questions)
+            run->boxes.then(q);
+    run->boxes.then(MessageBox::Ok);
+    QElapsedTimer clock;
+    clock.start();
+    a.click(*run);
+    // The busy timeout (2 s) is waited out once per action, not once per statement.
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed()) + " ms"));
+
+    QVERIFY2(run->boxes.unexpected().isEmpty(), qPrintable(run->boxes.unexpected().join(" / ")));
+    QVERIFY2(run->boxes.allAnswered(), qPrintable(run->boxes.texts().join(" / ")));
+    const QString message = run->boxes.shown().back().text;
+    QVERIFY2(message.contains(cause), qPrintable(message));
+    QVERIFY(run->window().isVisible());
+    if (!f->expectedAtPath().isEmpty())
+        QCOMPARE(fileBytes(path), f->expectedAtPath());
+
+    f->lift();
+    QCOMPARE(snapshot(path), before);
+
+    // Usable again: the same action, once more, goes through.
+    run->boxes.clear();
+    a.prepare(*run);
+    for (MessageBox::Answer q : a.questions)
+        run->boxes.then(q);
+    a.click(*run);
+    QVERIFY2(run->boxes.unexpected().isEmpty(), qPrintable(run->boxes.unexpected().join(" / ")));
+    QVERIFY2(holds(path, a.done), qPrintable(snapshot(path).join("\n")));
+}
+
+int main(int argc, char** argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--hold-lock") == 0)
+        return holdLock(argv[2], argv[3]);
+    mountSmallFs();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vesk_Item"));
+    TestFaultsRunning t;
+    const int rc = QTest::qExec(&t, argc, argv);
+    unmountSmallFs();
+    return rc;
+}
+
+#include "test_faults_running.moc"

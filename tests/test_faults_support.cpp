@@ -1,0 +1,86 @@
+#include "test_faults_support.h"
+
+#include "editor/frm_cname.h"
+#include "store/schema.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <sqlite3.h>
+
+Running::Running(const QString& path) {
+    started = app::start(session, path) == app::Started;
+    if (started) {
+        session.window->activateWindow();
+        if (!QTest::qWaitForWindowActive(session.window.get()))
+            qWarning("window not active");
+    }
+}
+
+Running::~Running() {
+    session.window.reset();
+    session.db.close();
+}
+
+QWidget* Running::find(const char* name) const {
+    const QString n = QLatin1String(name);
+    if (auto* w = session.window->findChild<QWidget*>(n))
+        return w;
+    if (FrmCname* e = session.window->editor())
+        if (auto* w = e->findChild<QWidget*>(n))
+            return w;
+    qFatal("no control named %s", name);
+}
+
+void seedStore(const QString& path, const QList<SeedCharacter>& characters,
+               const QList<SeedItem>& items) {
+    store::Database db;
+    if (const store::Status s = store::createStore(db, path); !s)
+        qFatal("cannot create %s: %s", qPrintable(path), qPrintable(s.engineText()));
+    store::Inventory inv(db);
+    for (const SeedCharacter& c : characters)
+        if (!inv.insertCharacter({c.account, c.name, {}, {}, {}}).ok())
+            qFatal("cannot seed a character");
+    for (const SeedItem& i : items)
+        if (!inv.insertItem(i.owner, i.item, i.quantity, i.category).ok())
+            qFatal("cannot seed an item");
+}
+
+QStringList snapshot(const QString& path) {
+    sqlite3* db = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("cannot open")};
+    }
+    for (const char* sql :
+         {"SELECT 'C', quote(ID), quote(계정명), quote(캐릭명), quote(위치), quote(서버), "
+          "quote(기타) FROM 캐릭정보T ORDER BY ID",
+          "SELECT 'I', quote(ID), quote(캐릭명), quote(아이템), quote(수량), quote(분류) "
+          "FROM 아이템T ORDER BY ID"}) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            rows << QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db));
+            continue;
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            QStringList cells;
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                cells << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+            rows << cells.join(u'|');
+        }
+        if (rc != SQLITE_DONE)
+            rows << QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/startup.h"
+#include "toolkit/message_box.h"
+
+#include <QStringList>
+
+class QWidget;
+
+// The program started by app::start on a data file of the test's choosing, every box answered
+// by the script.
+class Running {
+public:
+    explicit Running(const QString& path);
+    ~Running();
+
+    toolkit::MessageBox::Script boxes;
+    app::Session session;
+    bool started = false;
+
+    FrmMain& window() const { return *session.window; }
+    // A control of the main window or of the open editor, by object name.
+    template <class T> T* get(const char* name) const { return qobject_cast<T*>(find(name)); }
+
+private:
+    QWidget* find(const char* name) const;
+};
+
+struct SeedCharacter {
+    QString account, name;
+};
+struct SeedItem {
+    QString owner, item;
+    qint64 quantity;
+    QString category;
+};
+// Creates a store at path holding these rows; fails the test run if it cannot.
+void seedStore(const QString& path, const QList<SeedCharacter>& characters,
+               const QList<SeedItem>& items);
+
+// Both tables, every row and column quoted, read through a connection of its own.
+QStringList snapshot(const QString& path);
+
+// The bytes of a file; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
