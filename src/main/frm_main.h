@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main/shared_items.h"
 #include "state/module1.h"
 #include "store/inventory.h"
 
@@ -95,6 +96,7 @@ private:
     void refreshAfterItemChange(); // the closing refresh of a modification or deletion
 
     store::Inventory& m_inventory;
+    SharedItems m_sharedItems{m_inventory};
     Module1& m_state;
     QPointer<FrmCname> m_editor;
     int m_actionDepth = 0;

@@ -24,7 +24,7 @@ bool FrmMain::ReqCname() {
         fail(kReadFailed, all.status);
         return false;
     }
-    auto table = m_inventory.characterTable();
+    auto table = m_inventory.characterListing();
     if (!table.ok()) {
         fail(kReadFailed, table.status);
         return false;
@@ -37,7 +37,7 @@ bool FrmMain::ReqCname() {
 
 bool FrmMain::DisItem() {
     Action action(*this);
-    auto table = m_inventory.sharedItemsTable();
+    auto table = m_sharedItems.read(FGDisItem->table());
     if (!table.ok()) {
         fail(kReadFailed, table.status);
         return false;

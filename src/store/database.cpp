@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace store {
 
 namespace {
@@ -16,6 +18,8 @@ Status engineFailure(sqlite3* db, int code) {
 // Another program's commit takes milliseconds; a lock held longer is a conflict the user
 // should hear of while the click is still fresh.
 constexpr int kBusyTimeoutMs = 2000;
+// Past this many changed rows a refresh reads everything again anyway.
+constexpr size_t kMaxLoggedRows = 256;
 
 } // namespace
 
@@ -99,6 +103,64 @@ QString Statement::text(int col) const {
     }
 }
 
+int Statement::type(int col) const {
+    return sqlite3_column_type(m_stmt, col);
+}
+
+QByteArrayView Statement::utf8(int col) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+    return QByteArrayView(p, p ? sqlite3_column_bytes(m_stmt, col) : 0);
+}
+
+void Statement::bindAs(int index, int type, QByteArrayView bytes) {
+    switch (type) {
+    case SQLITE_NULL:
+        sqlite3_bind_null(m_stmt, index);
+        break;
+    case SQLITE_BLOB:
+        sqlite3_bind_blob(m_stmt, index, bytes.isEmpty() ? "" : bytes.data(), int(bytes.size()),
+                          SQLITE_TRANSIENT);
+        break;
+    default:
+        sqlite3_bind_text(m_stmt, index, bytes.isEmpty() ? "" : bytes.data(), int(bytes.size()),
+                          SQLITE_TRANSIENT);
+    }
+}
+
+// --- TextTable ---
+
+QByteArrayView TextTable::bytes(int row, int col) const {
+    const size_t i = index(row, col);
+    const quint32 begin = i == 0 ? 0 : m_ends[i - 1];
+    return QByteArrayView(m_bytes.constData() + begin, qsizetype(m_ends[i] - begin));
+}
+
+void TextTable::append(QByteArrayView bytes, int type) {
+    m_bytes.append(bytes);
+    m_ends.push_back(quint32(m_bytes.size()));
+    m_types.push_back(quint8(type));
+}
+
+void TextTable::appendRows(const TextTable& from, int first, int count) {
+    if (count <= 0)
+        return;
+    // One copy of the bytes; the cell ends shift by where they land.
+    const size_t b = from.index(first, 0), e = from.index(first + count, 0);
+    const quint32 begin = b == 0 ? 0 : from.m_ends[b - 1];
+    const qint64 shift = qint64(m_bytes.size()) - qint64(begin);
+    m_bytes.append(from.m_bytes.constData() + begin, qsizetype(from.m_ends[e - 1] - begin));
+    for (size_t i = b; i < e; ++i)
+        m_ends.push_back(quint32(qint64(from.m_ends[i]) + shift));
+    m_types.insert(m_types.end(), from.m_types.begin() + qptrdiff(b),
+                   from.m_types.begin() + qptrdiff(e));
+}
+
+void TextTable::reserve(int rows, qsizetype bytes) {
+    m_bytes.reserve(bytes);
+    m_ends.reserve(size_t(rows) * size_t(m_cols));
+    m_types.reserve(size_t(rows) * size_t(m_cols));
+}
+
 Query::~Query() {
     if (m_s)
         m_s->reset();
@@ -113,7 +175,8 @@ Status Database::open(const QString& path, OpenMode mode) {
     if (mode == OpenMode::ExistingOnly && !QFileInfo(path).isFile())
         return Status::failure(Status::FileMissing, QStringLiteral("file not found"));
 
-    int flags = SQLITE_OPEN_READWRITE;
+    // One thread uses a connection: the engine need not lock it for every value read.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (mode == OpenMode::CreateNew)
         flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
     sqlite3* db = nullptr;
@@ -134,7 +197,9 @@ Status Database::open(const QString& path, OpenMode mode) {
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A desktop store: every commit must survive a power cut.
-    if (Status s = exec("PRAGMA synchronous=FULL"); !s) {
+    // Room for the whole file of a large store, so that a refresh reads it from memory; the
+    // pages are only taken as they are read.
+    if (Status s = exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-65536"); !s) {
         close();
         return s;
     }
@@ -142,6 +207,7 @@ Status Database::open(const QString& path, OpenMode mode) {
 }
 
 void Database::close() {
+    m_log = {};
     m_cache.clear();
     m_broken.reset();
     if (m_db) {
@@ -190,6 +256,28 @@ Result<Table> Database::table(Query q) {
     return r;
 }
 
+void TextTable::appendRow(const Statement& s) {
+    for (int c = 0; c < m_cols; ++c) {
+        const int type = s.type(c);
+        // Only a fraction is written differently from the engine's own text.
+        if (type == SQLITE_FLOAT)
+            append(s.text(c).toUtf8(), type);
+        else
+            append(s.utf8(c), type);
+    }
+}
+
+Result<TextTable> Database::textTable(Query q) {
+    Result<TextTable> r{TextTable(q->columnCount()), {}};
+    const int cols = r.value.cols();
+    while (q->next())
+        r.value.appendRow(*q);
+    r.status = q->status();
+    if (!r.ok())
+        r.value = TextTable(cols);
+    return r;
+}
+
 Result<QStringList> Database::list(Query q) {
     Result<QStringList> r;
     while (q->next())
@@ -219,6 +307,46 @@ Status Database::checkFileInPlace() const {
     if (rc == SQLITE_OK && moved)
         return Status::failure(Status::FileMoved, QStringLiteral("the data file was moved or deleted"));
     return {};
+}
+
+void Database::onUpdate(void* self, int, const char* db, const char* table, qint64 row) {
+    ChangeLog& log = static_cast<Database*>(self)->m_log;
+    ++log.seen;
+    if (log.rows.size() >= kMaxLoggedRows) {
+        log.overflow = true;
+        return;
+    }
+    if (std::strcmp(db, "main") == 0)
+        log.rows.emplace_back(QByteArray(table), row);
+}
+
+Database::Changes Database::takeChanges(const char* table) {
+    Changes out;
+    if (!m_db)
+        return out;
+    qint64 version = -1;
+    {
+        Query q = query("PRAGMA data_version");
+        if (q->next())
+            version = q->int64(0);
+    }
+    const qint64 total = sqlite3_total_changes64(m_db);
+    out.complete = m_log.watching && !m_log.overflow && version == m_log.dataVersion &&
+                   total - m_log.totalAtTake == m_log.seen;
+    if (out.complete)
+        for (const auto& [t, row] : m_log.rows)
+            if (t == table)
+                out.rows.push_back(row);
+    if (!m_log.watching) {
+        sqlite3_update_hook(m_db, &Database::onUpdate, this);
+        m_log.watching = true;
+    }
+    m_log.overflow = false;
+    m_log.seen = 0;
+    m_log.totalAtTake = total;
+    m_log.dataVersion = version;
+    m_log.rows.clear();
+    return out;
 }
 
 Status Database::checkWritable() const {

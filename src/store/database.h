@@ -24,6 +24,40 @@ struct Table {
     const QString& at(int row, int col) const { return cells[size_t(row) * size_t(cols) + size_t(col)]; }
 };
 
+class Statement;
+
+// Rows read for a grid as one buffer of UTF-8 texts (by the FieldText rule) with each value's
+// storage class: a listing of 100,000 rows costs a few allocations, not one per cell, and a
+// text becomes a QString only when it is shown.
+class TextTable {
+public:
+    explicit TextTable(int cols = 0) : m_cols(cols) {}
+    int cols() const { return m_cols; }
+    int rows() const { return m_cols == 0 ? 0 : int(m_types.size() / size_t(m_cols)); }
+    QByteArrayView bytes(int row, int col) const;
+    QString at(int row, int col) const { return QString::fromUtf8(bytes(row, col)); }
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int type(int row, int col) const { return m_types[index(row, col)]; }
+    qsizetype byteSize() const { return m_bytes.size(); }
+
+    void append(QByteArrayView bytes, int type);
+    void appendCell(const TextTable& from, int row, int col) {
+        append(from.bytes(row, col), from.type(row, col));
+    }
+    void appendRow(const TextTable& from, int row) { appendRows(from, row, 1); }
+    void appendRows(const TextTable& from, int first, int count);
+    // The current row of a statement, by the FieldText rule.
+    void appendRow(const Statement& s);
+    void reserve(int rows, qsizetype bytes);
+
+private:
+    size_t index(int row, int col) const { return size_t(row) * size_t(m_cols) + size_t(col); }
+    int m_cols = 0;
+    QByteArray m_bytes;
+    std::vector<quint32> m_ends; // where each cell ends in m_bytes
+    std::vector<quint8> m_types;
+};
+
 // One prepared statement, finalized with the object.
 class Statement {
 public:
@@ -53,6 +87,11 @@ public:
     std::optional<qint64> optionalInt64(int col) const;
     // FieldText: Null gives the empty text, a number its decimal text.
     QString text(int col) const;
+    int type(int col) const;
+    // The FieldText as UTF-8, valid until the next step.
+    QByteArrayView utf8(int col) const;
+    // Binds a value as it was read: the same storage class and bytes.
+    void bindAs(int index, int type, QByteArrayView bytes);
 
 private:
     sqlite3* m_db;
@@ -106,6 +145,7 @@ public:
     Query query(const char* sql);
 
     Result<Table> table(Query q);
+    Result<TextTable> textTable(Query q);
     Result<QStringList> list(Query q);
 
     qint64 lastInsertId() const;
@@ -122,7 +162,28 @@ public:
     // would fail only at commit, and its journal would then block reading until it is writable.
     Status checkWritable() const;
 
+    // The rows of `table` in the main database that this connection has inserted, updated or
+    // deleted since the last call, as far as it can tell. `complete` is false when it cannot
+    // vouch for the list: another connection wrote to the file, a change went by without a
+    // row (a whole table emptied at once), or there were too many to keep.
+    struct Changes {
+        bool complete = false;
+        std::vector<qint64> rows;
+    };
+    Changes takeChanges(const char* table);
+
 private:
+    static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
+    struct ChangeLog {
+        bool watching = false;
+        bool overflow = false;
+        qint64 seen = 0;        // rows the hook reported, of every table
+        qint64 totalAtTake = 0; // sqlite3_total_changes at the last take
+        qint64 dataVersion = 0;
+        std::vector<std::pair<QByteArray, qint64>> rows;
+    };
+    ChangeLog m_log;
+
     sqlite3* m_db = nullptr;
     QString m_path;
     std::unordered_map<const char*, std::unique_ptr<Statement>> m_cache;

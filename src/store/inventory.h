@@ -48,6 +48,19 @@ public:
     Result<QStringList> allNames();
     Result<Table> characterTable();       // ID, 계정명, 캐릭명, 위치, 서버, 기타
     Result<Table> sharedItemsTable();     // 아이템, 캐릭명, 수량, 분류
+    // The same listing with each row's ID after the four columns, as a compact table; and the
+    // rows of it that carry one item name, given as it was read (storage class and bytes).
+    Result<TextTable> sharedItemsListing();
+    // The same, for a store whose item names compare as bytes (itemKeysCompareAsBytes): the
+    // names that qualify are looked up once, and the rows walked in their order.
+    Result<TextTable> sharedItemsListingByBytes();
+    Result<TextTable> sharedItemsOf(int type, QByteArrayView item);
+    // The item name of one holding as stored (storage class and bytes), none when it is gone.
+    Result<std::optional<std::pair<int, QByteArray>>> itemNameOf(qint64 id);
+    // True when 아이템 and 분류 are plain text columns compared byte by byte, as the program
+    // creates them: their order can then be told without the engine.
+    Result<bool> itemKeysCompareAsBytes();
+    Result<TextTable> characterListing(); // as characterTable()
     Result<QStringList> itemNames();
     Result<QStringList> itemNamesInCategory(const QString& category);
     Result<QStringList> categories();

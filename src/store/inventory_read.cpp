@@ -1,5 +1,9 @@
 #include "store/inventory.h"
 
+#include <QSet>
+
+#include <sqlite3.h>
+
 namespace store {
 
 namespace {
@@ -18,10 +22,40 @@ constexpr char kSharedItems[] =
     "SELECT 아이템, 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 IN"
     " (SELECT 아이템 FROM 아이템T WHERE 수량 > 0 GROUP BY 아이템 HAVING count(아이템) > 1)"
     " ORDER BY 분류, 아이템, ID";
+// The same rows in the same order. The unary plus keeps the engine from looking the rows up by
+// item name and sorting them afterwards: it walks the index that is already in this order.
+constexpr char kSharedItemsListing[] =
+    "SELECT 아이템, 캐릭명, 수량, 분류, ID FROM 아이템T WHERE +아이템 IN"
+    " (SELECT 아이템 FROM 아이템T WHERE 수량 > 0 GROUP BY 아이템 HAVING count(아이템) > 1)"
+    " ORDER BY 분류, 아이템, ID";
+// Its rows of one item name: both conditions hold for a row exactly when the listing has it.
+constexpr char kSharedItemsOf[] =
+    "SELECT 아이템, 캐릭명, 수량, 분류, ID FROM 아이템T WHERE 아이템 = ?1 AND 아이템 IN"
+    " (SELECT 아이템 FROM 아이템T WHERE 아이템 = ?1 AND 수량 > 0"
+    " GROUP BY 아이템 HAVING count(아이템) > 1)"
+    " ORDER BY 분류, 아이템, ID";
+constexpr char kSharedNames[] =
+    "SELECT 아이템 FROM 아이템T WHERE 수량 > 0 GROUP BY 아이템 HAVING count(아이템) > 1";
+constexpr char kItemsInListingOrder[] =
+    "SELECT 아이템, 캐릭명, 수량, 분류, ID FROM 아이템T ORDER BY 분류, 아이템, ID";
+constexpr char kItemNameOf[] = "SELECT 아이템 FROM 아이템T WHERE ID = ?";
+constexpr char kItemKeyColumns[] =
+    "SELECT count(*) FROM pragma_table_info('아이템T') WHERE name IN ('아이템', '분류')"
+    " AND upper(type) = 'TEXT'";
+constexpr char kItemTableSql[] =
+    "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = '아이템T'";
 constexpr char kItemNames[] = "SELECT DISTINCT 아이템 FROM 아이템T ORDER BY 아이템";
 constexpr char kItemNamesInCategory[] =
     "SELECT DISTINCT 아이템 FROM 아이템T WHERE 분류 = ? ORDER BY 아이템";
-constexpr char kCategories[] = "SELECT DISTINCT 분류 FROM 아이템T ORDER BY 분류";
+// Every distinct category, ascending: the same rows as SELECT DISTINCT, found by stepping from
+// one category to the next in the index instead of walking every holding.
+constexpr char kCategories[] =
+    "WITH RECURSIVE d(x) AS (SELECT (SELECT min(분류) FROM 아이템T)"
+    " UNION ALL SELECT (SELECT min(분류) FROM 아이템T WHERE 분류 > d.x) FROM d"
+    " WHERE d.x IS NOT NULL)"
+    " SELECT x FROM (SELECT x FROM d WHERE x IS NOT NULL"
+    " UNION ALL SELECT NULL WHERE EXISTS (SELECT 1 FROM 아이템T WHERE 분류 IS NULL))"
+    " ORDER BY x";
 constexpr char kCharacterDetails[] =
     "SELECT 서버, 계정명, 위치 FROM 캐릭정보T WHERE 캐릭명 = ? ORDER BY ID";
 constexpr char kHoldings[] =
@@ -29,21 +63,111 @@ constexpr char kHoldings[] =
 constexpr char kHolding[] = "SELECT 캐릭명, 아이템, 수량, 분류 FROM 아이템T WHERE ID = ?";
 constexpr char kHolders[] =
     "SELECT 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 = ? ORDER BY 캐릭명, ID";
-constexpr char kCharacter[] =
-    "SELECT 계정명, 캐릭명, 위치, 서버, 기타 FROM 캐릭정보T WHERE ID = ?";
+constexpr char kCharacter[] = "SELECT 계정명, 캐릭명, 위치, 서버, 기타 FROM 캐릭정보T WHERE ID = ?";
 constexpr char kMaxCharacterId[] = "SELECT max(ID) FROM 캐릭정보T";
 
 } // namespace
 
-Result<QStringList> Inventory::pickerNames() { return m_db.list(m_db.query(kPickerNames)); }
+Result<QStringList> Inventory::pickerNames() {
+    return m_db.list(m_db.query(kPickerNames));
+}
 
-Result<QStringList> Inventory::allNames() { return m_db.list(m_db.query(kAllNames)); }
+Result<QStringList> Inventory::allNames() {
+    return m_db.list(m_db.query(kAllNames));
+}
 
-Result<Table> Inventory::characterTable() { return m_db.table(m_db.query(kCharacterTable)); }
+Result<Table> Inventory::characterTable() {
+    return m_db.table(m_db.query(kCharacterTable));
+}
 
-Result<Table> Inventory::sharedItemsTable() { return m_db.table(m_db.query(kSharedItems)); }
+Result<Table> Inventory::sharedItemsTable() {
+    return m_db.table(m_db.query(kSharedItems));
+}
 
-Result<QStringList> Inventory::itemNames() { return m_db.list(m_db.query(kItemNames)); }
+Result<TextTable> Inventory::sharedItemsListing() {
+    return m_db.textTable(m_db.query(kSharedItemsListing));
+}
+
+Result<TextTable> Inventory::sharedItemsListingByBytes() {
+    // A name as the IN test compares it: its storage class, then its bytes. The class is
+    // taken first: reading the text may convert the value.
+    const auto key = [](QByteArray& k, const Statement& s) {
+        const int type = s.type(0);
+        k.clear();
+        k.append(char(type));
+        k.append(s.utf8(0));
+        return type;
+    };
+    QSet<QByteArray> shared;
+    QByteArray k;
+    {
+        Query q = m_db.query(kSharedNames);
+        while (q->next()) {
+            key(k, *q);
+            shared.insert(k);
+        }
+        if (!q->status())
+            return Result<TextTable>::failed(q->status());
+    }
+    Result<TextTable> r{TextTable(5), {}};
+    Query q = m_db.query(kItemsInListingOrder);
+    QByteArray last;
+    bool lastListed = false;
+    while (q->next()) {
+        const int type = key(k, *q);
+        // Rows of one name mostly follow each other.
+        if (k != last) {
+            lastListed = type != SQLITE_NULL && shared.contains(k);
+            last = k;
+        }
+        if (lastListed)
+            r.value.appendRow(*q);
+    }
+    r.status = q->status();
+    if (!r.ok())
+        r.value = TextTable(5);
+    return r;
+}
+
+Result<TextTable> Inventory::sharedItemsOf(int type, QByteArrayView item) {
+    Query q = m_db.query(kSharedItemsOf);
+    q->bindAs(1, type, item);
+    return m_db.textTable(std::move(q));
+}
+
+Result<std::optional<std::pair<int, QByteArray>>> Inventory::itemNameOf(qint64 id) {
+    Query q = m_db.query(kItemNameOf);
+    q.with(id);
+    Result<std::optional<std::pair<int, QByteArray>>> r;
+    if (q->next())
+        r.value = std::pair{q->type(0), q->utf8(0).toByteArray()};
+    r.status = q->status();
+    return r;
+}
+
+Result<bool> Inventory::itemKeysCompareAsBytes() {
+    Result<bool> r;
+    {
+        Query q = m_db.query(kItemKeyColumns);
+        const bool both = q->next() && q->int64(0) == 2;
+        r.status = q->status();
+        if (!r.ok() || !both)
+            return r;
+    }
+    // Any collation but the default one orders otherwise.
+    Query q = m_db.query(kItemTableSql);
+    r.value = q->next() && !q->text(0).contains(QLatin1String("COLLATE"), Qt::CaseInsensitive);
+    r.status = q->status();
+    return r;
+}
+
+Result<TextTable> Inventory::characterListing() {
+    return m_db.textTable(m_db.query(kCharacterTable));
+}
+
+Result<QStringList> Inventory::itemNames() {
+    return m_db.list(m_db.query(kItemNames));
+}
 
 Result<QStringList> Inventory::itemNamesInCategory(const QString& category) {
     Query q = m_db.query(kItemNamesInCategory);
@@ -51,7 +175,9 @@ Result<QStringList> Inventory::itemNamesInCategory(const QString& category) {
     return m_db.list(std::move(q));
 }
 
-Result<QStringList> Inventory::categories() { return m_db.list(m_db.query(kCategories)); }
+Result<QStringList> Inventory::categories() {
+    return m_db.list(m_db.query(kCategories));
+}
 
 Result<std::optional<CharacterDetails>> Inventory::characterDetails(const QString& name) {
     Query q = m_db.query(kCharacterDetails);

@@ -28,8 +28,9 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX 아이템T_캐릭명 ON 아이템T (캐릭명, 아이템)",
     // Holders of an item, and the shared-items listing that groups by item.
     "CREATE INDEX 아이템T_아이템 ON 아이템T (아이템, 수량)",
-    // The category filter and the category pickers.
-    "CREATE INDEX 아이템T_분류 ON 아이템T (분류, 아이템)",
+    // The category filter and the category pickers; and the shared-items listing, whose rows
+    // it holds in their order (ID named, so that it orders the rows of one name).
+    "CREATE INDEX 아이템T_분류 ON 아이템T (분류, 아이템, ID, 캐릭명, 수량)",
 };
 
 Status refusal(const QString& korean) { return Status::failure(Status::NotDatabase, korean); }

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 
+#include <sqlite3.h>
+
 namespace toolkit {
 
 namespace {
@@ -12,7 +14,9 @@ constexpr int kDefaultColTwips = 960;
 constexpr int kRowHeightPx = 18;
 } // namespace
 
-int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int GridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
 int GridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_cols;
@@ -27,26 +31,31 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 QString GridModel::text(int row, int col) const {
     if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
         return QString();
-    return m_cells[size_t(row) * size_t(m_cols) + size_t(col)];
+    return m_cells.at(row, col);
 }
 
-void GridModel::setText(int row, int col, const QString& text) {
-    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
-        return;
-    m_cells[size_t(row) * size_t(m_cols) + size_t(col)] = text;
-    const QModelIndex i = index(row, col);
-    emit dataChanged(i, i, {Qt::DisplayRole});
-}
-
-void GridModel::resize(int rows, int cols) {
-    std::vector<QString> cells(size_t(rows) * size_t(cols));
-    for (int r = 0; r < std::min(rows, m_rows); ++r)
-        for (int c = 0; c < std::min(cols, m_cols); ++c)
-            cells[size_t(r) * size_t(cols) + size_t(c)] =
-                std::move(m_cells[size_t(r) * size_t(m_cols) + size_t(c)]);
+template <class Cell> void GridModel::rebuild(int rows, int cols, Cell cell) {
+    store::TextTable cells(cols);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            cell(cells, r, c);
     m_cells = std::move(cells);
     m_rows = rows;
     m_cols = cols;
+}
+
+void GridModel::setText(int row, int col, const QString& text) {
+    if (row < 0 || col < 0 || row >= m_rows || col >= cols())
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    rebuild(m_rows, cols(), [&](store::TextTable& t, int r, int c) {
+        if (r == row && c == col)
+            t.append(utf8, SQLITE_TEXT);
+        else
+            t.appendCell(m_cells, r, c);
+    });
+    const QModelIndex i = index(row, col);
+    emit dataChanged(i, i, {Qt::DisplayRole});
 }
 
 void GridModel::setRows(int rows) {
@@ -54,42 +63,63 @@ void GridModel::setRows(int rows) {
     if (rows == m_rows)
         return;
     beginResetModel();
-    m_cells.resize(size_t(rows) * size_t(m_cols)); // row-major: rows go or come at the end
-    m_rows = rows;
+    // Rows go or come at the end; new ones are empty.
+    const int kept = std::min(rows, m_rows);
+    rebuild(rows, cols(), [&](store::TextTable& t, int r, int c) {
+        if (r < kept)
+            t.appendCell(m_cells, r, c);
+        else
+            t.append({}, SQLITE_NULL);
+    });
     endResetModel();
 }
 
 void GridModel::setCols(int cols) {
     cols = std::max(cols, 0);
-    if (cols == m_cols)
+    if (cols == this->cols())
         return;
     beginResetModel();
-    resize(m_rows, cols);
+    const int kept = std::min(cols, this->cols());
+    rebuild(m_rows, cols, [&](store::TextTable& t, int r, int c) {
+        if (c < kept)
+            t.appendCell(m_cells, r, c);
+        else
+            t.append({}, SQLITE_NULL);
+    });
     endResetModel();
 }
 
 void GridModel::clearTexts() {
-    for (QString& s : m_cells)
-        s.clear();
-    if (m_rows > 0 && m_cols > 0)
-        emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1), {Qt::DisplayRole});
+    rebuild(m_rows, cols(), [](store::TextTable& t, int, int) { t.append({}, SQLITE_NULL); });
+    if (m_rows > 0 && cols() > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, cols() - 1), {Qt::DisplayRole});
 }
 
-void GridModel::setTable(store::Table table) {
+void GridModel::setTable(const store::Table& table) {
     beginResetModel();
-    const int rows = table.rows();
-    if (table.cols == m_cols) {
-        m_cells = std::move(table.cells);
+    // Columns the listing lacks stay empty; columns beyond the grid's are dropped.
+    rebuild(table.rows(), cols(), [&](store::TextTable& t, int r, int c) {
+        if (c < table.cols)
+            t.append(table.at(r, c).toUtf8(), SQLITE_TEXT);
+        else
+            t.append({}, SQLITE_NULL);
+    });
+    endResetModel();
+}
+
+void GridModel::setTable(store::TextTable table) {
+    beginResetModel();
+    if (table.cols() >= m_cols) {
+        m_rows = table.rows();
+        m_cells = std::move(table);
     } else {
-        // Columns the listing lacks stay empty; columns beyond the grid's are dropped.
-        m_cells.assign(size_t(rows) * size_t(m_cols), QString());
-        const int n = std::min(table.cols, m_cols);
-        for (int r = 0; r < rows; ++r)
-            for (int c = 0; c < n; ++c)
-                m_cells[size_t(r) * size_t(m_cols) + size_t(c)] =
-                    std::move(table.cells[size_t(r) * size_t(table.cols) + size_t(c)]);
+        rebuild(table.rows(), cols(), [&](store::TextTable& t, int r, int c) {
+            if (c < table.cols())
+                t.appendCell(table, r, c);
+            else
+                t.append({}, SQLITE_NULL);
+        });
     }
-    m_rows = rows;
     endResetModel();
 }
 
@@ -126,8 +156,6 @@ void Grid::setColWidth(int col, int twips) {
     m_widthsPx[size_t(col)] = px(twips);
     applyWidths();
 }
-
-void Grid::fill(store::Table table) { m_model.setTable(std::move(table)); }
 
 void Grid::applyWidths() {
     for (size_t c = 0; c < m_widthsPx.size(); ++c) {

@@ -9,8 +9,8 @@
 
 namespace toolkit {
 
-// The cells of a grid, held row-major as plain texts: a listing of 100,000 rows costs one
-// vector, not a widget item per cell.
+// The cells of a grid, held as one buffer of UTF-8 texts: a listing of 100,000 rows costs a
+// few allocations, not a widget item or a QString per cell; a cell becomes a QString when shown.
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,14 +27,18 @@ public:
     QString text(int row, int col) const;
     void setText(int row, int col, const QString& text);
     void clearTexts();
-    // Sizes the grid by the listing and fills it from row 0, in one step.
-    void setTable(store::Table table);
+    // Sizes the grid by the listing and fills it from row 0, in one step. Columns of the
+    // listing beyond the grid's are kept, unseen, for whoever filled it.
+    void setTable(const store::Table& table);
+    void setTable(store::TextTable table);
+    const store::TextTable& table() const { return m_cells; }
 
 private:
-    void resize(int rows, int cols);
+    // Every cell rebuilt: only for the changes that the layout makes, never for a listing.
+    template <class Cell> void rebuild(int rows, int cols, Cell cell);
     int m_rows = 0;
     int m_cols = 0;
-    std::vector<QString> m_cells;
+    store::TextTable m_cells; // at least m_cols columns and m_rows rows
 };
 
 // A grid without header rows or columns; rows and columns count from 0. A click on a row
@@ -52,7 +56,9 @@ public:
     QString textMatrix(int row, int col) const { return m_model.text(row, col); }
     void setTextMatrix(int row, int col, const QString& t) { m_model.setText(row, col, t); }
     void clear() { m_model.clearTexts(); }
-    void fill(store::Table table);
+    void fill(const store::Table& table) { m_model.setTable(table); }
+    void fill(store::TextTable table) { m_model.setTable(std::move(table)); }
+    const store::TextTable& table() const { return m_model.table(); }
 
 signals:
     void rowClicked(int row);
