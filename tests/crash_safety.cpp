@@ -1,0 +1,145 @@
+#include "crash_model.h"
+#include "test_faults_support.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+
+// Kills crash_child with SIGKILL at random moments while it runs item and account actions,
+// and after every kill checks the store: sound, usable by the program, holding every action
+// that was done whole and none in part, and no item made or lost.
+
+namespace {
+
+QString integrity(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QStringList out;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    else
+        out << QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out.join(u' ');
+}
+
+Model read(const QString& path, QString* error) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const Model m = readModel(db, error);
+    sqlite3_close(db);
+    return m;
+}
+
+int envOr(const char* name, int fallback) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+} // namespace
+
+class CrashSafety : public QObject {
+    Q_OBJECT
+private slots:
+    void killedAtRandom();
+};
+
+void CrashSafety::killedAtRandom() {
+    const int kills = envOr("VESK_CRASH_KILLS", 200);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    const QString journalPath = dir.filePath("journal");
+    seedStore(
+        path, {{"계정", "가나"}, {"계정2", "다라"}, {"계정3", "마바"}},
+        {{"가나", "검", 3, "무기"}, {"가나", "포션", 10, "소모"}, {"다라", "포션", 4, "소모"}});
+    QString error;
+    Model expected = read(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+
+    QRandomGenerator random(
+        quint32(envOr("VESK_CRASH_SEED", int(QRandomGenerator::global()->generate() >> 1))));
+    int committed = 0, inFlight = 0, inFlightDone = 0;
+    QStringList violations;
+    QElapsedTimer clock;
+    clock.start();
+    for (int k = 1; k <= kills; ++k) {
+        const quint32 seed = random.generate();
+        const auto violation = [&](const QString& what) {
+            violations << QStringLiteral("kill %1 (child seed %2): %3").arg(k).arg(seed).arg(what);
+        };
+        QFile::remove(journalPath); // a child killed before it opens one leaves none
+        QProcess child;
+        child.start(QStringLiteral(CRASH_CHILD), {path, journalPath, QString::number(seed)});
+        if (!child.waitForStarted(10000))
+            QFAIL("crash_child does not start");
+        // One kill in five may land in the start-up, the rest while actions run.
+        if (k % 5 != 0 && !child.waitForReadyRead(20000))
+            violation("never ready: " + child.readAllStandardError());
+        child.waitForFinished(int(random.bounded(k % 5 == 0 ? 150u : 250u)));
+        if (child.state() == QProcess::NotRunning)
+            violation(QStringLiteral("ended by itself, status %1: ").arg(child.exitCode()) +
+                      child.readAllStandardError());
+        child.kill();
+        child.waitForFinished();
+
+        const Journal journal = readJournal(journalPath);
+        if (!journal.error.isEmpty())
+            violation("journal: " + journal.error);
+        for (const QString& r : journal.refused)
+            violation("refused: " + r);
+        {
+            Running program(path);
+            if (!program.started || !program.boxes.shown().empty())
+                violation("the program does not start: " + program.boxes.texts().join(" / "));
+        }
+        if (const QString verdict = integrity(path); verdict != "ok")
+            violation("integrity_check: " + verdict);
+
+        for (const CrashAction& a : journal.done)
+            expected = applied(expected, a);
+        const Model actual = read(path, &error);
+        if (!error.isEmpty())
+            violation(error);
+        committed += int(journal.done.size());
+        if (journal.inFlight) {
+            ++inFlight;
+            const Model withIt = applied(expected, *journal.inFlight);
+            if (actual == withIt) {
+                ++inFlightDone;
+                ++committed;
+                expected = withIt;
+            }
+        }
+        if (actual.totals() != expected.totals())
+            violation("item totals: " + describe(actual) + " | expected " + describe(expected));
+        else if (actual != expected)
+            violation("an action in part: " + describe(actual) + " | expected " +
+                      describe(expected) + " | in flight " +
+                      (journal.inFlight ? journal.inFlight->toLine() : QString("none")));
+        expected = actual; // go on from what is there
+    }
+    std::printf("crash safety: kills %d, actions committed %d, in flight at a kill %d (%d of them "
+                "found done), violations %d, %.1f s\n",
+                kills, committed, inFlight, inFlightDone, int(violations.size()),
+                clock.elapsed() / 1000.0);
+    for (const QString& v : violations)
+        std::printf("  %s\n", qPrintable(v));
+    std::fflush(stdout);
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.join("\n")));
+    QVERIFY(committed > kills); // the kills fell among actions, not only in start-ups
+    QVERIFY(inFlight > 0);
+}
+
+QTEST_MAIN(CrashSafety)
+#include "crash_safety.moc"
