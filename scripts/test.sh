@@ -15,6 +15,8 @@ step "build and test"
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+figures() { grep -ah "^crash safety:" "$1/Testing/Temporary/LastTest.log" || true; }
+figures "$root/build"
 [[ "${1:-}" == "--quick" ]] && exit 0
 
 step "build and test under ASan and UBSan"
@@ -24,6 +26,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-asan" -G Ninja \
 cmake --build "$root/build-asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+figures "$root/build-asan"
 
 step "fuzz, ${fuzz_seconds} s each"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
