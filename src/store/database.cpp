@@ -351,7 +351,13 @@ Database::Changes Database::takeChanges(const char* table) {
 
 Status Database::checkWritable() const {
     const QFileInfo file(m_path);
-    if (!file.isWritable() || !QFileInfo(file.absolutePath()).isWritable())
+    bool folderWritable = true;
+#ifndef Q_OS_WIN
+    // The journal is made beside the file. Windows ignores a folder's read-only attribute,
+    // which Explorer sets on folders it customises, so there it says nothing.
+    folderWritable = QFileInfo(file.absolutePath()).isWritable();
+#endif
+    if (!file.isWritable() || !folderWritable)
         return Status::failure(SQLITE_READONLY,
                                QStringLiteral("the data file or its folder is read-only"));
     return {};
