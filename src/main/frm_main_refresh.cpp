@@ -49,7 +49,7 @@ bool FrmMain::DisItem() {
 bool FrmMain::Allitem() {
     Action action(*this);
     toolkit::empty(CmbAllitem);
-    auto names = m_inventory.itemNames();
+    auto names = m_sharedItems.itemNames();
     if (!names.ok()) {
         fail(kReadFailed, names.status);
         return false;

@@ -102,7 +102,7 @@ void FrmMain::CmbAllItemBun_Click() {
     Action action(*this);
     toolkit::empty(CmbAllitem);
     const QString category = CmbAllItemBun->currentText();
-    auto names = category == QLatin1String("ALL") ? m_inventory.itemNames()
+    auto names = category == QLatin1String("ALL") ? m_sharedItems.itemNames()
                                                   : m_inventory.itemNamesInCategory(category);
     if (!names.ok()) {
         fail(kSearchFailed, names.status);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -12,10 +13,8 @@ enum Col { Item = 0, Owner = 1, Quantity = 2, Category = 3, Id = 4 };
 // Past this many changed rows reading everything is as quick.
 constexpr size_t kMaxChanged = 64;
 
-using Name = std::pair<int, QByteArray>; // storage class and bytes, as read
-
-// The engine's order of one text column value under the default collation: Null first, then
-// texts, then blobs, each byte by byte. Numbers never reach a text column.
+// The engine's order of one value of a text column under the default collation: Null first,
+// then texts, then blobs, each byte by byte. A text column turns every number into text.
 int rank(int type) {
     return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 1 : 2;
 }
@@ -40,111 +39,187 @@ bool before(const store::TextTable& a, int ra, const store::TextTable& b, int rb
     return a.bytes(ra, Id).toLongLong() < b.bytes(rb, Id).toLongLong();
 }
 
-bool isName(const store::TextTable& t, int row, const std::vector<Name>& names) {
-    const int type = t.type(row, Item);
-    const QByteArrayView bytes = t.bytes(row, Item);
-    return std::any_of(names.begin(), names.end(),
-                       [&](const Name& n) { return n.first == type && bytes == n.second; });
-}
-
-bool keysAreText(const store::TextTable& t, int row) {
-    for (int col : {Category, Item}) {
-        const int type = t.type(row, col);
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return false;
-    }
-    return true;
+QByteArray key(int type, QByteArrayView bytes) {
+    QByteArray k;
+    k.reserve(bytes.size() + 1);
+    k.append(char(type));
+    k.append(bytes);
+    return k;
 }
 
 } // namespace
 
-store::Result<store::TextTable> SharedItems::read(const store::TextTable& shown) {
-    const store::Database::Changes changes = m_inventory.database().takeChanges("아이템T");
-    if (!m_keysAsBytes) {
-        auto r = m_inventory.itemKeysCompareAsBytes();
-        if (!r.ok())
-            return store::Result<store::TextTable>::failed(r.status);
+store::Status SharedItems::prepare() {
+    if (m_keysAsBytes)
+        return {};
+    auto r = m_inventory.itemKeysCompareAsBytes();
+    if (r.ok())
         m_keysAsBytes = r.value;
-    }
-    const bool incremental = m_valid && *m_keysAsBytes && changes.complete &&
-                             changes.rows.size() <= kMaxChanged && shown.cols() == 5;
-    auto r = incremental ? update(shown, changes.rows) : readAll();
-    m_valid = r.ok() && r.value.cols() == 5;
-    return r;
+    return r.status;
 }
 
-store::Result<store::TextTable> SharedItems::readAll() {
-    return *m_keysAsBytes ? m_inventory.sharedItemsListingByBytes()
-                          : m_inventory.sharedItemsListing();
+int SharedItems::intern(int type, QByteArrayView bytes) {
+    const QByteArray k = key(type, bytes);
+    auto it = m_index.constFind(k);
+    if (it != m_index.constEnd())
+        return *it;
+    m_names.push_back({{type, bytes.toByteArray()}, 0});
+    m_index.insert(k, int(m_names.size() - 1));
+    return int(m_names.size() - 1);
 }
 
-store::Result<store::TextTable> SharedItems::update(const store::TextTable& shown,
-                                                    const std::vector<qint64>& changed) {
-    using R = store::Result<store::TextTable>;
-    std::vector<Name> names;
-    const auto add = [&](int type, QByteArrayView bytes) {
-        // A Null name is never listed.
-        if (type != SQLITE_NULL && std::none_of(names.begin(), names.end(), [&](const Name& n) {
-                return n.first == type && n.second == bytes;
-            }))
-            names.emplace_back(type, bytes.toByteArray());
-    };
-    for (qint64 id : changed) {
-        const QByteArray text = QByteArray::number(id);
-        for (int r = 0; r < shown.rows(); ++r)
-            if (shown.bytes(r, Id) == text) {
-                add(shown.type(r, Item), shown.bytes(r, Item));
-                break;
-            }
+void SharedItems::touch(int name) {
+    // A Null name is never listed.
+    if (m_names[size_t(name)].name.first != SQLITE_NULL &&
+        std::find(m_touched.begin(), m_touched.end(), name) == m_touched.end())
+        m_touched.push_back(name);
+}
+
+store::Status SharedItems::readAll() {
+    m_synced = false;
+    m_nameOf.clear();
+    m_names.clear();
+    m_index.clear();
+    m_sortedNames.reset();
+    m_touched.clear();
+    m_fullListing.reset();
+    // Rows of one name mostly come one after another.
+    int last = -1;
+    auto r = m_inventory.sharedItemsListingByBytes([&](qint64 id, int type, QByteArrayView item) {
+        if (last < 0 || m_names[size_t(last)].name.first != type ||
+            m_names[size_t(last)].name.second != item)
+            last = intern(type, item);
+        ++m_names[size_t(last)].holdings;
+        m_nameOf.emplace_back(id, last);
+    });
+    if (!r.ok())
+        return r.status;
+    std::sort(m_nameOf.begin(), m_nameOf.end());
+    m_fullListing = std::move(r.value);
+    m_synced = true;
+    return {};
+}
+
+store::Status SharedItems::sync() {
+    const store::Database::Changes changes = m_inventory.database().takeChanges("아이템T");
+    if (!m_synced || !changes.complete || changes.rows.size() > kMaxChanged)
+        return readAll();
+    for (qint64 id : changes.rows) {
         auto now = m_inventory.itemNameOf(id);
-        if (!now.ok())
-            return R::failed(now.status);
-        if (now.value)
-            add(now.value->first, now.value->second);
+        if (!now.ok()) {
+            m_synced = false;
+            return now.status;
+        }
+        auto it = std::lower_bound(m_nameOf.begin(), m_nameOf.end(), std::pair{id, INT_MIN});
+        if (it != m_nameOf.end() && it->first == id) {
+            if (--m_names[size_t(it->second)].holdings == 0)
+                m_sortedNames.reset();
+            touch(it->second);
+            it = m_nameOf.erase(it);
+        }
+        if (now.value) {
+            const int name = intern(now.value->first, now.value->second);
+            if (m_names[size_t(name)].holdings++ == 0)
+                m_sortedNames.reset();
+            touch(name);
+            m_nameOf.insert(it, {id, name});
+        }
     }
+    return {};
+}
 
+store::Result<store::TextTable> SharedItems::read(const store::TextTable& shown) {
+    using R = store::Result<store::TextTable>;
+    if (store::Status s = prepare(); !s)
+        return R::failed(s);
+    if (!*m_keysAsBytes)
+        return m_inventory.sharedItemsListing();
+    if (store::Status s = sync(); !s)
+        return R::failed(s);
+    if (!m_fullListing && (!m_listingHandedOut || shown.cols() != 5))
+        if (store::Status s = readAll(); !s)
+            return R::failed(s);
+    const store::TextTable& base = m_fullListing ? *m_fullListing : shown;
+
+    // The rows of every touched name, read again, in the listing's order.
     store::TextTable fresh(5);
-    for (const Name& n : names) {
+    for (int name : m_touched) {
+        const Name& n = m_names[size_t(name)].name;
         auto rows = m_inventory.sharedItemsOf(n.first, n.second);
-        if (!rows.ok())
+        if (!rows.ok()) {
+            m_synced = false;
             return R::failed(rows.status);
-        for (int r = 0; r < rows.value.rows(); ++r)
-            fresh.appendRow(rows.value, r);
+        }
+        fresh.appendRows(rows.value, 0, rows.value.rows());
     }
     std::vector<int> order(size_t(fresh.rows()));
-    for (int r = 0; r < fresh.rows(); ++r) {
-        if (!keysAreText(fresh, r))
-            return readAll();
+    for (int r = 0; r < fresh.rows(); ++r)
         order[size_t(r)] = r;
-    }
     std::stable_sort(order.begin(), order.end(),
                      [&](int a, int b) { return before(fresh, a, fresh, b); });
+    const auto touched = [&](int row) {
+        const int type = base.type(row, Item);
+        const QByteArrayView bytes = base.bytes(row, Item);
+        return std::any_of(m_touched.begin(), m_touched.end(), [&](int name) {
+            const Name& n = m_names[size_t(name)].name;
+            return n.first == type && bytes == n.second;
+        });
+    };
 
     // The rows of other names as they were, with the fresh ones merged in by the same order.
     store::TextTable out(5);
-    out.reserve(shown.rows() + fresh.rows(), shown.byteSize());
+    out.reserve(base.rows() + fresh.rows(), base.byteSize());
     size_t next = 0;
-    int run = 0; // the first row of `shown` not yet copied
+    int run = 0; // the first row of `base` not yet copied
     const auto flush = [&](int end) {
-        out.appendRows(shown, run, end - run);
+        out.appendRows(base, run, end - run);
         run = end;
     };
-    for (int r = 0; r < shown.rows(); ++r) {
-        if (!keysAreText(shown, r))
-            return readAll();
-        if (isName(shown, r, names)) {
+    for (int r = 0; r < base.rows(); ++r) {
+        if (touched(r)) {
             flush(r);
             run = r + 1;
             continue;
         }
-        if (next < order.size() && before(fresh, order[next], shown, r)) {
+        if (next < order.size() && before(fresh, order[next], base, r)) {
             flush(r);
-            while (next < order.size() && before(fresh, order[next], shown, r))
+            while (next < order.size() && before(fresh, order[next], base, r))
                 out.appendRow(fresh, order[next++]);
         }
     }
-    flush(shown.rows());
+    flush(base.rows());
     while (next < order.size())
         out.appendRow(fresh, order[next++]);
+
+    m_touched.clear();
+    m_fullListing.reset();
+    m_listingHandedOut = true;
     return {std::move(out), {}};
+}
+
+store::Result<QStringList> SharedItems::itemNames() {
+    using R = store::Result<QStringList>;
+    if (store::Status s = prepare(); !s)
+        return R::failed(s);
+    if (!*m_keysAsBytes)
+        return m_inventory.itemNames();
+    if (store::Status s = sync(); !s)
+        return R::failed(s);
+    if (!m_sortedNames) {
+        std::vector<int> held;
+        for (size_t i = 0; i < m_names.size(); ++i)
+            if (m_names[i].holdings > 0)
+                held.push_back(int(i));
+        std::sort(held.begin(), held.end(), [&](int a, int b) {
+            const Name& x = m_names[size_t(a)].name;
+            const Name& y = m_names[size_t(b)].name;
+            return compareValue(x.first, x.second, y.first, y.second) < 0;
+        });
+        QStringList names;
+        names.reserve(qsizetype(held.size()));
+        for (int i : held)
+            names << QString::fromUtf8(m_names[size_t(i)].name.second);
+        m_sortedNames = std::move(names);
+    }
+    return {*m_sortedNames, {}};
 }

@@ -2,11 +2,18 @@
 
 #include "store/inventory.h"
 
-// The listing of FGDisItem, kept up to date between refreshes. Whether an item name is listed,
-// and with which rows, depends on the holdings of that name alone; so after this connection
-// changed some holdings, only the names those rows carried before (as the listing shows them)
-// or carry now can list other rows than before, and only their rows are read again. Whenever
-// the store cannot vouch for the changes it reports, everything is read again.
+#include <QHash>
+#include <QStringList>
+
+#include <vector>
+
+// What the refreshes derive from every holding, kept between them: the listing of FGDisItem
+// and the distinct item names. It knows each holding's item name; after this connection changed
+// some holdings it reads only those again. An item name is listed, and with which rows, by
+// the holdings of that name alone, so only the names the changed rows carried or carry now can
+// list other rows than before; and only they can appear among the names or leave them. When the
+// store cannot vouch for the changes it reports, or the item columns do not order as bytes,
+// everything is read again.
 class SharedItems {
 public:
     explicit SharedItems(store::Inventory& inventory) : m_inventory(inventory) {}
@@ -14,16 +21,34 @@ public:
     // The listing as the store holds it now: 아이템, 캐릭명, 수량, 분류, then ID. `shown` is the
     // listing this returned last time, as the grid holds it.
     store::Result<store::TextTable> read(const store::TextTable& shown);
-
-    // Drops what is kept: the next read reads everything.
-    void forget() { m_valid = false; }
+    // Every distinct item name, ascending, as SELECT DISTINCT gives them.
+    store::Result<QStringList> itemNames();
 
 private:
-    store::Result<store::TextTable> readAll();
-    store::Result<store::TextTable> update(const store::TextTable& shown,
-                                           const std::vector<qint64>& changed);
+    using Name = std::pair<int, QByteArray>; // storage class and bytes, as read
+    struct Entry {
+        Name name;
+        int holdings = 0;
+    };
+
+    store::Status prepare();
+    store::Status sync();
+    store::Status readAll();
+    int intern(int type, QByteArrayView bytes);
+    void touch(int name);
 
     store::Inventory& m_inventory;
-    bool m_valid = false;
     std::optional<bool> m_keysAsBytes;
+    bool m_synced = false;
+    // Holding ID -> m_names, by ID: cheaper to build than a hash map, and a change moves
+    // little of it.
+    std::vector<std::pair<qint64, int>> m_nameOf;
+    std::vector<Entry> m_names;
+    QHash<QByteArray, int> m_index; // class and bytes -> m_names
+    std::optional<QStringList> m_sortedNames;
+    // The listing read with everything, not yet handed out; else the one last handed out
+    // (held by the grid) is current but for the rows of m_touched.
+    std::optional<store::TextTable> m_fullListing;
+    bool m_listingHandedOut = false;
+    std::vector<int> m_touched;
 };

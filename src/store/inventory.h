@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 
+#include <functional>
 #include <optional>
 
 namespace store {
@@ -52,8 +53,10 @@ public:
     // rows of it that carry one item name, given as it was read (storage class and bytes).
     Result<TextTable> sharedItemsListing();
     // The same, for a store whose item names compare as bytes (itemKeysCompareAsBytes): the
-    // names that qualify are looked up once, and the rows walked in their order.
-    Result<TextTable> sharedItemsListingByBytes();
+    // names that qualify are looked up once, and the rows walked in their order. `each` sees
+    // every holding on the way: its ID and its item name as stored.
+    using EachHolding = std::function<void(qint64 id, int type, QByteArrayView item)>;
+    Result<TextTable> sharedItemsListingByBytes(const EachHolding& each = {});
     Result<TextTable> sharedItemsOf(int type, QByteArrayView item);
     // The item name of one holding as stored (storage class and bytes), none when it is gone.
     Result<std::optional<std::pair<int, QByteArray>>> itemNameOf(qint64 id);

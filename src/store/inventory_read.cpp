@@ -88,7 +88,7 @@ Result<TextTable> Inventory::sharedItemsListing() {
     return m_db.textTable(m_db.query(kSharedItemsListing));
 }
 
-Result<TextTable> Inventory::sharedItemsListingByBytes() {
+Result<TextTable> Inventory::sharedItemsListingByBytes(const EachHolding& each) {
     // A name as the IN test compares it: its storage class, then its bytes. The class is
     // taken first: reading the text may convert the value.
     const auto key = [](QByteArray& k, const Statement& s) {
@@ -122,6 +122,8 @@ Result<TextTable> Inventory::sharedItemsListingByBytes() {
         }
         if (lastListed)
             r.value.appendRow(*q);
+        if (each)
+            each(q->int64(4), type, QByteArrayView(k).sliced(1));
     }
     r.status = q->status();
     if (!r.ok())
