@@ -147,6 +147,9 @@ void TestSharedItems::sameAsFullRefresh_data() {
                        " ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, "
                        "'무기')",
                        "insert|다온|검|1|무기"};
+    QTest::newRow("null quantities") << QStringList{
+        "sql|UPDATE 아이템T SET 수량 = NULL WHERE 캐릭명 = '나래'", "insert|다온|포션|1|소모",
+        "sql|UPDATE 아이템T SET 수량 = 3 WHERE 수량 IS NULL"};
     QTest::newRow("written by another program")
         << QStringList{"other|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)"
                        " VALUES ('다온', '포션', 3, '소모')",

@@ -103,6 +103,8 @@ QString Statement::text(int col) const {
     }
 }
 
+double Statement::real(int col) const { return sqlite3_column_double(m_stmt, col); }
+
 int Statement::type(int col) const {
     return sqlite3_column_type(m_stmt, col);
 }

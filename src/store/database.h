@@ -84,6 +84,7 @@ public:
     int columnCount() const;
     bool isNull(int col) const;
     qint64 int64(int col) const;
+    double real(int col) const;
     std::optional<qint64> optionalInt64(int col) const;
     // FieldText: Null gives the empty text, a number its decimal text.
     QString text(int col) const;

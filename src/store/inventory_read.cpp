@@ -1,6 +1,6 @@
 #include "store/inventory.h"
 
-#include <QSet>
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -34,8 +34,6 @@ constexpr char kSharedItemsOf[] =
     " (SELECT 아이템 FROM 아이템T WHERE 아이템 = ?1 AND 수량 > 0"
     " GROUP BY 아이템 HAVING count(아이템) > 1)"
     " ORDER BY 분류, 아이템, ID";
-constexpr char kSharedNames[] =
-    "SELECT 아이템 FROM 아이템T WHERE 수량 > 0 GROUP BY 아이템 HAVING count(아이템) > 1";
 constexpr char kItemsInListingOrder[] =
     "SELECT 아이템, 캐릭명, 수량, 분류, ID FROM 아이템T ORDER BY 분류, 아이템, ID";
 constexpr char kItemNameOf[] = "SELECT 아이템 FROM 아이템T WHERE ID = ?";
@@ -89,45 +87,64 @@ Result<TextTable> Inventory::sharedItemsListing() {
 }
 
 Result<TextTable> Inventory::sharedItemsListingByBytes(const EachHolding& each) {
-    // A name as the IN test compares it: its storage class, then its bytes. The class is
-    // taken first: reading the text may convert the value.
-    const auto key = [](QByteArray& k, const Statement& s) {
-        const int type = s.type(0);
-        k.clear();
-        k.append(char(type));
-        k.append(s.utf8(0));
-        return type;
+    // One walk over every holding in the listing's order, telling on the way which names
+    // qualify: `아이템 IN (...)` holds for a row exactly when its name is not Null and at least
+    // two rows of that name (the same storage class and bytes) have 수량 > 0. The engine ranks
+    // every text and blob above any number, so such a 수량 counts as above 0.
+    struct Name {
+        int type;
+        int positive = 0;
     };
-    QSet<QByteArray> shared;
+    QHash<QByteArray, int> index;
+    std::vector<Name> names;
+    std::vector<int> nameOfRow;
+    TextTable all(5);
     QByteArray k;
-    {
-        Query q = m_db.query(kSharedNames);
-        while (q->next()) {
-            key(k, *q);
-            shared.insert(k);
-        }
-        if (!q->status())
-            return Result<TextTable>::failed(q->status());
-    }
-    Result<TextTable> r{TextTable(5), {}};
+    int last = -1;
     Query q = m_db.query(kItemsInListingOrder);
-    QByteArray last;
-    bool lastListed = false;
     while (q->next()) {
-        const int type = key(k, *q);
-        // Rows of one name mostly follow each other.
-        if (k != last) {
-            lastListed = type != SQLITE_NULL && shared.contains(k);
-            last = k;
+        // Each class as read before its text: reading a text may convert the value.
+        all.appendRow(*q);
+        const int row = all.rows() - 1;
+        const int type = all.type(row, 0);
+        const QByteArrayView item = all.bytes(row, 0);
+        if (last < 0 || names[size_t(last)].type != type || k.sliced(1) != item) {
+            k.clear();
+            k.append(char(type));
+            k.append(item);
+            auto it = index.constFind(k);
+            if (it == index.constEnd()) {
+                it = index.insert(k, int(names.size()));
+                names.push_back({type});
+            }
+            last = *it;
         }
-        if (lastListed)
-            r.value.appendRow(*q);
+        const int quantityType = all.type(row, 2);
+        const bool positive = quantityType == SQLITE_INTEGER ? q->int64(2) > 0
+                              : quantityType == SQLITE_FLOAT ? q->real(2) > 0
+                                                             : quantityType != SQLITE_NULL;
+        names[size_t(last)].positive += positive;
+        nameOfRow.push_back(last);
         if (each)
-            each(q->int64(4), type, QByteArrayView(k).sliced(1));
+            each(q->int64(4), type, item);
     }
-    r.status = q->status();
-    if (!r.ok())
-        r.value = TextTable(5);
+    if (!q->status())
+        return Result<TextTable>::failed(q->status());
+
+    Result<TextTable> r{TextTable(5), {}};
+    r.value.reserve(all.rows(), all.byteSize());
+    const auto listed = [&](int row) {
+        const Name& n = names[size_t(nameOfRow[size_t(row)])];
+        return n.type != SQLITE_NULL && n.positive > 1;
+    };
+    for (int row = 0; row < all.rows();) {
+        int end = row;
+        while (end < all.rows() && listed(end) == listed(row))
+            ++end;
+        if (listed(row))
+            r.value.appendRows(all, row, end - row);
+        row = end;
+    }
     return r;
 }
 
