@@ -139,6 +139,12 @@ store::Result<store::TextTable> SharedItems::read(const store::TextTable& shown)
     if (!m_fullListing && (!m_listingHandedOut || shown.cols() != 5))
         if (store::Status s = readAll(); !s)
             return R::failed(s);
+    m_listingHandedOut = true;
+    if (m_fullListing && m_touched.empty()) {
+        store::TextTable out = std::move(*m_fullListing);
+        m_fullListing.reset();
+        return {std::move(out), {}};
+    }
     const store::TextTable& base = m_fullListing ? *m_fullListing : shown;
 
     // The rows of every touched name, read again, in the listing's order.
@@ -193,7 +199,6 @@ store::Result<store::TextTable> SharedItems::read(const store::TextTable& shown)
 
     m_touched.clear();
     m_fullListing.reset();
-    m_listingHandedOut = true;
     return {std::move(out), {}};
 }
 
