@@ -93,7 +93,8 @@ private:
     void info(const QString& text);
     bool ask(const QString& text);
     void showEditor();
-    void refreshAfterItemChange(); // the closing refresh of a modification or deletion
+    // The closing refresh of a modification, a deletion and a transfer.
+    void refreshAfterItemChange();
 
     store::Inventory& m_inventory;
     SharedItems m_sharedItems{m_inventory};

@@ -25,14 +25,7 @@ void FrmMain::CmditemMove_Click() {
     const auto finish = [this] {
         toolkit::empty(CmbItem);
         toolkit::empty(CmbmoveCname);
-        toolkit::empty(CmbFGitemBun);
-        toolkit::empty(CmdmodItemBun);
-        toolkit::empty(CmbAllItemBun);
-        ItemBun();
-        DisItem();
-        Allitem();
-        ReqItem();
-        ReqCname();
+        refreshAfterItemChange();
         CmbCName_Click();
         m_state.SelItemID = 0;
     };
