@@ -131,7 +131,7 @@ void TestFaultsStart::unusableFile_data() {
     QTest::newRow("read-only") << "read-only"
                                << "ok" << int(app::StoreUnusable) << "읽기 전용";
     QTest::newRow("a folder") << "folder"
-                              << "ok" << int(app::StoreUnusable) << "데이터 파일이 없습니다";
+                              << "ok" << int(app::StoreUnusable) << "파일이 아닌 폴더가 있습니다";
 }
 
 void TestFaultsStart::unusableFile() {

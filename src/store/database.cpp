@@ -174,8 +174,13 @@ Database::~Database() { close(); }
 
 Status Database::open(const QString& path, OpenMode mode) {
     close();
-    if (mode == OpenMode::ExistingOnly && !QFileInfo(path).isFile())
-        return Status::failure(Status::FileMissing, QStringLiteral("file not found"));
+    if (mode == OpenMode::ExistingOnly) {
+        const QFileInfo file(path);
+        if (!file.exists())
+            return Status::failure(Status::FileMissing, QStringLiteral("file not found"));
+        if (!file.isFile())
+            return Status::failure(Status::NotAFile, QStringLiteral("not a file"));
+    }
 
     // One thread uses a connection: the engine need not lock it for every value read.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;

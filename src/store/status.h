@@ -21,6 +21,7 @@ public:
         Refused = 10007,     // a change that the checks before it should have refused
         Cancelled = 10008,   // the user stopped a long operation before it changed anything
         NotSupported = 10009, // this build lacks what the operation needs
+        NotAFile = 10010,     // something other than a file (a folder) stands at the path
     };
 
     Status() = default;

@@ -12,6 +12,8 @@ QString failureCause(const store::Status& s) {
                               "프로그램을 닫고 데이터 파일을 확인한 뒤 다시 시작하세요.");
     case Status::FileMissing:
         return QStringLiteral("데이터 파일이 없습니다.");
+    case Status::NotAFile:
+        return QStringLiteral("데이터 파일 자리에 파일이 아닌 폴더가 있습니다.");
     case Status::NotDatabase:
         return QStringLiteral("이 프로그램의 데이터 파일이 아닙니다: %1").arg(s.engineText());
     case SQLITE_BUSY:
