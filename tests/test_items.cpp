@@ -57,13 +57,48 @@ void TestItems::entryRefusals_data() {
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("all placeholders") << "" << "" << "" << "" << "신규아이템을 입력할 캐릭명을 선택하세요" << "CmbCName";
-    QTest::newRow("no category") << "가나" << "" << "활" << "3" << "아이템의 분류를 적으세요" << "CmbFGitemBun";
-    QTest::newRow("no item") << "가나" << "무기" << "" << "3" << "신규 입력할 아이템을 적으세요" << "CmbItem";
-    QTest::newRow("count placeholder") << "가나" << "무기" << "활" << "" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
-    QTest::newRow("letters") << "가나" << "무기" << "활" << "세개" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
-    QTest::newRow("fraction") << "가나" << "무기" << "활" << "2.5" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
-    QTest::newRow("past 32 bits") << "가나" << "무기" << "활" << "2147483648" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+    QTest::newRow("all placeholders") << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "신규아이템을 입력할 캐릭명을 선택하세요"
+                                      << "CmbCName";
+    QTest::newRow("no category") << "가나"
+                                 << ""
+                                 << "활"
+                                 << "3"
+                                 << "아이템의 분류를 적으세요"
+                                 << "CmbFGitemBun";
+    QTest::newRow("no item") << "가나"
+                             << "무기"
+                             << ""
+                             << "3"
+                             << "신규 입력할 아이템을 적으세요"
+                             << "CmbItem";
+    QTest::newRow("count placeholder") << "가나"
+                                       << "무기"
+                                       << "활"
+                                       << ""
+                                       << "수정할 수량을 입력하세요.(숫자만가능)"
+                                       << "txtinsertCount";
+    QTest::newRow("letters") << "가나"
+                             << "무기"
+                             << "활"
+                             << "세개"
+                             << "수정할 수량을 입력하세요.(숫자만가능)"
+                             << "txtinsertCount";
+    QTest::newRow("fraction") << "가나"
+                              << "무기"
+                              << "활"
+                              << "2.5"
+                              << "수정할 수량을 입력하세요.(숫자만가능)"
+                              << "txtinsertCount";
+    QTest::newRow("past 32 bits") << "가나"
+                                  << "무기"
+                                  << "활"
+                                  << "2147483648"
+                                  << "수정할 수량을 입력하세요.(숫자만가능)"
+                                  << "txtinsertCount";
 }
 
 void TestItems::entryRefusals() {
@@ -113,8 +148,10 @@ void TestItems::entryQuantities() {
     ui::type(f->combo("CmbItem"), "활");
     ui::type(f->edit("txtinsertCount"), text);
     ui::click(f->get<QWidget>("CmdInsert"));
-    QCOMPARE(f->store.scalar("SELECT 수량 FROM 아이템T WHERE 아이템 = '활'"), QString::number(stored));
-    QCOMPARE(f->store.scalar("SELECT typeof(수량) FROM 아이템T WHERE 아이템 = '활'"), QString("integer"));
+    QCOMPARE(f->store.scalar("SELECT 수량 FROM 아이템T WHERE 아이템 = '활'"),
+             QString::number(stored));
+    QCOMPARE(f->store.scalar("SELECT typeof(수량) FROM 아이템T WHERE 아이템 = '활'"),
+             QString("integer"));
 }
 
 void TestItems::keyboardFlow() {
@@ -128,12 +165,16 @@ void TestItems::keyboardFlow() {
         ui::type(f->edit("txtinsertCount"), "10");
         item->setFocus();
         QTest::keyClick(item, Qt::Key_Return, modifier);
-        QCOMPARE(f->store.count(QString("SELECT * FROM 아이템T WHERE 캐릭명='다라' AND 아이템='%1'").arg(QString(name))), 1);
+        QCOMPARE(f->store.count(QString("SELECT * FROM 아이템T WHERE 캐릭명='다라' AND 아이템='%1'")
+                                    .arg(QString(name))),
+                 1);
         QTRY_COMPARE(ui::focused(), (QWidget*)f->combo("CmbItem"));
         QCOMPARE(item->text(), QString(name));
         QCOMPARE(f->combo("CmbFGitemBun")->currentText(), QString("분류 선택"));
         QCOMPARE(f->edit("txtinsertCount")->text(), QString("수량"));
-        QVERIFY(ui::rows(f->grid("FGItem")).join(';').contains(QString("|%1|10|무기").arg(QString(name))));
+        QVERIFY(ui::rows(f->grid("FGItem"))
+                    .join(';')
+                    .contains(QString("|%1|10|무기").arg(QString(name))));
         item->clear();
     }
     QVERIFY(f->boxes.shown().empty());
@@ -171,11 +212,31 @@ void TestItems::modificationRefusals_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no pick") << false << "" << "" << "" << "수정할 아이템을 선택하세요" << "";
-    QTest::newRow("count placeholder") << true << "수량" << "분류 선택" << "수정할 아이템 명" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtmodCount";
-    QTest::newRow("fraction") << true << "1.5" << "" << "" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtmodCount";
-    QTest::newRow("category placeholder") << true << "3" << "분류 선택" << "수정할 아이템 명" << "아이템의 분류를 적으세요" << "CmdmodItemBun";
-    QTest::newRow("item placeholder") << true << "3" << "" << "수정할 아이템 명" << "아이템명을 적으세요" << "txtmodItem";
+    QTest::newRow("no pick") << false << ""
+                             << ""
+                             << ""
+                             << "수정할 아이템을 선택하세요"
+                             << "";
+    QTest::newRow("count placeholder") << true << "수량"
+                                       << "분류 선택"
+                                       << "수정할 아이템 명"
+                                       << "수정할 수량을 입력하세요.(숫자만가능)"
+                                       << "txtmodCount";
+    QTest::newRow("fraction") << true << "1.5"
+                              << ""
+                              << ""
+                              << "수정할 수량을 입력하세요.(숫자만가능)"
+                              << "txtmodCount";
+    QTest::newRow("category placeholder") << true << "3"
+                                          << "분류 선택"
+                                          << "수정할 아이템 명"
+                                          << "아이템의 분류를 적으세요"
+                                          << "CmdmodItemBun";
+    QTest::newRow("item placeholder") << true << "3"
+                                      << ""
+                                      << "수정할 아이템 명"
+                                      << "아이템명을 적으세요"
+                                      << "txtmodItem";
 }
 
 void TestItems::modificationRefusals() {
@@ -203,7 +264,8 @@ void TestItems::modificationRefusals() {
         QTRY_COMPARE(ui::focused(), expected);
     }
     QCOMPARE(f->state.SelItemID, 0);
-    QCOMPARE(f->store.scalar(QString("SELECT 수량 FROM 아이템T WHERE ID=%1").arg(potion)), QString("5"));
+    QCOMPARE(f->store.scalar(QString("SELECT 수량 FROM 아이템T WHERE ID=%1").arg(potion)),
+             QString("5"));
     // The pick served one click: the next asks for a pick again.
     f->boxes.clear();
     f->boxes.then(MessageBox::Ok);
@@ -220,8 +282,11 @@ void TestItems::modification() {
     f->boxes.then(MessageBox::Yes);
     ui::click(f->get<QWidget>("CmditemMod"));
     QCOMPARE(f->boxes.texts(), QStringList{"가나의 하이 포션이 -2개의 물약(으)로 수정됩니다."});
-    QCOMPARE(f->store.scalar(QString("SELECT 캐릭명||'|'||아이템||'|'||수량||'|'||분류 FROM 아이템T WHERE ID=%1").arg(potion)),
-             QString("가나|하이 포션|-2|물약"));
+    QCOMPARE(
+        f->store.scalar(
+            QString("SELECT 캐릭명||'|'||아이템||'|'||수량||'|'||분류 FROM 아이템T WHERE ID=%1")
+                .arg(potion)),
+        QString("가나|하이 포션|-2|물약"));
     QCOMPARE(f->state.SelItemID, 0);
     QVERIFY(ui::rows(f->grid("FGItem")).join(';').contains("|하이 포션|-2|물약"));
     QCOMPARE(ui::entries(f->combo("CmbAllItemBun")), (QStringList{"ALL", "무기", "물약"}));
@@ -291,7 +356,8 @@ void TestItems::stalePick() {
     f->store.addItem("다라", "새것", 1, "기타");
     f->boxes.then(MessageBox::Yes).then(MessageBox::Ok);
     ui::click(f->get<QWidget>(button.toLatin1()));
-    QCOMPARE(f->boxes.texts().last(), QString("선택한 아이템이 더 이상 없습니다. 아이템을 다시 선택하세요."));
+    QCOMPARE(f->boxes.texts().last(),
+             QString("선택한 아이템이 더 이상 없습니다. 아이템을 다시 선택하세요."));
     QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 아이템='새것' AND 수량=1"), 1);
     QCOMPARE(f->store.count("SELECT * FROM 아이템T"), 1);
     QCOMPARE(f->state.SelItemID, 0);

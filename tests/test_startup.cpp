@@ -80,7 +80,8 @@ void TestStartup::layout() {
     auto* w = f.window->findChild<QWidget*>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), container);
-    QCOMPARE(w->geometry(), toolkit::twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
+    QCOMPARE(w->geometry(),
+             toolkit::twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
     QString shown;
     if (auto* c = qobject_cast<QComboBox*>(w))
         shown = c->currentText();
@@ -102,13 +103,13 @@ void TestStartup::tabOrderAndFocus() {
     f.start();
     QVERIFY(f.window->windowTitle().endsWith("v2.0"));
     QTRY_COMPARE(ui::focused(), (QWidget*)f.combo("CmbCName"));
-    const QStringList order = {"CmbCName",     "TxtCName",     "TxtCSite",       "TxtLocation",
-                               "CmbItem",      "FGItem",       "CmdInsert",      "FGCName",
-                               "CmdCnameInsert", "CmdCnameDel", "FGAllItem",     "CmbAllitem",
-                               "FGDisItem",    "txtmodCount",  "txtmodItem",     "CmditemMod",
-                               "CmditemDel",   "CmbmoveCname", "txtmoveItem",    "txtmoveCount",
-                               "CmditemMove",  "CmbAllItemBun", "CmbFGitemBun",  "CmdmodItemBun",
-                               "CmdCnameMod",  "txtinsertCount"};
+    const QStringList order = {"CmbCName",       "TxtCName",      "TxtCSite",     "TxtLocation",
+                               "CmbItem",        "FGItem",        "CmdInsert",    "FGCName",
+                               "CmdCnameInsert", "CmdCnameDel",   "FGAllItem",    "CmbAllitem",
+                               "FGDisItem",      "txtmodCount",   "txtmodItem",   "CmditemMod",
+                               "CmditemDel",     "CmbmoveCname",  "txtmoveItem",  "txtmoveCount",
+                               "CmditemMove",    "CmbAllItemBun", "CmbFGitemBun", "CmdmodItemBun",
+                               "CmdCnameMod",    "txtinsertCount"};
     for (int i = 1; i < order.size(); ++i) {
         QWidget* from = f.window->findChild<QWidget*>(order[i - 1]);
         QWidget* next = from->nextInFocusChain();
@@ -138,8 +139,8 @@ void TestStartup::emptyStore() {
     QCOMPARE(f.grid("FGDisItem")->cols(), 4);
     QCOMPARE(f.grid("FGAllItem")->cols(), 3);
     QCOMPARE(ui::entries(f.combo("CmbAllItemBun")), QStringList{"ALL"});
-    for (const char* name : {"CmbCName", "CmbmoveCname", "CmbAllitem", "CmbItem", "CmbFGitemBun",
-                             "CmdmodItemBun"})
+    for (const char* name :
+         {"CmbCName", "CmbmoveCname", "CmbAllitem", "CmbItem", "CmbFGitemBun", "CmdmodItemBun"})
         QVERIFY2(ui::entries(f.combo(name)).isEmpty(), name);
     QCOMPARE(f.combo("CmbAllitem")->currentText(), QString());
     QCOMPARE(f.state.SelItemID, 0);

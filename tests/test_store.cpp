@@ -47,8 +47,9 @@ void TestStore::newStoreHasTheSchema() {
     QVERIFY(openStore(reopened, t.path()).ok());
     QCOMPARE(t.count("SELECT * FROM 캐릭정보T"), 0);
     QCOMPARE(t.count("SELECT * FROM 아이템T"), 0);
-    QCOMPARE(t.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE '아이템T_%'"),
-             QString("3"));
+    QCOMPARE(
+        t.scalar("SELECT count(*) FROM sqlite_master WHERE type='index' AND name LIKE '아이템T_%'"),
+        QString("3"));
 }
 
 void TestStore::refusesFilesThatCannotServe_data() {
@@ -56,12 +57,14 @@ void TestStore::refusesFilesThatCannotServe_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("detail");
     QTest::newRow("not a database") << QByteArray("text") << SQLITE_NOTADB << "";
-    QTest::newRow("empty file") << QByteArray("empty") << int(Status::NotDatabase) << "'캐릭정보T' 표가 없습니다.";
+    QTest::newRow("empty file") << QByteArray("empty") << int(Status::NotDatabase)
+                                << "'캐릭정보T' 표가 없습니다.";
     QTest::newRow("corrupt") << QByteArray("corrupt") << SQLITE_CORRUPT << "";
     QTest::newRow("table missing") << QByteArray("DROP TABLE 아이템T") << int(Status::NotDatabase)
                                    << "'아이템T' 표가 없습니다.";
-    QTest::newRow("column missing") << QByteArray("DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류")
-                                    << int(Status::NotDatabase) << "'아이템T' 표에 '분류' 열이 없습니다.";
+    QTest::newRow("column missing")
+        << QByteArray("DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류")
+        << int(Status::NotDatabase) << "'아이템T' 표에 '분류' 열이 없습니다.";
 }
 
 void TestStore::refusesFilesThatCannotServe() {
@@ -73,7 +76,8 @@ void TestStore::refusesFilesThatCannotServe() {
         t.addItem("캐릭", QString("아이템%1").arg(i), i, QString(200, 'x'));
     if (setup == "text") {
         t.db().close();
-        writeFile(t.path(), "이것은 데이터 파일이 아닙니다. This is not a database at all, just text.");
+        writeFile(t.path(),
+                  "이것은 데이터 파일이 아닙니다. This is not a database at all, just text.");
     } else if (setup == "empty") {
         t.db().close();
         writeFile(t.path(), QByteArray());
@@ -145,7 +149,8 @@ void TestStore::textsRoundTripExactly() {
 
 void TestStore::nullReadsAsEmptyText() {
     TempStore t;
-    t.exec("INSERT INTO 캐릭정보T (계정명, 캐릭명, 위치, 서버, 기타) VALUES (NULL, '빈칸', NULL, NULL, NULL)");
+    t.exec("INSERT INTO 캐릭정보T (계정명, 캐릭명, 위치, 서버, 기타) VALUES (NULL, '빈칸', NULL, "
+           "NULL, NULL)");
     t.exec("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('빈칸', NULL, NULL, NULL)");
     Inventory& inv = t.inventory();
     const auto chars = inv.characterTable();
@@ -166,7 +171,8 @@ void TestStore::nullReadsAsEmptyText() {
 
 void TestStore::idsAboveSixteenBitsAndNeverReused() {
     TempStore t;
-    t.exec("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량, 분류) VALUES (40000, '가', '검', 1, '무기')");
+    t.exec("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량, 분류) VALUES (40000, '가', '검', 1, "
+           "'무기')");
     Inventory& inv = t.inventory();
     QVERIFY(inv.updateItem(40000, "방패", 2, "방어구").ok());
     QCOMPARE(inv.holding(40000).value->item, QString("방패"));
@@ -180,9 +186,9 @@ void TestStore::idsAboveSixteenBitsAndNeverReused() {
 
 void TestStore::quantityColumnTakesOnlyWholeNumbersInRange() {
     TempStore t;
-    for (const char* sql : {"INSERT INTO 아이템T (수량) VALUES (2.5)",
-                            "INSERT INTO 아이템T (수량) VALUES ('다섯')",
-                            "INSERT INTO 아이템T (수량) VALUES (2147483648)"})
+    for (const char* sql :
+         {"INSERT INTO 아이템T (수량) VALUES (2.5)", "INSERT INTO 아이템T (수량) VALUES ('다섯')",
+          "INSERT INTO 아이템T (수량) VALUES (2147483648)"})
         QVERIFY2(!t.db().exec(sql).ok(), sql);
     QVERIFY(t.db().exec("INSERT INTO 아이템T (수량) VALUES (-2147483648)").ok());
     QVERIFY(t.db().exec("INSERT INTO 아이템T (수량) VALUES ('7')").ok()); // stored as 7

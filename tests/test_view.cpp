@@ -77,7 +77,8 @@ void TestView::unknownNameLeavesDetails() {
 }
 
 void TestView::clickOnAHoldingLoadsThePick() {
-    f->store.exec("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량, 분류) VALUES (40000, '가나', '가면', -7, '장식')");
+    f->store.exec("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량, 분류) VALUES (40000, '가나', "
+                  "'가면', -7, '장식')");
     f->start();
     ui::pick(f->combo("CmbCName"), "가나");
     ui::clickRow(f->grid("FGItem"), 0); // 가면: the first by name
@@ -133,7 +134,8 @@ void TestView::clickAfterTheItemsWereEmptied() {
 }
 
 void TestView::nullFieldsAreShown() {
-    f->store.exec("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', NULL, NULL, NULL)");
+    f->store.exec(
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', NULL, NULL, NULL)");
     f->start();
     ui::pick(f->combo("CmbCName"), "가나");
     QCOMPARE(f->grid("FGItem")->rows(), 3);

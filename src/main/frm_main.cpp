@@ -137,16 +137,19 @@ void FrmMain::buildLayout() {
     CmdCnameDel = button(w, "CmdCnameDel", twipsRect(17520, 360, 1300, 375), "계정삭제");
     FGAllItem =
         grid(w, "FGAllItem", twipsRect(3675, 4320, 3420, 9855), 2, 2, "아이템 보유 캐릭터 목록");
-    CmbAllitem = comboBox(w, "CmbAllitem", twipsRect(5040, 3960, 2055, 300), placeholder::CmbAllitem);
-    FGDisItem = grid(w, "FGDisItem", twipsRect(7245, 360, 5250, 13815), 20, 2, "중복아이템 전체목록");
+    CmbAllitem =
+        comboBox(w, "CmbAllitem", twipsRect(5040, 3960, 2055, 300), placeholder::CmbAllitem);
+    FGDisItem =
+        grid(w, "FGDisItem", twipsRect(7245, 360, 5250, 13815), 20, 2, "중복아이템 전체목록");
     Label4 = label(Frame1, "Label4", twipsRect(120, 405, 855, 255), "현재 수량");
-    txtmodCount = textBox(Frame1, "txtmodCount", twipsRect(1200, 360, 975, 270), placeholder::Count);
+    txtmodCount =
+        textBox(Frame1, "txtmodCount", twipsRect(1200, 360, 975, 270), placeholder::Count);
     txtmodItem =
         textBox(Frame1, "txtmodItem", twipsRect(120, 1080, 2055, 270), placeholder::txtmodItem);
     CmditemMod = button(Frame1, "CmditemMod", twipsRect(2400, 480, 975, 375), "수정");
     CmditemDel = button(Frame1, "CmditemDel", twipsRect(2400, 960, 975, 375), "삭제");
-    CmbmoveCname =
-        comboBox(Frame1, "CmbmoveCname", twipsRect(120, 2160, 2055, 300), placeholder::CmbmoveCname);
+    CmbmoveCname = comboBox(Frame1, "CmbmoveCname", twipsRect(120, 2160, 2055, 300),
+                            placeholder::CmbmoveCname);
     txtmoveItem =
         textBox(Frame1, "txtmoveItem", twipsRect(120, 2520, 2055, 270), placeholder::txtmoveItem);
     txtmoveCount =
@@ -169,10 +172,10 @@ void FrmMain::buildLayout() {
         over->raise();
 
     const QList<QWidget*> tabOrder = {
-        CmbCName,    TxtCName,      TxtCSite,     TxtLocation, CmbItem,       FGItem,
-        CmdInsert,   FGCName,       CmdCnameInsert, CmdCnameDel, FGAllItem,   CmbAllitem,
-        FGDisItem,   txtmodCount,   txtmodItem,   CmditemMod,  CmditemDel,    CmbmoveCname,
-        txtmoveItem, txtmoveCount,  CmditemMove,  CmbAllItemBun, CmbFGitemBun, CmdmodItemBun,
+        CmbCName,    TxtCName,      TxtCSite,       TxtLocation,   CmbItem,      FGItem,
+        CmdInsert,   FGCName,       CmdCnameInsert, CmdCnameDel,   FGAllItem,    CmbAllitem,
+        FGDisItem,   txtmodCount,   txtmodItem,     CmditemMod,    CmditemDel,   CmbmoveCname,
+        txtmoveItem, txtmoveCount,  CmditemMove,    CmbAllItemBun, CmbFGitemBun, CmdmodItemBun,
         CmdCnameMod, txtinsertCount};
     for (int i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
@@ -217,7 +220,8 @@ store::Status FrmMain::load() {
     FGItem->setColWidth(1, 2200);
     FGItem->setColWidth(2, 400);
     FGCName->setCols(6);
-    for (auto [col, width] : {std::pair{0, 0}, {1, 1800}, {2, 1800}, {3, 1400}, {4, 300}, {5, 1600}})
+    for (auto [col, width] :
+         {std::pair{0, 0}, {1, 1800}, {2, 1800}, {3, 1400}, {4, 300}, {5, 1600}})
         FGCName->setColWidth(col, width);
     FGDisItem->setCols(4);
     FGDisItem->setColWidth(0, 2200);
@@ -264,9 +268,13 @@ void FrmMain::fail(const QString& what, const store::Status& status) {
     toolkit::MessageBox::information(this, toolkit::failureText(what, status));
 }
 
-void FrmMain::info(const QString& text) { toolkit::MessageBox::information(this, text); }
+void FrmMain::info(const QString& text) {
+    toolkit::MessageBox::information(this, text);
+}
 
-bool FrmMain::ask(const QString& text) { return toolkit::MessageBox::question(this, text); }
+bool FrmMain::ask(const QString& text) {
+    return toolkit::MessageBox::question(this, text);
+}
 
 void FrmMain::closeEvent(QCloseEvent* event) {
     // The editor has no owner; it must not keep the program running on its own.
@@ -303,4 +311,6 @@ void FrmMain::showEditor() {
     m_editor->openEditor();
 }
 
-FrmCname* FrmMain::editor() const { return m_editor.data(); }
+FrmCname* FrmMain::editor() const {
+    return m_editor.data();
+}

@@ -9,9 +9,9 @@
 struct Module1 {
     enum Mode : int { Idle = 0, Add = 1, Modify = 2 };
 
-    qint64 SelCnameID = 0;  // the character row last clicked in FGCName; 0 = none
-    QString SelCname;       // its 캐릭명
-    qint64 SelItemID = 0;   // the holding last clicked in FGItem; 0 = none
+    qint64 SelCnameID = 0; // the character row last clicked in FGCName; 0 = none
+    QString SelCname;      // its 캐릭명
+    qint64 SelItemID = 0;  // the holding last clicked in FGItem; 0 = none
     QString SelItemName;
     std::optional<qint64> SelItemCount; // none when the holding has no quantity
     int CnameMode = Idle;

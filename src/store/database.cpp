@@ -33,7 +33,9 @@ Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::bind(int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -42,7 +44,9 @@ void Statement::bind(int index, const QString& text) {
                       SQLITE_TRANSIENT);
 }
 
-void Statement::bind(int index, qint64 value) { sqlite3_bind_int64(m_stmt, index, value); }
+void Statement::bind(int index, qint64 value) {
+    sqlite3_bind_int64(m_stmt, index, value);
+}
 
 void Statement::bind(int index, std::optional<qint64> value) {
     if (value)
@@ -76,11 +80,17 @@ void Statement::reset() {
     m_status = m_prepare;
 }
 
-int Statement::columnCount() const { return m_stmt ? sqlite3_column_count(m_stmt) : 0; }
+int Statement::columnCount() const {
+    return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
 
-bool Statement::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+bool Statement::isNull(int col) const {
+    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+}
 
-qint64 Statement::int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+qint64 Statement::int64(int col) const {
+    return sqlite3_column_int64(m_stmt, col);
+}
 
 std::optional<qint64> Statement::optionalInt64(int col) const {
     if (isNull(col))
@@ -103,7 +113,9 @@ QString Statement::text(int col) const {
     }
 }
 
-double Statement::real(int col) const { return sqlite3_column_double(m_stmt, col); }
+double Statement::real(int col) const {
+    return sqlite3_column_double(m_stmt, col);
+}
 
 int Statement::type(int col) const {
     return sqlite3_column_type(m_stmt, col);
@@ -170,7 +182,9 @@ Query::~Query() {
 
 // --- Database ---
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 Status Database::open(const QString& path, OpenMode mode) {
     close();
@@ -295,11 +309,17 @@ Result<QStringList> Database::list(Query q) {
     return r;
 }
 
-qint64 Database::lastInsertId() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Database::lastInsertId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
 
-int Database::changes() const { return sqlite3_changes(m_db); }
+int Database::changes() const {
+    return sqlite3_changes(m_db);
+}
 
-Status Database::lastError() const { return engineFailure(m_db, sqlite3_extended_errcode(m_db)); }
+Status Database::lastError() const {
+    return engineFailure(m_db, sqlite3_extended_errcode(m_db));
+}
 
 void Database::setWaitWhenBusy(bool wait) {
     if (m_db)
@@ -312,7 +332,8 @@ Status Database::checkFileInPlace() const {
     int moved = 0;
     const int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
     if (rc == SQLITE_OK && moved)
-        return Status::failure(Status::FileMoved, QStringLiteral("the data file was moved or deleted"));
+        return Status::failure(Status::FileMoved,
+                               QStringLiteral("the data file was moved or deleted"));
     return {};
 }
 

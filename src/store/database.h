@@ -21,7 +21,9 @@ struct Table {
     std::vector<QString> cells; // row-major
 
     int rows() const { return cols == 0 ? 0 : int(cells.size() / size_t(cols)); }
-    const QString& at(int row, int col) const { return cells[size_t(row) * size_t(cols) + size_t(col)]; }
+    const QString& at(int row, int col) const {
+        return cells[size_t(row) * size_t(cols) + size_t(col)];
+    }
 };
 
 class Statement;

@@ -24,8 +24,8 @@ struct Holding {
 
 struct TransferRequest {
     qint64 sourceId = 0;
-    QString item;     // the item name the user confirmed
-    QString target;   // the receiving character
+    QString item;   // the item name the user confirmed
+    QString target; // the receiving character
     qint64 quantity = 0;
     QString category; // for a row made for the target
 };
@@ -45,10 +45,10 @@ public:
     Database& database() const { return m_db; }
 
     // Start-up and refresh listings.
-    Result<QStringList> pickerNames();    // without the characters noted "없음" or "군렙지원용"
+    Result<QStringList> pickerNames(); // without the characters noted "없음" or "군렙지원용"
     Result<QStringList> allNames();
-    Result<Table> characterTable();       // ID, 계정명, 캐릭명, 위치, 서버, 기타
-    Result<Table> sharedItemsTable();     // 아이템, 캐릭명, 수량, 분류
+    Result<Table> characterTable();   // ID, 계정명, 캐릭명, 위치, 서버, 기타
+    Result<Table> sharedItemsTable(); // 아이템, 캐릭명, 수량, 분류
     // The same listing with each row's ID after the four columns, as a compact table; and the
     // rows of it that carry one item name, given as it was read (storage class and bytes).
     Result<TextTable> sharedItemsListing();
@@ -72,7 +72,7 @@ public:
     Result<std::optional<CharacterDetails>> characterDetails(const QString& name);
     Result<Table> holdingsTable(const QString& name); // ID, 아이템, 수량, 분류
     Result<std::optional<Holding>> holding(qint64 id);
-    Result<Table> holdersTable(const QString& item);  // 캐릭명, 수량, 분류
+    Result<Table> holdersTable(const QString& item); // 캐릭명, 수량, 분류
     Result<std::optional<CharacterFields>> character(qint64 id);
     Result<std::optional<qint64>> maxCharacterId();
 

@@ -18,7 +18,9 @@ constexpr char kDeleteCharacter[] = "DELETE FROM 캐릭정보T WHERE ID = ?";
 constexpr char kClearCharacters[] = "delete from 캐릭정보T";
 constexpr char kClearItems[] = "delete from 아이템T";
 
-Status stale() { return Status::failure(Status::StalePick, QStringLiteral("no such row")); }
+Status stale() {
+    return Status::failure(Status::StalePick, QStringLiteral("no such row"));
+}
 
 } // namespace
 
@@ -126,8 +128,12 @@ Status Inventory::deleteCharacter(qint64 id, const QString& name) {
     return tx.commit();
 }
 
-Status Inventory::clearCharacters() { return runChange(kClearCharacters); }
+Status Inventory::clearCharacters() {
+    return runChange(kClearCharacters);
+}
 
-Status Inventory::clearItems() { return runChange(kClearItems); }
+Status Inventory::clearItems() {
+    return runChange(kClearItems);
+}
 
 } // namespace store

@@ -33,7 +33,9 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX 아이템T_분류 ON 아이템T (분류, 아이템, ID, 캐릭명, 수량)",
 };
 
-Status refusal(const QString& korean) { return Status::failure(Status::NotDatabase, korean); }
+Status refusal(const QString& korean) {
+    return Status::failure(Status::NotDatabase, korean);
+}
 
 // A check that the engine cannot even run says the file is not one we can use: a schema
 // format newer than this SQLite, or a schema so broken that parsing it runs out of memory.
@@ -90,7 +92,8 @@ Status checkSchema(Database& db) {
         if (verdict != QLatin1String("ok"))
             return Status::failure(SQLITE_CORRUPT, verdict);
     }
-    if (Status s = checkColumns(db, "PRAGMA table_info(캐릭정보T)", "캐릭정보T", kCharacterColumns); !s)
+    if (Status s = checkColumns(db, "PRAGMA table_info(캐릭정보T)", "캐릭정보T", kCharacterColumns);
+        !s)
         return s;
     return checkColumns(db, "PRAGMA table_info(아이템T)", "아이템T", kItemColumns);
 }

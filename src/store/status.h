@@ -18,8 +18,8 @@ public:
         NoQuantity = 10004,  // the holding has no quantity (a Null from old data)
         NotDatabase = 10005, // the file does not hold our two tables as they must be
         FileMissing = 10006,
-        Refused = 10007,     // a change that the checks before it should have refused
-        Cancelled = 10008,   // the user stopped a long operation before it changed anything
+        Refused = 10007,      // a change that the checks before it should have refused
+        Cancelled = 10008,    // the user stopped a long operation before it changed anything
         NotSupported = 10009, // this build lacks what the operation needs
         NotAFile = 10010,     // something other than a file (a folder) stands at the path
     };

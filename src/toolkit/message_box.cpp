@@ -34,7 +34,9 @@ bool MessageBox::question(QWidget* parent, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-MessageBox::Script::Script() { s_script = this; }
+MessageBox::Script::Script() {
+    s_script = this;
+}
 
 MessageBox::Script::~Script() {
     if (s_script == this)

@@ -13,7 +13,9 @@ struct Parts {
     bool point = false;
 };
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 std::optional<Parts> split(const QString& text) {
     QStringView s = QStringView(text).trimmed();
@@ -65,7 +67,9 @@ std::optional<qint64> signedWhole(const Parts& p, qint64 min, qint64 max) {
 
 } // namespace
 
-bool isNumeric(const QString& text) { return split(text).has_value(); }
+bool isNumeric(const QString& text) {
+    return split(text).has_value();
+}
 
 std::optional<qint32> toQuantity(const QString& text) {
     const auto p = split(text);

@@ -36,7 +36,9 @@ void appendEntries(QComboBox* combo, const QStringList& more) {
     setEntries(combo, entries(combo) + more);
 }
 
-QStringList entries(const QComboBox* combo) { return listModel(combo)->stringList(); }
+QStringList entries(const QComboBox* combo) {
+    return listModel(combo)->stringList();
+}
 
 void empty(QComboBox* combo) {
     const QSignalBlocker block(combo);

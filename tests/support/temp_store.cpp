@@ -13,18 +13,18 @@ TempStore::TempStore() : m_path(m_dir.filePath("Vesk_ACCESS.mdb")) {
         qFatal("cannot create a test store: %s", qPrintable(s.engineText()));
 }
 
-qint64 TempStore::addCharacter(const QString& account, const QString& name,
-                               const QString& location, const QString& server,
-                               const QString& note) {
+qint64 TempStore::addCharacter(const QString& account, const QString& name, const QString& location,
+                               const QString& server, const QString& note) {
     auto r = m_inventory.insertCharacter({account, name, location, server, note});
     if (!r.ok())
         qFatal("addCharacter: %s", qPrintable(r.status.engineText()));
     return r.value;
 }
 
-qint64 TempStore::addItem(const QString& name, const QString& item,
-                          std::optional<qint64> quantity, const QString& category) {
-    store::Query q = m_db.query("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES (?,?,?,?)");
+qint64 TempStore::addItem(const QString& name, const QString& item, std::optional<qint64> quantity,
+                          const QString& category) {
+    store::Query q =
+        m_db.query("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES (?,?,?,?)");
     q.with(name, item, quantity, category);
     if (!q->run())
         qFatal("addItem: %s", qPrintable(q->status().engineText()));

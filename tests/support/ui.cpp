@@ -36,7 +36,9 @@ void typeKeys(QWidget* widget, const QString& text) {
     }
 }
 
-void type(QComboBox* combo, const QString& text) { type(combo->lineEdit(), text); }
+void type(QComboBox* combo, const QString& text) {
+    type(combo->lineEdit(), text);
+}
 
 void pick(QComboBox* combo, const QString& entry) {
     const int i = combo->findText(entry, Qt::MatchExactly);
@@ -74,7 +76,9 @@ void clickRow(toolkit::Grid* grid, int row) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
 }
 
-void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void click(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 QStringList rows(const toolkit::Grid* grid) {
     QStringList out;
@@ -87,6 +91,8 @@ QStringList rows(const toolkit::Grid* grid) {
     return out;
 }
 
-QStringList entries(const QComboBox* combo) { return toolkit::entries(combo); }
+QStringList entries(const QComboBox* combo) {
+    return toolkit::entries(combo);
+}
 
 } // namespace ui
