@@ -35,15 +35,7 @@ Shown afresh(const QString& path) {
 
 // The listing as the single statement that states it gives it.
 QStringList statementListing(TempStore& store) {
-    auto t = store.inventory().sharedItemsTable();
-    QStringList out;
-    for (int r = 0; r < t.value.rows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < t.value.cols; ++c)
-            cells << t.value.at(r, c);
-        out << cells.join('|');
-    }
-    return out;
+    return lines(store.inventory().sharedItemsTable().value);
 }
 
 } // namespace

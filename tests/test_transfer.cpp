@@ -33,16 +33,10 @@ struct Scene : MainFixture {
 
 // Every row of the item table in ID order: ID|캐릭명|아이템|수량|분류.
 QStringList stored(TempStore& s) {
-    auto t = s.db().table(
-        s.db().query("SELECT ID, 캐릭명, 아이템, 수량, 분류 FROM 아이템T ORDER BY ID"));
-    QStringList out;
-    for (int r = 0; r < t.value.rows(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < t.value.cols; ++c)
-            cells << t.value.at(r, c);
-        out << cells.join('|');
-    }
-    return out;
+    return lines(
+        s.db()
+            .table(s.db().query("SELECT ID, 캐릭명, 아이템, 수량, 분류 FROM 아이템T ORDER BY ID"))
+            .value);
 }
 
 // What FGItem must show for a character: ID|아이템|수량|분류 by item name.

@@ -71,3 +71,14 @@ QMap<QString, qint64> TempStore::totals() {
             qint64(sqlite3_column_double(r.stmt, 1));
     return m;
 }
+
+QStringList lines(const store::Table& table) {
+    QStringList out;
+    for (int r = 0; r < table.rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table.cols; ++c)
+            cells << table.at(r, c);
+        out << cells.join('|');
+    }
+    return out;
+}

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+// A table's rows, each as its cells joined by '|'.
+QStringList lines(const store::Table& table);
+
 // A fresh store file in its own temporary folder, with helpers that write rows directly.
 class TempStore {
 public:
