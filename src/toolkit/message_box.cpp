@@ -34,13 +34,17 @@ bool MessageBox::question(QWidget* parent, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-MessageBox::Script::Script() {
+MessageBox::Script::Script() : m_previous(s_script) {
     s_script = this;
 }
 
 MessageBox::Script::~Script() {
-    if (s_script == this)
-        s_script = nullptr;
+    // Usually the newest script ends first; one that ends out of turn is unlinked where it is.
+    for (Script** at = &s_script; *at; at = &(*at)->m_previous)
+        if (*at == this) {
+            *at = m_previous;
+            return;
+        }
 }
 
 MessageBox::Script& MessageBox::Script::then(Answer a) {

@@ -27,7 +27,8 @@ public:
     // For tests: while a script is installed, no box is shown. Each box takes the next queued
     // answer and is recorded; a box for which no answer was queued is recorded as unexpected,
     // answered No (an information box, OK), and the script reports it, so a test fails
-    // instead of hanging.
+    // instead of hanging. Scripts nest: the newest one answers, and when it ends the one
+    // before it answers again.
     struct Shown {
         Kind kind;
         QString text;
@@ -52,6 +53,7 @@ public:
     private:
         friend class MessageBox;
         Answer answer(Kind kind, const QString& text);
+        Script* m_previous;
         std::deque<Answer> m_answers;
         std::vector<Shown> m_shown;
         QStringList m_unexpected;
