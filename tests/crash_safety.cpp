@@ -15,6 +15,8 @@
 // Kills crash_child with SIGKILL at random moments while it runs item and account actions,
 // and after every kill checks the store: sound, usable by the program, holding every action
 // that was done whole and none in part, and no item made or lost.
+// VESK_CRASH_SEED repeats a run's actions and kill delays (the printed seed); where a kill
+// lands still depends on timing. VESK_CRASH_KILLS sets the number of kills.
 
 namespace {
 
@@ -67,8 +69,11 @@ void CrashSafety::killedAtRandom() {
     Model expected = read(path, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
-    QRandomGenerator random(
-        quint32(envOr("VESK_CRASH_SEED", int(QRandomGenerator::global()->generate() >> 1))));
+    const int runSeed = envOr("VESK_CRASH_SEED", int(QRandomGenerator::global()->generate() >> 1));
+    // Printed first, so that a run cut short by a hang or a crash can be repeated too.
+    std::printf("crash safety: seed %d (VESK_CRASH_SEED=%d repeats it)\n", runSeed, runSeed);
+    std::fflush(stdout);
+    QRandomGenerator random{quint32(runSeed)};
     int committed = 0, inFlight = 0, inFlightDone = 0;
     QStringList violations;
     QElapsedTimer clock;
@@ -129,9 +134,9 @@ void CrashSafety::killedAtRandom() {
                       (journal.inFlight ? journal.inFlight->toLine() : QString("none")));
         expected = actual; // go on from what is there
     }
-    std::printf("crash safety: kills %d, actions committed %d, in flight at a kill %d (%d of them "
-                "found done), violations %d, %.1f s\n",
-                kills, committed, inFlight, inFlightDone, int(violations.size()),
+    std::printf("crash safety: seed %d, kills %d, actions committed %d, in flight at a kill %d (%d "
+                "of them found done), violations %d, %.1f s\n",
+                runSeed, kills, committed, inFlight, inFlightDone, int(violations.size()),
                 clock.elapsed() / 1000.0);
     for (const QString& v : violations)
         std::printf("  %s\n", qPrintable(v));
