@@ -39,7 +39,8 @@ trap 'rm -rf "$work"' EXIT
 for target in numbers open_store; do
     # New inputs go to a scratch folder; the committed seeds are only read.
     mkdir -p "$work/$target"
-    "$root/build-fuzz/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
+    LSAN_OPTIONS=suppressions="$root/tests/fuzz/lsan.supp" \
+        "$root/build-fuzz/tests/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" \
         -max_len=16384 -artifact_prefix="$root/build-fuzz/" "$work/$target" \
         "$root/tests/fuzz/corpus/$target"
 done

@@ -1,10 +1,11 @@
-// Arbitrary bytes as the data file: opening it must refuse or succeed, never crash, and leave
-// the file as it was. What opens is then read as the main window's Load reads it.
-#include "store/inventory.h"
-#include "store/schema.h"
+// Arbitrary bytes as the data file, opened the way the program starts: refused with a clear
+// message or shown in the main window, never a crash, and the file left as it was. An Access
+// file's conversion is declined (the script answers No), so its bytes stay too.
+#include "app/startup.h"
 #include "toolkit/failure_text.h"
+#include "toolkit/message_box.h"
 
-#include <QDir>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -25,23 +26,13 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void readLikeLoad(store::Inventory& inv) {
-    (void)inv.characterTable();
-    (void)inv.pickerNames();
-    (void)inv.allNames();
-    (void)inv.sharedItemsTable();
-    (void)inv.itemNames();
-    (void)inv.categories();
-    auto names = inv.allNames();
-    if (!names.value.isEmpty()) {
-        (void)inv.characterDetails(names.value.front());
-        (void)inv.holdingsTable(names.value.front());
-    }
-    (void)inv.holding(1);
-    (void)inv.maxCharacterId();
-}
-
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString& path = scratchPath();
@@ -54,20 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
     }
 
-    store::Database db;
-    const store::Status s = store::openStore(db, path);
-    if (s) {
-        store::Inventory inv(db);
-        readLikeLoad(inv);
-    } else if (toolkit::failureCause(s) == toolkit::failureCause(store::Status::failure(-1, {}))) {
-        // The catch-all text tells the user nothing about the file.
-        std::fprintf(stderr, "refusal without a clear reason: code %d, %s\n", s.code(),
-                     s.engineText().toUtf8().constData());
-        std::abort();
+    // The catch-all cause tells the user nothing about the file.
+    static const QString vague = toolkit::failureCause(store::Status::failure(-1, {}));
+    toolkit::MessageBox::Script boxes;
+    int rc;
+    {
+        app::Session session;
+        rc = app::start(session, path);
     }
-    db.close();
+    for (const QString& text : boxes.texts())
+        if (text.contains(vague)) {
+            std::fprintf(stderr, "refusal without a clear reason (exit %d): %s\n", rc,
+                         text.toUtf8().constData());
+            std::abort();
+        }
     if (readAll(path) != bytes) {
-        std::fprintf(stderr, "opening changed the file (%s)\n", s ? "opened" : "refused");
+        std::fprintf(stderr, "opening changed the file (exit %d)\n", rc);
         std::abort();
     }
     return 0;
