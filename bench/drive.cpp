@@ -50,12 +50,13 @@ public:
 private:
     // Runs `act` warm-up + reps times after an untimed `setup`, keeping the timed runs.
     void time(Figures& f, int i, const std::function<void()>& act);
-    template <class T> T* w(const char* name) const {
-        T* found = m_s->window->findChild<T*>(QLatin1String(name));
+    template <class T> static T* in(const QObject* parent, const char* name) {
+        T* found = parent ? parent->findChild<T*>(QLatin1String(name)) : nullptr;
         if (!found)
             qFatal("no widget %s", name);
         return found;
     }
+    template <class T> T* w(const char* name) const { return in<T>(m_s->window.get(), name); }
     QComboBox* combo(const char* name) const { return w<QComboBox>(name); }
     QLineEdit* edit(const char* name) const { return w<QLineEdit>(name); }
     toolkit::Grid* grid(const char* name) const { return w<toolkit::Grid>(name); }
@@ -314,10 +315,10 @@ void Driver::characterActions() {
             FrmCname* e = m_s->window->editor();
             const char* boxes[] = {"txtCnameCName", "txtCnameName", "txtCnameLoc"};
             for (int k = 0; k < 3; ++k)
-                e->findChild<QLineEdit*>(boxes[k])->setText(fields[k]);
-            e->findChild<QComboBox*>("txtCnameServer")->setEditText(fields[3]);
-            e->findChild<QLineEdit*>("txtCnameEtc")->setText(fields[4]);
-            e->findChild<QPushButton*>("CmdCnameSave")->click();
+                in<QLineEdit>(e, boxes[k])->setText(fields[k]);
+            in<QComboBox>(e, "txtCnameServer")->setEditText(fields[3]);
+            in<QLineEdit>(e, "txtCnameEtc")->setText(fields[4]);
+            in<QPushButton>(e, "CmdCnameSave")->click();
         });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -98,7 +98,7 @@ void TestAccounts::cleanup() {
 
 void TestAccounts::run(const QByteArray& command) {
     if (command.startsWith('m'))
-        f->window->findChild<QAction*>(QLatin1String(command))->trigger();
+        f->get<QAction>(command.constData())->trigger();
     else
         ui::click(f->get<QWidget>(command.constData()));
 }
@@ -138,7 +138,7 @@ void TestAccounts::openingTheEditor() {
     FrmCname* e = f->window->editor();
     QVERIFY(e);
     QCOMPARE(f->state.CnameMode, int(Module1::Modify));
-    QCOMPARE(e->findChild<QLineEdit*>("txtCnameName")->text(), QString("다라"));
+    QCOMPARE(ui::find<QLineEdit>(e, "txtCnameName")->text(), QString("다라"));
     QVERIFY(!e->parentWidget());
 }
 
@@ -203,15 +203,14 @@ void TestAccounts::deletionNeedsTheNamedRow() {
         ui::click(f->get<QWidget>("CmdCnameInsert"));
         FrmCname* e = f->window->editor();
         QVERIFY(e);
-        ui::type(e->findChild<QLineEdit*>("txtCnameName"), "사아");
-        ui::click(
-            e->findChild<QPushButton*>(before.endsWith("save") ? "CmdCnameSave" : "CmdClose"));
+        ui::type(ui::find<QLineEdit>(e, "txtCnameName"), "사아");
+        ui::click(ui::find<QPushButton>(e, before.endsWith("save") ? "CmdCnameSave" : "CmdClose"));
     } else if (before == "rename") {
         ui::click(f->get<QWidget>("CmdCnameMod"));
         FrmCname* e = f->window->editor();
         QVERIFY(e);
-        ui::type(e->findChild<QLineEdit*>("txtCnameName"), "가나2");
-        ui::click(e->findChild<QPushButton*>("CmdCnameSave"));
+        ui::type(ui::find<QLineEdit>(e, "txtCnameName"), "가나2");
+        ui::click(ui::find<QPushButton>(e, "CmdCnameSave"));
     } else {
         f->boxes.then(MessageBox::Yes);
         run("CmdCnameDel");

@@ -16,35 +16,28 @@ const char* const kFields[] = {"txtCnameCName", "txtCnameName", "txtCnameLoc", "
                                "txtCnameEtc"};
 const QStringList kServers = {"넷마블", "다음"};
 
-template <class T> T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c)
-        qFatal("no widget named %s", name);
-    return c;
-}
-
 QStringList fields(QWidget* e) {
     QStringList out;
     for (const char* name : kFields) {
-        if (auto* combo = qobject_cast<QComboBox*>(child<QWidget>(e, name)))
+        if (auto* combo = qobject_cast<QComboBox*>(ui::find<QWidget>(e, name)))
             out << combo->currentText();
         else
-            out << child<QLineEdit>(e, name)->text();
+            out << ui::find<QLineEdit>(e, name)->text();
     }
     return out;
 }
 
 void typeFields(QWidget* e, const QStringList& texts) {
     for (int i = 0; i < texts.size(); ++i) {
-        if (auto* combo = qobject_cast<QComboBox*>(child<QWidget>(e, kFields[i])))
+        if (auto* combo = qobject_cast<QComboBox*>(ui::find<QWidget>(e, kFields[i])))
             ui::type(combo, texts[i]);
         else
-            ui::type(child<QLineEdit>(e, kFields[i]), texts[i]);
+            ui::type(ui::find<QLineEdit>(e, kFields[i]), texts[i]);
     }
 }
 
 QStringList servers(QWidget* e) {
-    return ui::entries(child<QComboBox>(e, "txtCnameServer"));
+    return ui::entries(ui::find<QComboBox>(e, "txtCnameServer"));
 }
 
 // A row as SQLite quotes it: '' for the empty text, NULL for Null.
@@ -132,7 +125,7 @@ FrmCname* TestEditor::open(const char* command) {
 }
 
 void TestEditor::leave(const char* button) {
-    ui::click(child<QPushButton>(f->window->editor(), button));
+    ui::click(ui::find<QPushButton>(f->window->editor(), button));
     QTRY_VERIFY(!f->window->editor());
 }
 
@@ -162,7 +155,7 @@ void TestEditor::layout() {
     f->start();
     FrmCname* e = open("CmdCnameInsert");
     QVERIFY(e);
-    QWidget* w = child<QWidget>(e, name.toLatin1());
+    QWidget* w = ui::find<QWidget>(e, name.toLatin1());
     QCOMPARE(w->parentWidget(), e);
     QCOMPARE(w->geometry(),
              toolkit::twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
@@ -204,9 +197,9 @@ void TestEditor::windowAndKeyboard() {
                                  "CmdCnameSave", "CmdClose", "txtCnameServer"}));
 
     // Enter and Esc in a field neither save nor cancel.
-    ui::type(child<QLineEdit>(e, "txtCnameName"), "사아");
-    QTest::keyClick(child<QLineEdit>(e, "txtCnameName"), Qt::Key_Return);
-    QTest::keyClick(child<QLineEdit>(e, "txtCnameName"), Qt::Key_Escape);
+    ui::type(ui::find<QLineEdit>(e, "txtCnameName"), "사아");
+    QTest::keyClick(ui::find<QLineEdit>(e, "txtCnameName"), Qt::Key_Return);
+    QTest::keyClick(ui::find<QLineEdit>(e, "txtCnameName"), Qt::Key_Escape);
     QTest::qWait(0);
     QCOMPARE(f->window->editor(), e);
     QVERIFY(e->isVisible());
@@ -268,7 +261,7 @@ void TestEditor::addStoresTheTexts() {
     QCOMPARE(fields(e), (QStringList{"", "", "", "넷마블", ""}));
     QCOMPARE(servers(e), kServers);
     for (int i = 0; i < 5; ++i) {
-        QWidget* w = child<QWidget>(e, kFields[i]);
+        QWidget* w = ui::find<QWidget>(e, kFields[i]);
         if (auto* combo = qobject_cast<QComboBox*>(w))
             pickServer ? ui::pick(combo, typed[i]) : ui::type(combo, typed[i]);
         else
@@ -296,8 +289,8 @@ void TestEditor::modifyShowsAndStoresTheRow() {
     // A server that is not listed shows as stored; a Null shows as empty.
     QCOMPARE(fields(e), (QStringList{"계정1", "가나", "", "한게임", "메모"}));
     QCOMPARE(servers(e), kServers);
-    ui::type(child<QLineEdit>(e, "txtCnameCName"), "새계정");
-    ui::pick(child<QComboBox>(e, "txtCnameServer"), "넷마블");
+    ui::type(ui::find<QLineEdit>(e, "txtCnameCName"), "새계정");
+    ui::pick(ui::find<QComboBox>(e, "txtCnameServer"), "넷마블");
     leave("CmdCnameSave");
     QCOMPARE(storedRow(f->store, gana), quoted({"새계정", "가나", "", "넷마블", "메모"}));
     QCOMPARE(storedRow(f->store, dara), quoted({"계정2", "다라", "던전", "다음", ""}));
@@ -380,7 +373,7 @@ void TestEditor::saveWritesTheRowLoadShowed() {
     QCOMPARE(f->state.SelCnameID, dara);
     QCOMPARE(open("CmdCnameMod"), e);
     QCOMPARE(fields(e), (QStringList{"계정1", "가나", "마을", "한게임", "메모"}));
-    ui::type(child<QLineEdit>(e, "txtCnameLoc"), "성");
+    ui::type(ui::find<QLineEdit>(e, "txtCnameLoc"), "성");
     leave("CmdCnameSave");
     QCOMPARE(storedRow(f->store, gana), quoted({"계정1", "가나", "성", "한게임", "메모"}));
     QCOMPARE(storedRow(f->store, dara), quoted({"계정2", "다라", "던전", "다음", ""}));
@@ -426,7 +419,7 @@ void TestEditor::failedSaveKeepsTheEditor() {
     const QStringList listed = ui::rows(f->grid("FGCName"));
 
     f->boxes.then(MessageBox::Ok);
-    ui::click(child<QPushButton>(e, "CmdCnameSave"));
+    ui::click(ui::find<QPushButton>(e, "CmdCnameSave"));
     QCOMPARE(f->boxes.shown().size(), size_t(1));
     QCOMPARE(f->boxes.shown()[0].kind, MessageBox::Kind::Information);
     QTest::qWait(0);

@@ -280,7 +280,7 @@ Action action(const QString& name) {
                 "SELECT 1 FROM 캐릭정보T WHERE 캐릭명 = '가나' AND 위치 = '성'"};
     if (name == "item reset")
         return {[](Running&) {},
-                [](Running& r) { r.window().findChild<QAction*>("mItemClear")->trigger(); },
+                [](Running& r) { ui::find<QAction>(&r.window(), "mItemClear")->trigger(); },
                 {MessageBox::Yes},
                 "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM 아이템T)"};
     qFatal("no action %s", qPrintable(name));

@@ -24,6 +24,8 @@ Running::~Running() {
 
 QWidget* Running::find(const char* name) const {
     const QString n = QLatin1String(name);
+    if (!session.window)
+        qFatal("no main window to hold %s", name);
     if (auto* w = session.window->findChild<QWidget*>(n))
         return w;
     if (FrmCname* e = session.window->editor())

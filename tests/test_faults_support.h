@@ -19,8 +19,14 @@ public:
     bool started = false;
 
     FrmMain& window() const { return *session.window; }
-    // A control of the main window or of the open editor, by object name.
-    template <class T> T* get(const char* name) const { return qobject_cast<T*>(find(name)); }
+    // A control of the main window or of the open editor, by object name; a missing one, or
+    // one of another type, ends the test with its name.
+    template <class T> T* get(const char* name) const {
+        T* w = qobject_cast<T*>(find(name));
+        if (!w)
+            qFatal("%s is no %s", name, T::staticMetaObject.className());
+        return w;
+    }
 
 private:
     QWidget* find(const char* name) const;

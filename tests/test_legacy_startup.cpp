@@ -68,11 +68,11 @@ void TestLegacyStartup::convertedStoreServesTheWindow() {
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
 
-    auto* picker = w.findChild<QComboBox*>("CmbCName");
+    auto* picker = ui::find<QComboBox>(&w, "CmbCName");
     QVERIFY(!ui::entries(picker).isEmpty());
     const QString name = ui::entries(picker).first();
     ui::pick(picker, name);
-    auto* holdings = w.findChild<toolkit::Grid*>("FGItem");
+    auto* holdings = ui::find<toolkit::Grid>(&w, "FGItem");
     store::Database& db = session.db;
     store::Query count = db.query("SELECT count(*) FROM 아이템T WHERE 캐릭명 = ?");
     count.with(name);
@@ -82,10 +82,10 @@ void TestLegacyStartup::convertedStoreServesTheWindow() {
     store::Query max = db.query("SELECT max(ID) FROM 아이템T");
     QVERIFY(max->next());
     const qint64 largest = max->int64(0);
-    ui::type(w.findChild<QComboBox*>("CmbItem"), "새 아이템");
-    ui::type(w.findChild<QComboBox*>("CmbFGitemBun"), "기타");
-    ui::type(w.findChild<QLineEdit*>("txtinsertCount"), "3");
-    ui::click(w.findChild<QWidget*>("CmdInsert"));
+    ui::type(ui::find<QComboBox>(&w, "CmbItem"), "새 아이템");
+    ui::type(ui::find<QComboBox>(&w, "CmbFGitemBun"), "기타");
+    ui::type(ui::find<QLineEdit>(&w, "txtinsertCount"), "3");
+    ui::click(ui::find<QWidget>(&w, "CmdInsert"));
     QVERIFY(boxes.unexpected().isEmpty());
     store::Query added = db.query("SELECT ID FROM 아이템T WHERE 아이템 = '새 아이템'");
     QVERIFY(added->next());

@@ -16,8 +16,8 @@ struct Shown {
 };
 
 Shown shown(const FrmMain& w) {
-    return {ui::rows(w.findChild<toolkit::Grid*>("FGDisItem")),
-            ui::entries(w.findChild<QComboBox*>("CmbAllitem"))};
+    return {ui::rows(ui::find<toolkit::Grid>(&w, "FGDisItem")),
+            ui::entries(ui::find<QComboBox>(&w, "CmbAllitem"))};
 }
 
 // What a window that reads everything shows, on a connection of its own.

@@ -77,8 +77,7 @@ void TestStartup::layout() {
     QFETCH(QString, text);
     MainFixture f;
     f.start();
-    auto* w = f.window->findChild<QWidget*>(name);
-    QVERIFY(w);
+    auto* w = f.get<QWidget>(qPrintable(name));
     QCOMPARE(w->parentWidget()->objectName(), container);
     QCOMPARE(w->geometry(),
              toolkit::twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
@@ -111,7 +110,7 @@ void TestStartup::tabOrderAndFocus() {
                                "CmditemMove",    "CmbAllItemBun", "CmbFGitemBun", "CmdmodItemBun",
                                "CmdCnameMod",    "txtinsertCount"};
     for (int i = 1; i < order.size(); ++i) {
-        QWidget* from = f.window->findChild<QWidget*>(order[i - 1]);
+        QWidget* from = f.get<QWidget>(qPrintable(order[i - 1]));
         QWidget* next = from->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus || next->focusProxy() ||
                !f.window->isAncestorOf(next) || next->objectName().isEmpty() ||

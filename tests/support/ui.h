@@ -11,6 +11,20 @@
 
 #include <memory>
 
+namespace ui {
+
+// The child of `in` named `name`. A missing one (or one of another type) ends the test with a
+// message naming it, never with a null pointer to crash on later.
+template <class T> T* find(const QObject* in, const char* name) {
+    T* w = in ? in->findChild<T*>(QLatin1String(name)) : nullptr;
+    if (!w)
+        qFatal("no %s named %s in %s", T::staticMetaObject.className(), name,
+               in ? qPrintable(in->objectName()) : "a missing window");
+    return w;
+}
+
+} // namespace ui
+
 // The main window on a fresh store, with every message box answered by the script.
 class MainFixture {
 public:
@@ -23,12 +37,7 @@ public:
     Module1 state;
     std::unique_ptr<FrmMain> window;
 
-    template <class T> T* get(const char* name) const {
-        T* w = window->findChild<T*>(QLatin1String(name));
-        if (!w)
-            qFatal("no widget named %s", name);
-        return w;
-    }
+    template <class T> T* get(const char* name) const { return ui::find<T>(window.get(), name); }
     QComboBox* combo(const char* name) const { return get<QComboBox>(name); }
     QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
     toolkit::Grid* grid(const char* name) const { return get<toolkit::Grid>(name); }
