@@ -106,8 +106,10 @@ void TestAccounts::run(const QByteArray& command) {
 void TestAccounts::commandsWithoutSelection_data() {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("message");
+    // clang-format off
     QTest::newRow("modify") << QByteArray("CmdCnameMod") << "수정할 계정을 선택하세요";
     QTest::newRow("delete") << QByteArray("CmdCnameDel") << "삭제할 계정을 선택하세요.";
+    // clang-format on
 }
 
 void TestAccounts::commandsWithoutSelection() {
@@ -145,9 +147,11 @@ void TestAccounts::openingTheEditor() {
 void TestAccounts::deletion_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("twin"); // another character row carries the same name
+    // clang-format off
     QTest::newRow("with item rows") << 0 << false;
     QTest::newRow("without item rows") << 2 << false;
     QTest::newRow("name shared by two rows") << 0 << true;
+    // clang-format on
 }
 
 void TestAccounts::deletion() {
@@ -189,10 +193,12 @@ void TestAccounts::deletion() {
 
 void TestAccounts::deletionNeedsTheNamedRow_data() {
     QTest::addColumn<QString>("before");
+    // clang-format off
     QTest::newRow("add-mode editor cancelled") << "add, cancel";
     QTest::newRow("add-mode editor saved") << "add, save";
     QTest::newRow("row renamed in the editor") << "rename";
     QTest::newRow("row already deleted") << "delete";
+    // clang-format on
 }
 
 void TestAccounts::deletionNeedsTheNamedRow() {
@@ -241,9 +247,11 @@ void TestAccounts::deletionNeedsTheNamedRow() {
 void TestAccounts::answeringNoChangesNothing_data() {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("question");
+    // clang-format off
     QTest::newRow("delete") << QByteArray("CmdCnameDel") << deleteQuestion("가나");
     QTest::newRow("character reset") << QByteArray("mCnameClear") << kCharacterReset;
     QTest::newRow("item reset") << QByteArray("mItemClear") << kItemReset;
+    // clang-format on
 }
 
 void TestAccounts::answeringNoChangesNothing() {
@@ -321,15 +329,12 @@ void TestAccounts::refusedChangeLeavesEverything_data() {
     QTest::addColumn<QByteArray>("trigger");
     const QByteArray onCharacters = "CREATE TRIGGER refuse BEFORE DELETE ON 캐릭정보T "
                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    // clang-format off
     QTest::newRow("delete: character row refused") << QByteArray("CmdCnameDel") << onCharacters;
-    QTest::newRow("delete: item rows refused")
-        << QByteArray("CmdCnameDel")
-        << QByteArray("CREATE TRIGGER refuse BEFORE DELETE ON 아이템T "
-                      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QTest::newRow("delete: item rows refused") << QByteArray("CmdCnameDel") << QByteArray("CREATE TRIGGER refuse BEFORE DELETE ON 아이템T BEGIN SELECT RAISE(ABORT, 'refused'); END");
     QTest::newRow("character reset") << QByteArray("mCnameClear") << onCharacters;
-    QTest::newRow("item reset") << QByteArray("mItemClear")
-                                << QByteArray("CREATE TRIGGER refuse BEFORE DELETE ON 아이템T "
-                                              "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QTest::newRow("item reset") << QByteArray("mItemClear") << QByteArray("CREATE TRIGGER refuse BEFORE DELETE ON 아이템T BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // clang-format on
 }
 
 void TestAccounts::refusedChangeLeavesEverything() {

@@ -133,6 +133,7 @@ void TestEditor::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("twips");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("Label2") << "Label2" << QRect(120, 330, 615, 255) << "계정명";
     QTest::newRow("txtCnameCName") << "txtCnameCName" << QRect(960, 240, 2055, 375) << "";
     QTest::newRow("Label3") << "Label3" << QRect(120, 795, 735, 255) << "캐릭명";
@@ -143,9 +144,9 @@ void TestEditor::layout_data() {
     QTest::newRow("txtCnameServer") << "txtCnameServer" << QRect(960, 1740, 2055, 300) << "넷마블";
     QTest::newRow("Label6") << "Label6" << QRect(120, 2250, 615, 255) << "기타";
     QTest::newRow("txtCnameEtc") << "txtCnameEtc" << QRect(960, 2160, 2055, 375) << "";
-    QTest::newRow("CmdCnameSave") << "CmdCnameSave" << QRect(120, 2760, 1455, 495)
-                                  << "저장 후 닫기";
+    QTest::newRow("CmdCnameSave") << "CmdCnameSave" << QRect(120, 2760, 1455, 495) << "저장 후 닫기";
     QTest::newRow("CmdClose") << "CmdClose" << QRect(1800, 2760, 1215, 495) << "취소 후 닫기";
+    // clang-format on
 }
 
 void TestEditor::layout() {
@@ -210,10 +211,12 @@ void TestEditor::addModeIdAtLoad_data() {
     QTest::addColumn<bool>("emptyTable");
     QTest::addColumn<QByteArray>("leaveBy");
     QTest::addColumn<qint64>("expected");
+    // clang-format off
     QTest::newRow("empty, cancel") << true << QByteArray("CmdClose") << 0LL;
     QTest::newRow("empty, save") << true << QByteArray("CmdCnameSave") << 0LL;
     QTest::newRow("largest 41, cancel") << false << QByteArray("CmdClose") << 42LL;
     QTest::newRow("largest 41, save") << false << QByteArray("CmdCnameSave") << 42LL;
+    // clang-format on
 }
 
 void TestEditor::addModeIdAtLoad() {
@@ -246,10 +249,12 @@ void TestEditor::addModeIdAtLoad() {
 void TestEditor::addStoresTheTexts_data() {
     QTest::addColumn<QStringList>("typed");
     QTest::addColumn<bool>("pickServer"); // pick the server from the list instead of typing it
+    // clang-format off
     QTest::newRow("typed") << QStringList{"계정3", "마바", "성", "직접 쓴 채널", "메모"} << false;
     QTest::newRow("server picked") << QStringList{"계정3", "마바", "성", "다음", ""} << true;
     QTest::newRow("all empty") << QStringList{"", "", "", "", ""} << false;
     QTest::newRow("apostrophes") << QStringList{"o'acct", "o'neil", "'", "넷마블", "a'b"} << false;
+    // clang-format on
 }
 
 void TestEditor::addStoresTheTexts() {
@@ -337,8 +342,10 @@ void TestEditor::serverListOnEveryOpening() {
 
 void TestEditor::leavingRefreshesOnlyThroughTheButtons_data() {
     QTest::addColumn<bool>("closeBox");
+    // clang-format off
     QTest::newRow("cancel") << false;
     QTest::newRow("close box") << true;
+    // clang-format on
 }
 
 void TestEditor::leavingRefreshesOnlyThroughTheButtons() {
@@ -396,12 +403,10 @@ void TestEditor::saveKeepsTheModeOfLoad() {
 void TestEditor::failedSaveKeepsTheEditor_data() {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("trigger");
-    QTest::newRow("add") << QByteArray("CmdCnameInsert")
-                         << QByteArray("CREATE TRIGGER refuse BEFORE INSERT ON 캐릭정보T "
-                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    QTest::newRow("modify") << QByteArray("CmdCnameMod")
-                            << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON 캐릭정보T "
-                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // clang-format off
+    QTest::newRow("add") << QByteArray("CmdCnameInsert") << QByteArray("CREATE TRIGGER refuse BEFORE INSERT ON 캐릭정보T BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    QTest::newRow("modify") << QByteArray("CmdCnameMod") << QByteArray("CREATE TRIGGER refuse BEFORE UPDATE ON 캐릭정보T BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    // clang-format on
 }
 
 void TestEditor::failedSaveKeepsTheEditor() {
@@ -439,8 +444,10 @@ void TestEditor::failedSaveKeepsTheEditor() {
 
 void TestEditor::readFailureOpensNothing_data() {
     QTest::addColumn<QByteArray>("command");
+    // clang-format off
     QTest::newRow("add") << QByteArray("CmdCnameInsert");
     QTest::newRow("modify") << QByteArray("CmdCnameMod");
+    // clang-format on
 }
 
 void TestEditor::readFailureOpensNothing() {
@@ -463,8 +470,10 @@ void TestEditor::readFailureOpensNothing() {
 
 void TestEditor::showingWhileOpenChangesNothing_data() {
     QTest::addColumn<QByteArray>("again");
+    // clang-format off
     QTest::newRow("add again") << QByteArray("CmdCnameInsert");
     QTest::newRow("modify") << QByteArray("CmdCnameMod");
+    // clang-format on
 }
 
 void TestEditor::showingWhileOpenChangesNothing() {

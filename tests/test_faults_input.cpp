@@ -152,8 +152,8 @@ void TestFaultsInput::typed_data() {
     };
     for (const Field& f : kNameFields)
         for (const auto& [label, text] : names)
-            QTest::addRow("%s %s, %s", f.action, f.name, label)
-                << f.action << f.name << f.editorColumn << text << false << std::optional<qint64>();
+            // clang-format off
+            QTest::addRow("%s %s, %s", f.action, f.name, label) << f.action << f.name << f.editorColumn << text << false << std::optional<qint64>();
 
     const QList<std::pair<QString, std::optional<qint64>>> counts = {
         {"1e3", {}},        {"0x10", {}},        {"+5", 5},
@@ -165,8 +165,8 @@ void TestFaultsInput::typed_data() {
     };
     for (const Field& f : kCountFields)
         for (const auto& [text, value] : counts)
-            QTest::addRow("%s %s, \"%s\"", f.action, f.name, qPrintable(text))
-                << f.action << f.name << 0 << text << true << value;
+            QTest::addRow("%s %s, \"%s\"", f.action, f.name, qPrintable(text)) << f.action << f.name << 0 << text << true << value;
+    // clang-format on
 }
 
 // Fills the action's fields with ordinary values, the one under test with the text, and runs it.

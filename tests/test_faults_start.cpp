@@ -111,27 +111,17 @@ void TestFaultsStart::unusableFile_data() {
     QTest::addColumn<QString>("answers"); // to the boxes, in order
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("cause"); // a piece of the last message
-    QTest::newRow("missing, not created") << "missing"
-                                          << "no" << int(app::NoStore) << "데이터 파일이 없습니다";
-    QTest::newRow("empty") << "empty"
-                           << "ok" << int(app::StoreUnusable) << "'캐릭정보T' 표가 없습니다";
-    QTest::newRow("not a database")
-        << "text"
-        << "ok" << int(app::StoreUnusable) << "데이터베이스 파일이 아닙니다";
-    QTest::newRow("corrupt") << "corrupt"
-                             << "ok" << int(app::StoreUnusable) << "손상되었거나";
-    QTest::newRow("table missing") << "no item table"
-                                   << "ok" << int(app::StoreUnusable) << "'아이템T' 표가 없습니다";
-    QTest::newRow("column missing")
-        << "no note column"
-        << "ok" << int(app::StoreUnusable) << "'캐릭정보T' 표에 '기타' 열이 없습니다";
-    QTest::newRow("newer format") << "schema format 5"
-                                  << "ok" << int(app::StoreUnusable)
-                                  << "이 프로그램이 읽을 수 없는 형식입니다";
-    QTest::newRow("read-only") << "read-only"
-                               << "ok" << int(app::StoreUnusable) << "읽기 전용";
-    QTest::newRow("a folder") << "folder"
-                              << "ok" << int(app::StoreUnusable) << "파일이 아닌 폴더가 있습니다";
+    // clang-format off
+    QTest::newRow("missing, not created") << "missing" << "no" << int(app::NoStore) << "데이터 파일이 없습니다";
+    QTest::newRow("empty") << "empty" << "ok" << int(app::StoreUnusable) << "'캐릭정보T' 표가 없습니다";
+    QTest::newRow("not a database") << "text" << "ok" << int(app::StoreUnusable) << "데이터베이스 파일이 아닙니다";
+    QTest::newRow("corrupt") << "corrupt" << "ok" << int(app::StoreUnusable) << "손상되었거나";
+    QTest::newRow("table missing") << "no item table" << "ok" << int(app::StoreUnusable) << "'아이템T' 표가 없습니다";
+    QTest::newRow("column missing") << "no note column" << "ok" << int(app::StoreUnusable) << "'캐릭정보T' 표에 '기타' 열이 없습니다";
+    QTest::newRow("newer format") << "schema format 5" << "ok" << int(app::StoreUnusable) << "이 프로그램이 읽을 수 없는 형식입니다";
+    QTest::newRow("read-only") << "read-only" << "ok" << int(app::StoreUnusable) << "읽기 전용";
+    QTest::newRow("a folder") << "folder" << "ok" << int(app::StoreUnusable) << "파일이 아닌 폴더가 있습니다";
+    // clang-format on
 }
 
 void TestFaultsStart::unusableFile() {

@@ -57,48 +57,15 @@ void TestItems::entryRefusals_data() {
     QTest::addColumn<QString>("count");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("all placeholders") << ""
-                                      << ""
-                                      << ""
-                                      << ""
-                                      << "신규아이템을 입력할 캐릭명을 선택하세요"
-                                      << "CmbCName";
-    QTest::newRow("no category") << "가나"
-                                 << ""
-                                 << "활"
-                                 << "3"
-                                 << "아이템의 분류를 적으세요"
-                                 << "CmbFGitemBun";
-    QTest::newRow("no item") << "가나"
-                             << "무기"
-                             << ""
-                             << "3"
-                             << "신규 입력할 아이템을 적으세요"
-                             << "CmbItem";
-    QTest::newRow("count placeholder") << "가나"
-                                       << "무기"
-                                       << "활"
-                                       << ""
-                                       << "수정할 수량을 입력하세요.(숫자만가능)"
-                                       << "txtinsertCount";
-    QTest::newRow("letters") << "가나"
-                             << "무기"
-                             << "활"
-                             << "세개"
-                             << "수정할 수량을 입력하세요.(숫자만가능)"
-                             << "txtinsertCount";
-    QTest::newRow("fraction") << "가나"
-                              << "무기"
-                              << "활"
-                              << "2.5"
-                              << "수정할 수량을 입력하세요.(숫자만가능)"
-                              << "txtinsertCount";
-    QTest::newRow("past 32 bits") << "가나"
-                                  << "무기"
-                                  << "활"
-                                  << "2147483648"
-                                  << "수정할 수량을 입력하세요.(숫자만가능)"
-                                  << "txtinsertCount";
+    // clang-format off
+    QTest::newRow("all placeholders") << "" << "" << "" << "" << "신규아이템을 입력할 캐릭명을 선택하세요" << "CmbCName";
+    QTest::newRow("no category") << "가나" << "" << "활" << "3" << "아이템의 분류를 적으세요" << "CmbFGitemBun";
+    QTest::newRow("no item") << "가나" << "무기" << "" << "3" << "신규 입력할 아이템을 적으세요" << "CmbItem";
+    QTest::newRow("count placeholder") << "가나" << "무기" << "활" << "" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+    QTest::newRow("letters") << "가나" << "무기" << "활" << "세개" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+    QTest::newRow("fraction") << "가나" << "무기" << "활" << "2.5" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+    QTest::newRow("past 32 bits") << "가나" << "무기" << "활" << "2147483648" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtinsertCount";
+    // clang-format on
 }
 
 void TestItems::entryRefusals() {
@@ -132,11 +99,13 @@ void TestItems::entryRefusals() {
 void TestItems::entryQuantities_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("stored");
+    // clang-format off
     QTest::newRow("plus sign") << "+5" << 5LL;
     QTest::newRow("point zero") << "5.0" << 5LL;
     QTest::newRow("zero") << "0" << 0LL;
     QTest::newRow("negative") << "-3" << -3LL;
     QTest::newRow("largest") << "2147483647" << 2147483647LL;
+    // clang-format on
 }
 
 void TestItems::entryQuantities() {
@@ -212,31 +181,13 @@ void TestItems::modificationRefusals_data() {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("no pick") << false << ""
-                             << ""
-                             << ""
-                             << "수정할 아이템을 선택하세요"
-                             << "";
-    QTest::newRow("count placeholder") << true << "수량"
-                                       << "분류 선택"
-                                       << "수정할 아이템 명"
-                                       << "수정할 수량을 입력하세요.(숫자만가능)"
-                                       << "txtmodCount";
-    QTest::newRow("fraction") << true << "1.5"
-                              << ""
-                              << ""
-                              << "수정할 수량을 입력하세요.(숫자만가능)"
-                              << "txtmodCount";
-    QTest::newRow("category placeholder") << true << "3"
-                                          << "분류 선택"
-                                          << "수정할 아이템 명"
-                                          << "아이템의 분류를 적으세요"
-                                          << "CmdmodItemBun";
-    QTest::newRow("item placeholder") << true << "3"
-                                      << ""
-                                      << "수정할 아이템 명"
-                                      << "아이템명을 적으세요"
-                                      << "txtmodItem";
+    // clang-format off
+    QTest::newRow("no pick") << false << "" << "" << "" << "수정할 아이템을 선택하세요" << "";
+    QTest::newRow("count placeholder") << true << "수량" << "분류 선택" << "수정할 아이템 명" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtmodCount";
+    QTest::newRow("fraction") << true << "1.5" << "" << "" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtmodCount";
+    QTest::newRow("category placeholder") << true << "3" << "분류 선택" << "수정할 아이템 명" << "아이템의 분류를 적으세요" << "CmdmodItemBun";
+    QTest::newRow("item placeholder") << true << "3" << "" << "수정할 아이템 명" << "아이템명을 적으세요" << "txtmodItem";
+    // clang-format on
 }
 
 void TestItems::modificationRefusals() {
@@ -296,8 +247,10 @@ void TestItems::modification() {
 
 void TestItems::answeringNoChangesNothing_data() {
     QTest::addColumn<QString>("button");
+    // clang-format off
     QTest::newRow("modification") << "CmditemMod";
     QTest::newRow("deletion") << "CmditemDel";
+    // clang-format on
 }
 
 void TestItems::answeringNoChangesNothing() {
@@ -344,8 +297,10 @@ void TestItems::pickKeptAcrossCharacters() {
 
 void TestItems::stalePick_data() {
     QTest::addColumn<QString>("button");
+    // clang-format off
     QTest::newRow("modification") << "CmditemMod";
     QTest::newRow("deletion") << "CmditemDel";
+    // clang-format on
 }
 
 void TestItems::stalePick() {

@@ -167,13 +167,14 @@ void TestLegacyImport::recognisesAccessByHeader_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("access");
     const QByteArray pad(2048, '\0');
-    QTest::newRow("Jet 3") << QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x00", 21) + pad
-                           << true;
+    // clang-format off
+    QTest::newRow("Jet 3") << QByteArray("\x00\x01\x00\x00Standard Jet DB\x00\x00", 21) + pad << true;
     QTest::newRow("ACE") << QByteArray("\x00\x01\x00\x00Standard ACE DB\x00\x02", 21) + pad << true;
     QTest::newRow("SQLite") << QByteArray("SQLite format 3\x00", 16) + pad << false;
     QTest::newRow("text that says so") << QByteArray("xxxxStandard Jet DB, or so it says") << false;
     QTest::newRow("cut in the header") << QByteArray("\x00\x01\x00\x00Standard Je", 15) << false;
     QTest::newRow("empty") << QByteArray() << false;
+    // clang-format on
 }
 
 void TestLegacyImport::recognisesAccessByHeader() {
@@ -186,8 +187,10 @@ void TestLegacyImport::recognisesAccessByHeader() {
 
 void TestLegacyImport::importsEveryRowExactly_data() {
     QTest::addColumn<int>("nullQuantityId"); // 0: the fixture as it is
+    // clang-format off
     QTest::newRow("as written") << 0;
     QTest::newRow("a Null quantity") << 3;
+    // clang-format on
 }
 
 void TestLegacyImport::importsEveryRowExactly() {
@@ -278,16 +281,16 @@ void TestLegacyImport::refusesAndChangesNothing_data() {
     QTest::addColumn<qint64>("keep"); // bytes kept from the start; negative counts from the end
     QTest::addColumn<QString>("reason");
     const QString damaged = "손상";
-    QTest::newRow("table missing")
-        << "legacy-jet4-missing-table.mdb" << qint64(0) << "'아이템T' 표가 없습니다.";
-    QTest::newRow("column missing")
-        << "legacy-jet4-missing-column.mdb" << qint64(0) << "'아이템T' 표에 '분류' 열이 없습니다.";
+    // clang-format off
+    QTest::newRow("table missing") << "legacy-jet4-missing-table.mdb" << qint64(0) << "'아이템T' 표가 없습니다.";
+    QTest::newRow("column missing") << "legacy-jet4-missing-column.mdb" << qint64(0) << "'아이템T' 표에 '분류' 열이 없습니다.";
     // libmdb reads a cut-off file without a word, as far as it goes.
     QTest::newRow("cut mid-page") << "legacy-jet4.mdb" << qint64(70000) << damaged;
     QTest::newRow("cut inside the catalog") << "legacy-jet4.mdb" << qint64(6 * 4096) << damaged;
     QTest::newRow("cut before the tables") << "legacy-jet4.mdb" << qint64(15 * 4096) << damaged;
     QTest::newRow("last page missing") << "legacy-jet4.mdb" << qint64(-4096) << damaged;
     QTest::newRow("last page cut short") << "legacy-jet4.mdb" << qint64(-100) << damaged;
+    // clang-format on
 }
 
 void TestLegacyImport::refusesAndChangesNothing() {
@@ -315,13 +318,13 @@ void TestLegacyImport::abortedConversionLeavesNothingBehind_data() {
     QTest::addColumn<bool>("cancel");       // the progress callback says stop once rows are done
     QTest::addColumn<bool>("failSwap");
     QTest::addColumn<int>("code");
+    // clang-format off
     QTest::newRow("first write fails") << "first" << false << false << SQLITE_IOERR_WRITE;
-    QTest::newRow("write fails among the holdings")
-        << "second holding" << false << false << SQLITE_IOERR_WRITE;
-    QTest::newRow("fails once every row is written")
-        << "after the last" << false << false << SQLITE_IOERR_WRITE;
+    QTest::newRow("write fails among the holdings") << "second holding" << false << false << SQLITE_IOERR_WRITE;
+    QTest::newRow("fails once every row is written") << "after the last" << false << false << SQLITE_IOERR_WRITE;
     QTest::newRow("cancelled") << "" << true << false << int(Status::Cancelled);
     QTest::newRow("new store cannot take the name") << "" << false << true << SQLITE_IOERR;
+    // clang-format on
 }
 
 void TestLegacyImport::abortedConversionLeavesNothingBehind() {
@@ -417,6 +420,7 @@ void TestLegacyImport::quantitiesRoundHalfToEven_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("value");
     QTest::addColumn<bool>("rounded");
+    // clang-format off
     QTest::newRow("whole") << "-12" << qint64(-12) << false;
     QTest::newRow("zeros after the point") << "7.000" << qint64(7) << false;
     QTest::newRow("half to even, down") << "2.5" << qint64(2) << true;
@@ -428,6 +432,7 @@ void TestLegacyImport::quantitiesRoundHalfToEven_data() {
     QTest::newRow("exponent") << "1.25e+02" << qint64(125) << false;
     QTest::newRow("small exponent") << "7.5e-01" << qint64(1) << true;
     QTest::newRow("money") << "10.5000" << qint64(10) << true;
+    // clang-format on
 }
 
 void TestLegacyImport::quantitiesRoundHalfToEven() {
@@ -448,17 +453,12 @@ void TestLegacyImport::offerAsksAndTells_data() {
     QTest::addColumn<QStringList>("lastSays");
     QTest::addColumn<bool>("changed");
     using O = app::LegacyOutcome;
-    QTest::newRow("our own store")
-        << QString() << QList<int>{} << int(O::NotLegacy) << QStringList{} << false;
-    QTest::newRow("answered no") << "legacy-jet4.mdb" << QList<int>{MessageBox::No}
-                                 << int(O::Declined) << QStringList{"Access", "변환할까요"}
-                                 << false;
-    QTest::newRow("answered yes") << "legacy-jet4.mdb"
-                                  << QList<int>{MessageBox::Yes, MessageBox::Ok}
-                                  << int(O::Converted) << QStringList{".access-original-"} << true;
-    QTest::newRow("refused file") << "legacy-jet4-missing-column.mdb"
-                                  << QList<int>{MessageBox::Yes, MessageBox::Ok} << int(O::Failed)
-                                  << QStringList{"'분류'", "그대로"} << false;
+    // clang-format off
+    QTest::newRow("our own store") << QString() << QList<int>{} << int(O::NotLegacy) << QStringList{} << false;
+    QTest::newRow("answered no") << "legacy-jet4.mdb" << QList<int>{MessageBox::No} << int(O::Declined) << QStringList{"Access", "변환할까요"} << false;
+    QTest::newRow("answered yes") << "legacy-jet4.mdb" << QList<int>{MessageBox::Yes, MessageBox::Ok} << int(O::Converted) << QStringList{".access-original-"} << true;
+    QTest::newRow("refused file") << "legacy-jet4-missing-column.mdb" << QList<int>{MessageBox::Yes, MessageBox::Ok} << int(O::Failed) << QStringList{"'분류'", "그대로"} << false;
+    // clang-format on
 }
 
 void TestLegacyImport::offerAsksAndTells() {

@@ -19,6 +19,7 @@ void TestNumbers::quantityRule_data() {
     QTest::addColumn<bool>("whole");
     QTest::addColumn<qint64>("value");
 
+    // clang-format off
     QTest::newRow("digits") << "42" << true << true << 42LL;
     QTest::newRow("plus") << "+5" << true << true << 5LL;
     QTest::newRow("minus zero") << "-0" << true << true << 0LL;
@@ -47,6 +48,7 @@ void TestNumbers::quantityRule_data() {
     QTest::newRow("full-width digit") << "５" << false << false << 0LL;
     QTest::newRow("arabic-indic digits") << "١٢٣" << false << false << 0LL;
     QTest::newRow("two signs") << "+-5" << false << false << 0LL;
+    // clang-format on
 }
 
 void TestNumbers::quantityRule() {
@@ -65,11 +67,13 @@ void TestNumbers::ids_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<qint64>("value");
+    // clang-format off
     QTest::newRow("above 16 bits") << "40000" << true << 40000LL;
     QTest::newRow("above 32 bits") << "9000000000" << true << 9000000000LL;
     QTest::newRow("empty cell") << "" << false << 0LL;
     QTest::newRow("decimal") << "3.0" << false << 0LL;
     QTest::newRow("past 64 bits") << "99999999999999999999" << false << 0LL;
+    // clang-format on
 }
 
 void TestNumbers::ids() {

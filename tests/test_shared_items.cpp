@@ -114,43 +114,24 @@ void TestSharedItems::run(MainFixture& f, const QStringList& s) {
 
 void TestSharedItems::sameAsFullRefresh_data() {
     QTest::addColumn<QStringList>("steps"); // each "op|argument|..."
+    // clang-format off
     QTest::newRow("entry joins a shared name") << QStringList{"insert|다온|검|1|무기"};
     QTest::newRow("entry makes a name shared") << QStringList{"insert|가람|포션|2|소모"};
-    QTest::newRow("new name, then shared")
-        << QStringList{"insert|가람|창|1|무기", "insert|나래|창|1|무기"};
-    QTest::newRow("rows of zero count once shared")
-        << QStringList{"insert|가람|방패|0|방어구", "insert|나래|방패|1|방어구"};
+    QTest::newRow("new name, then shared") << QStringList{"insert|가람|창|1|무기", "insert|나래|창|1|무기"};
+    QTest::newRow("rows of zero count once shared") << QStringList{"insert|가람|방패|0|방어구", "insert|나래|방패|1|방어구"};
     QTest::newRow("renamed away and into") << QStringList{"modify|나래|검|포션|1|소모"};
     QTest::newRow("quantity to zero") << QStringList{"modify|나래|검|검|0|무기"};
-    QTest::newRow("category moves the rows")
-        << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|활류"};
+    QTest::newRow("category moves the rows") << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|활류"};
     QTest::newRow("deletion") << QStringList{"delete|나래|검", "delete|가람|검"};
-    QTest::newRow("transfers") << QStringList{"move|가람|검|다온|2", "move|다온|검|가람|2",
-                                              "move|가람|방패|나래|3", "move|다온|활|나래|4"};
+    QTest::newRow("transfers") << QStringList{"move|가람|검|다온|2", "move|다온|검|가람|2", "move|가람|방패|나래|3", "move|다온|활|나래|4"};
     QTest::newRow("character deleted with its holdings") << QStringList{"delchar|나래"};
-    QTest::newRow("table emptied, then entries")
-        << QStringList{"clearitems", "insert|가람|검|1|무기", "insert|나래|검|1|무기"};
-    QTest::newRow("null and empty categories")
-        << QStringList{"sql|UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '방패'",
-                       "insert|나래|방패|1|", "insert|가람|포션|1|", "modify|다온|방패|방패|2|"};
-    QTest::newRow("null and blob names")
-        << QStringList{"sql|UPDATE 아이템T SET 아이템 = NULL WHERE 캐릭명 = '나래'",
-                       "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES"
-                       " ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, "
-                       "'무기')",
-                       "insert|다온|검|1|무기"};
-    QTest::newRow("null quantities") << QStringList{
-        "sql|UPDATE 아이템T SET 수량 = NULL WHERE 캐릭명 = '나래'", "insert|다온|포션|1|소모",
-        "sql|UPDATE 아이템T SET 수량 = 3 WHERE 수량 IS NULL"};
-    QTest::newRow("written by another program")
-        << QStringList{"other|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)"
-                       " VALUES ('다온', '포션', 3, '소모')",
-                       "insert|가람|활|1|무기"};
-    QTest::newRow("many rows at once")
-        << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                       "WHERE i < 300) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)"
-                       " SELECT '다온', printf('화살%d', i % 7), 1, '무기' FROM n",
-                       "delete|다온|화살3"};
+    QTest::newRow("table emptied, then entries") << QStringList{"clearitems", "insert|가람|검|1|무기", "insert|나래|검|1|무기"};
+    QTest::newRow("null and empty categories") << QStringList{"sql|UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '방패'", "insert|나래|방패|1|", "insert|가람|포션|1|", "modify|다온|방패|방패|2|"};
+    QTest::newRow("null and blob names") << QStringList{"sql|UPDATE 아이템T SET 아이템 = NULL WHERE 캐릭명 = '나래'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES" " ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, '무기')", "insert|다온|검|1|무기"};
+    QTest::newRow("null quantities") << QStringList{ "sql|UPDATE 아이템T SET 수량 = NULL WHERE 캐릭명 = '나래'", "insert|다온|포션|1|소모", "sql|UPDATE 아이템T SET 수량 = 3 WHERE 수량 IS NULL"};
+    QTest::newRow("written by another program") << QStringList{"other|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)" " VALUES ('다온', '포션', 3, '소모')", "insert|가람|활|1|무기"};
+    QTest::newRow("many rows at once") << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)" " SELECT '다온', printf('화살%d', i % 7), 1, '무기' FROM n", "delete|다온|화살3"};
+    // clang-format on
 }
 
 void TestSharedItems::sameAsFullRefresh() {

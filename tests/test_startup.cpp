@@ -36,6 +36,7 @@ void TestStartup::layout_data() {
     auto row = [](const char* n, const char* c, int l, int t, int w, int h, const char* text) {
         QTest::newRow(n) << QString(n) << QString(c) << QRect(l, t, w, h) << QString(text);
     };
+    // clang-format off
     row("CmbCName", "client", 120, 120, 2775, 300, "캐릭명 선택");
     row("TxtCName", "client", 120, 600, 2055, 270, "계정명");
     row("TxtCSite", "client", 2280, 600, 615, 270, "넷/다");
@@ -68,6 +69,7 @@ void TestStartup::layout_data() {
     row("CmdmodItemBun", "Frame1", 120, 720, 1335, 300, "분류 선택");
     row("CmdCnameMod", "Frame4", 3360, 240, 1300, 375, "계정수정");
     row("txtinsertCount", "client", 2280, 960, 615, 270, "수량");
+    // clang-format on
 }
 
 void TestStartup::layout() {
@@ -215,8 +217,10 @@ void TestStartup::refillsNeverRepeatAndKeepTexts() {
 
 void TestStartup::missingFileAsksToCreate_data() {
     QTest::addColumn<bool>("yes");
+    // clang-format off
     QTest::newRow("yes") << true;
     QTest::newRow("no") << false;
+    // clang-format on
 }
 
 void TestStartup::missingFileAsksToCreate() {

@@ -56,15 +56,13 @@ void TestStore::refusesFilesThatCannotServe_data() {
     QTest::addColumn<QByteArray>("setup"); // what to make of a fresh store
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("detail");
+    // clang-format off
     QTest::newRow("not a database") << QByteArray("text") << SQLITE_NOTADB << "";
-    QTest::newRow("empty file") << QByteArray("empty") << int(Status::NotDatabase)
-                                << "'캐릭정보T' 표가 없습니다.";
+    QTest::newRow("empty file") << QByteArray("empty") << int(Status::NotDatabase) << "'캐릭정보T' 표가 없습니다.";
     QTest::newRow("corrupt") << QByteArray("corrupt") << SQLITE_CORRUPT << "";
-    QTest::newRow("table missing") << QByteArray("DROP TABLE 아이템T") << int(Status::NotDatabase)
-                                   << "'아이템T' 표가 없습니다.";
-    QTest::newRow("column missing")
-        << QByteArray("DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류")
-        << int(Status::NotDatabase) << "'아이템T' 표에 '분류' 열이 없습니다.";
+    QTest::newRow("table missing") << QByteArray("DROP TABLE 아이템T") << int(Status::NotDatabase) << "'아이템T' 표가 없습니다.";
+    QTest::newRow("column missing") << QByteArray("DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류") << int(Status::NotDatabase) << "'아이템T' 표에 '분류' 열이 없습니다.";
+    // clang-format on
 }
 
 void TestStore::refusesFilesThatCannotServe() {
@@ -123,11 +121,13 @@ void TestStore::neverCreatesAFileOnOpen() {
 
 void TestStore::textsRoundTripExactly_data() {
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("apostrophe") << "용사's 검";
     QTest::newRow("quotes") << "\"큰\" '작은'";
     QTest::newRow("injection") << "x'); DROP TABLE 아이템T; --";
     QTest::newRow("empty") << "";
     QTest::newRow("emoji and combining") << "🗡️ 검 e\u0301";
+    // clang-format on
 }
 
 void TestStore::textsRoundTripExactly() {

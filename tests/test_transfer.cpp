@@ -127,54 +127,19 @@ void TestTransfer::movesAndConserves_data() {
     QTest::addColumn<QStringList>("after");
     QTest::addColumn<QString>("match");
     const QString shield = "3|가람|방패|3|방어구";
-    QTest::newRow("whole, target lacks it")
-        << "다온"
-        << "5"
-        << "" << QStringList{"1|다온|검|5|무기", "2|나래|검|2|무기", shield} << "";
-    QTest::newRow("whole written with a point")
-        << "다온"
-        << "5.00"
-        << "" << QStringList{"1|다온|검|5|무기", "2|나래|검|2|무기", shield} << "";
-    QTest::newRow("whole to an unregistered name")
-        << "미등록"
-        << "5"
-        << "" << QStringList{"1|미등록|검|5|무기", "2|나래|검|2|무기", shield} << "";
-    QTest::newRow("part, target lacks it")
-        << "다온"
-        << "3"
-        << "" << QStringList{"1|가람|검|2|무기", "2|나래|검|2|무기", shield, "4|다온|검|3|무기"}
-        << "";
-    QTest::newRow("part with the category edited")
-        << "다온"
-        << "3"
-        << "보관" << QStringList{"1|가람|검|2|무기", "2|나래|검|2|무기", shield, "4|다온|검|3|보관"}
-        << "";
-    QTest::newRow("whole, target holds it")
-        << "나래"
-        << "5"
-        << "" << QStringList{"2|나래|검|7|무기", shield} << "검";
-    QTest::newRow("part, target holds it")
-        << "나래"
-        << "3"
-        << "" << QStringList{"1|가람|검|2|무기", "2|나래|검|5|무기", shield} << "검";
-    QTest::newRow("zero, target lacks it")
-        << "다온"
-        << "0"
-        << "" << QStringList{"1|가람|검|5|무기", "2|나래|검|2|무기", shield, "4|다온|검|0|무기"}
-        << "";
-    QTest::newRow("zero, target holds it")
-        << "나래"
-        << "0"
-        << "" << QStringList{"1|가람|검|5|무기", "2|나래|검|2|무기", shield} << "검";
-    QTest::newRow("negative, target lacks it")
-        << "다온"
-        << "-2"
-        << "" << QStringList{"1|가람|검|7|무기", "2|나래|검|2|무기", shield, "4|다온|검|-2|무기"}
-        << "";
-    QTest::newRow("negative, target holds it")
-        << "나래"
-        << "-2"
-        << "" << QStringList{"1|가람|검|7|무기", "2|나래|검|0|무기", shield} << "검";
+    // clang-format off
+    QTest::newRow("whole, target lacks it") << "다온" << "5" << "" << QStringList{"1|다온|검|5|무기", "2|나래|검|2|무기", shield} << "";
+    QTest::newRow("whole written with a point") << "다온" << "5.00" << "" << QStringList{"1|다온|검|5|무기", "2|나래|검|2|무기", shield} << "";
+    QTest::newRow("whole to an unregistered name") << "미등록" << "5" << "" << QStringList{"1|미등록|검|5|무기", "2|나래|검|2|무기", shield} << "";
+    QTest::newRow("part, target lacks it") << "다온" << "3" << "" << QStringList{"1|가람|검|2|무기", "2|나래|검|2|무기", shield, "4|다온|검|3|무기"} << "";
+    QTest::newRow("part with the category edited") << "다온" << "3" << "보관" << QStringList{"1|가람|검|2|무기", "2|나래|검|2|무기", shield, "4|다온|검|3|보관"} << "";
+    QTest::newRow("whole, target holds it") << "나래" << "5" << "" << QStringList{"2|나래|검|7|무기", shield} << "검";
+    QTest::newRow("part, target holds it") << "나래" << "3" << "" << QStringList{"1|가람|검|2|무기", "2|나래|검|5|무기", shield} << "검";
+    QTest::newRow("zero, target lacks it") << "다온" << "0" << "" << QStringList{"1|가람|검|5|무기", "2|나래|검|2|무기", shield, "4|다온|검|0|무기"} << "";
+    QTest::newRow("zero, target holds it") << "나래" << "0" << "" << QStringList{"1|가람|검|5|무기", "2|나래|검|2|무기", shield} << "검";
+    QTest::newRow("negative, target lacks it") << "다온" << "-2" << "" << QStringList{"1|가람|검|7|무기", "2|나래|검|2|무기", shield, "4|다온|검|-2|무기"} << "";
+    QTest::newRow("negative, target holds it") << "나래" << "-2" << "" << QStringList{"1|가람|검|7|무기", "2|나래|검|0|무기", shield} << "검";
+    // clang-format on
 }
 
 void TestTransfer::movesAndConserves() {
@@ -211,71 +176,22 @@ void TestTransfer::refusals_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("focus"); // where the refusal put the focus, empty when not moved
     // Each row also fails every later check, so only the first failing one may speak.
-    QTest::newRow("no pick") << false << ""
-                             << ""
-                             << "가람"
-                             << "x" << kNoPick << "";
-    QTest::newRow("holding without a quantity")
-        << true << "물약"
-        << ""
-        << "가람"
-        << "x"
-        << "선택한 아이템에 수량이 없어 이동할 수 없습니다. 먼저 수량을 수정하세요."
-        << "";
-    QTest::newRow("1 item name edited") << true << "검"
-                                        << "방패"
-                                        << "가람"
-                                        << "x"
-                                        << "이동할 아이템명이 다릅니다."
-                                        << "";
-    QTest::newRow("2 target is the character shown") << true << "검"
-                                                     << ""
-                                                     << "가람"
-                                                     << "x" << kSameName << "CmbmoveCname";
-    QTest::newRow("3 target placeholder") << true << "검"
-                                          << ""
-                                          << "이동할 캐릭터 명"
-                                          << "x" << kBadTarget << "CmbmoveCname";
-    QTest::newRow("3 empty target") << true << "검"
-                                    << ""
-                                    << ""
-                                    << "x" << kBadTarget << "CmbmoveCname";
-    QTest::newRow("4 item placeholder") << true << "이동할 아이템 명"
-                                        << ""
-                                        << "나래"
-                                        << "x"
-                                        << "이동할 아이템 명이 올바르지 않습니다."
-                                        << "txtmoveItem";
-    QTest::newRow("5 letters") << true << "검"
-                               << ""
-                               << "나래"
-                               << "abc" << kBadCount << "txtmoveCount";
-    QTest::newRow("5 placeholder") << true << "검"
-                                   << ""
-                                   << "나래"
-                                   << "이동할 수량" << kBadCount << "txtmoveCount";
-    QTest::newRow("5 empty") << true << "검"
-                             << ""
-                             << "나래"
-                             << "" << kBadCount << "txtmoveCount";
-    QTest::newRow("5 fraction") << true << "검"
-                                << ""
-                                << "나래"
-                                << "2.5" << kBadCount << "txtmoveCount";
-    QTest::newRow("5 past 32 bits") << true << "검"
-                                    << ""
-                                    << "나래"
-                                    << "-2147483649" << kBadCount << "txtmoveCount";
-    QTest::newRow("6 above the held count") << true << "검"
-                                            << ""
-                                            << "나래"
-                                            << "6" << kTooMany + "5"
-                                            << "txtmoveCount";
-    QTest::newRow("6 above a negative count") << true << "빚"
-                                              << ""
-                                              << "나래"
-                                              << "-3" << kTooMany + "-4"
-                                              << "txtmoveCount";
+    // clang-format off
+    QTest::newRow("no pick") << false << "" << "" << "가람" << "x" << kNoPick << "";
+    QTest::newRow("holding without a quantity") << true << "물약" << "" << "가람" << "x" << "선택한 아이템에 수량이 없어 이동할 수 없습니다. 먼저 수량을 수정하세요." << "";
+    QTest::newRow("1 item name edited") << true << "검" << "방패" << "가람" << "x" << "이동할 아이템명이 다릅니다." << "";
+    QTest::newRow("2 target is the character shown") << true << "검" << "" << "가람" << "x" << kSameName << "CmbmoveCname";
+    QTest::newRow("3 target placeholder") << true << "검" << "" << "이동할 캐릭터 명" << "x" << kBadTarget << "CmbmoveCname";
+    QTest::newRow("3 empty target") << true << "검" << "" << "" << "x" << kBadTarget << "CmbmoveCname";
+    QTest::newRow("4 item placeholder") << true << "이동할 아이템 명" << "" << "나래" << "x" << "이동할 아이템 명이 올바르지 않습니다." << "txtmoveItem";
+    QTest::newRow("5 letters") << true << "검" << "" << "나래" << "abc" << kBadCount << "txtmoveCount";
+    QTest::newRow("5 placeholder") << true << "검" << "" << "나래" << "이동할 수량" << kBadCount << "txtmoveCount";
+    QTest::newRow("5 empty") << true << "검" << "" << "나래" << "" << kBadCount << "txtmoveCount";
+    QTest::newRow("5 fraction") << true << "검" << "" << "나래" << "2.5" << kBadCount << "txtmoveCount";
+    QTest::newRow("5 past 32 bits") << true << "검" << "" << "나래" << "-2147483649" << kBadCount << "txtmoveCount";
+    QTest::newRow("6 above the held count") << true << "검" << "" << "나래" << "6" << kTooMany + "5" << "txtmoveCount";
+    QTest::newRow("6 above a negative count") << true << "빚" << "" << "나래" << "-3" << kTooMany + "-4" << "txtmoveCount";
+    // clang-format on
 }
 
 void TestTransfer::refusals() {
@@ -394,10 +310,10 @@ void TestTransfer::heldCountIsReadAtTransfer_data() {
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QStringList>("after");
     const QString shield = "3|가람|방패|3|방어구";
-    QTest::newRow("lowered") << 3 << "4" << QStringList{kTooMany + "3"}
-                             << QStringList{"1|가람|검|3|무기", "2|나래|검|2|무기", shield};
-    QTest::newRow("raised, all of it moves")
-        << 8 << "8" << QStringList{} << QStringList{"1|다온|검|8|무기", "2|나래|검|2|무기", shield};
+    // clang-format off
+    QTest::newRow("lowered") << 3 << "4" << QStringList{kTooMany + "3"} << QStringList{"1|가람|검|3|무기", "2|나래|검|2|무기", shield};
+    QTest::newRow("raised, all of it moves") << 8 << "8" << QStringList{} << QStringList{"1|다온|검|8|무기", "2|나래|검|2|무기", shield};
+    // clang-format on
 }
 
 void TestTransfer::heldCountIsReadAtTransfer() {
@@ -427,10 +343,10 @@ void TestTransfer::lowestTargetRowReceives_data() {
     QTest::addColumn<QString>("count");
     QTest::addColumn<QStringList>("after");
     const QString shield = "3|가람|방패|3|방어구";
+    // clang-format off
     QTest::newRow("whole") << "5" << QStringList{"2|나래|검|7|무기", shield, "4|나래|검|4|예비"};
-    QTest::newRow("part") << "3"
-                          << QStringList{"1|가람|검|2|무기", "2|나래|검|5|무기", shield,
-                                         "4|나래|검|4|예비"};
+    QTest::newRow("part") << "3" << QStringList{"1|가람|검|2|무기", "2|나래|검|5|무기", shield, "4|나래|검|4|예비"};
+    // clang-format on
 }
 
 void TestTransfer::lowestTargetRowReceives() {
@@ -461,12 +377,11 @@ void TestTransfer::failedSecondStatementRollsBack_data() {
     // Only the target's row (ID 2) refuses: the source's change goes through first.
     const QString onTarget = "CREATE TRIGGER t BEFORE UPDATE ON 아이템T WHEN OLD.ID = 2 BEGIN "
                              "SELECT RAISE(ABORT, 'x'); END";
-    QTest::newRow("part, new row for the target") << onInsert << "다온"
-                                                  << "2";
-    QTest::newRow("part, into the target's row") << onTarget << "나래"
-                                                 << "2";
-    QTest::newRow("whole, into the target's row") << onTarget << "나래"
-                                                  << "5";
+    // clang-format off
+    QTest::newRow("part, new row for the target") << onInsert << "다온" << "2";
+    QTest::newRow("part, into the target's row") << onTarget << "나래" << "2";
+    QTest::newRow("whole, into the target's row") << onTarget << "나래" << "5";
+    // clang-format on
 }
 
 void TestTransfer::failedSecondStatementRollsBack() {
@@ -495,9 +410,11 @@ void TestTransfer::sumOutsideRangeRefused_data() {
     QTest::addColumn<qint64>("source");
     QTest::addColumn<qint64>("held"); // by 나래, the target
     QTest::addColumn<QString>("count");
+    // clang-format off
     QTest::newRow("target above the top") << 1000LL << 2147483000LL << "1000";
     QTest::newRow("source above the top") << 2147483647LL << 2LL << "-1";
     QTest::newRow("target below the bottom") << 5LL << -2147483648LL << "-1";
+    // clang-format on
 }
 
 void TestTransfer::sumOutsideRangeRefused() {
@@ -532,20 +449,15 @@ void TestTransfer::storeRefusesWhatTheWindowWouldNot_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<qint64>("count");
     QTest::addColumn<int>("code");
-    QTest::newRow("gone") << 99LL << "검"
-                          << "나래" << 1LL << int(store::Status::StalePick);
-    QTest::newRow("renamed since the pick") << 1LL << "도끼"
-                                            << "나래" << 1LL << int(store::Status::StalePick);
-    QTest::newRow("no quantity") << 4LL << "물약"
-                                 << "나래" << 0LL << int(store::Status::NoQuantity);
-    QTest::newRow("to its owner") << 1LL << "검"
-                                  << "가람" << 5LL << int(store::Status::Refused);
-    QTest::newRow("to no name") << 1LL << "검"
-                                << "" << 5LL << int(store::Status::Refused);
-    QTest::newRow("above the held count") << 1LL << "검"
-                                          << "나래" << 6LL << int(store::Status::Refused);
-    QTest::newRow("past 32 bits") << 1LL << "검"
-                                  << "나래" << -2147483649LL << int(store::Status::OutOfRange);
+    // clang-format off
+    QTest::newRow("gone") << 99LL << "검" << "나래" << 1LL << int(store::Status::StalePick);
+    QTest::newRow("renamed since the pick") << 1LL << "도끼" << "나래" << 1LL << int(store::Status::StalePick);
+    QTest::newRow("no quantity") << 4LL << "물약" << "나래" << 0LL << int(store::Status::NoQuantity);
+    QTest::newRow("to its owner") << 1LL << "검" << "가람" << 5LL << int(store::Status::Refused);
+    QTest::newRow("to no name") << 1LL << "검" << "" << 5LL << int(store::Status::Refused);
+    QTest::newRow("above the held count") << 1LL << "검" << "나래" << 6LL << int(store::Status::Refused);
+    QTest::newRow("past 32 bits") << 1LL << "검" << "나래" << -2147483649LL << int(store::Status::OutOfRange);
+    // clang-format on
 }
 
 void TestTransfer::storeRefusesWhatTheWindowWouldNot() {

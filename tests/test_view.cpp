@@ -95,9 +95,11 @@ void TestView::clickOnAHoldingLoadsThePick() {
 void TestView::clicksThatDoNothing_data() {
     QTest::addColumn<QString>("character");
     QTest::addColumn<int>("row");
+    // clang-format off
     QTest::newRow("placeholder still shown") << "" << 0;
     QTest::newRow("below the last row") << "가나" << 5;
     QTest::newRow("empty grid") << "빈손" << 0;
+    // clang-format on
 }
 
 void TestView::clicksThatDoNothing() {
