@@ -1,5 +1,7 @@
 #include "store/database.h"
 
+#include "store/history_recording.h"
+
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -391,9 +393,34 @@ Status Database::checkWritable() const {
     return {};
 }
 
+// --- Progress ---
+
+namespace {
+// About a millisecond of work between two ticks.
+constexpr int kProgressOps = 20000;
+} // namespace
+
+Database::Progress::Progress(Database& db, std::function<void()> tick)
+    : m_db(db), m_tick(std::move(tick)) {
+    if (m_db.m_db)
+        sqlite3_progress_handler(m_db.m_db, kProgressOps, &Progress::onProgress, this);
+}
+
+Database::Progress::~Progress() {
+    if (m_db.m_db)
+        sqlite3_progress_handler(m_db.m_db, 0, nullptr, nullptr);
+}
+
+int Database::Progress::onProgress(void* self) {
+    auto* p = static_cast<Progress*>(self);
+    if (p->m_tick)
+        p->m_tick();
+    return 0;
+}
+
 // --- Transaction ---
 
-Transaction::Transaction(Database& db) : m_db(db) {
+Transaction::Transaction(Database& db, Record record) : m_db(db) {
     m_status = db.checkFileInPlace();
     if (m_status)
         m_status = db.checkWritable();
@@ -401,9 +428,15 @@ Transaction::Transaction(Database& db) : m_db(db) {
         return;
     m_status = db.exec("BEGIN IMMEDIATE");
     m_active = m_status.ok();
+    if (m_active && record == Record::Step && db.recording()) {
+        auto r = detail::Recording::start(db);
+        m_recording = std::move(r.value);
+        m_status = r.status;
+    }
 }
 
 Transaction::~Transaction() {
+    m_recording.reset();
     if (m_active)
         m_db.exec("ROLLBACK");
 }
@@ -412,9 +445,20 @@ Status Transaction::commit() {
     if (!m_active)
         return m_status.ok() ? Status::failure(SQLITE_MISUSE, QStringLiteral("no transaction"))
                              : m_status;
+    if (!m_status)
+        return m_status;
+    if (m_recording) {
+        // The step goes into the same transaction: the change and its record, or neither.
+        if (Status s = m_recording->finish(m_db, m_label); !s)
+            return s;
+        m_recording.reset();
+    }
     Status s = m_db.exec("COMMIT");
     if (s.ok()) {
         m_active = false;
+        ++m_db.m_commits;
+        if (m_db.m_onCommit)
+            m_db.m_onCommit();
     }
     // On failure the destructor rolls back: a failed COMMIT may leave the transaction open.
     return s;

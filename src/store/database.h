@@ -1,10 +1,12 @@
 #pragma once
 
 #include "store/status.h"
+#include "store/step.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -14,6 +16,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace store {
+
+namespace detail {
+class Recording;
+}
 
 // Rows read for a grid: every value already turned into text by the FieldText rule.
 struct Table {
@@ -175,7 +181,31 @@ public:
     };
     Changes takeChanges(const char* table);
 
+    // Whether each change is recorded as an undo step (History turns it on when the store's
+    // history can take it).
+    void setRecording(bool on) { m_recording = on; }
+    bool recording() const { return m_recording; }
+    // Commits made through this connection so far, and who hears of each one.
+    quint64 commits() const { return m_commits; }
+    void setCommitListener(std::function<void()> listener) { m_onCommit = std::move(listener); }
+
+    // While it lives, `tick` is called now and then from inside long statements, so that a
+    // window can show that the program is busy. It must not touch this connection.
+    class Progress {
+    public:
+        Progress(Database& db, std::function<void()> tick);
+        ~Progress();
+        Progress(const Progress&) = delete;
+        Progress& operator=(const Progress&) = delete;
+
+    private:
+        static int onProgress(void* self);
+        Database& m_db;
+        std::function<void()> m_tick;
+    };
+
 private:
+    friend class Transaction;
     static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
     struct ChangeLog {
         bool watching = false;
@@ -191,23 +221,32 @@ private:
     QString m_path;
     std::unordered_map<const char*, std::unique_ptr<Statement>> m_cache;
     std::unique_ptr<Statement> m_broken; // stands in for a statement that failed to prepare
+    bool m_recording = false;
+    quint64 m_commits = 0;
+    std::function<void()> m_onCommit;
 };
 
-// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed. While the
+// database records, what the transaction changes in the two tables becomes one undo step,
+// written in the same transaction; label() says what it was.
 class Transaction {
 public:
-    explicit Transaction(Database& db);
+    enum class Record { Step, None };
+    explicit Transaction(Database& db, Record record = Record::Step);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
     const Status& status() const { return m_status; }
+    void label(StepLabel l) { m_label = std::move(l); }
     Status commit();
 
 private:
     Database& m_db;
     Status m_status;
     bool m_active = false;
+    StepLabel m_label;
+    std::unique_ptr<detail::Recording> m_recording;
 };
 
 } // namespace store

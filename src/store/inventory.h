@@ -97,7 +97,8 @@ public:
     Status clearItems();
 
 private:
-    Status runChange(const char* sql);
+    Status runChange(const char* sql, StepKind kind);
+    Result<std::optional<StepLabel>> itemLabel(qint64 id, StepKind kind);
     Database& m_db;
 };
 

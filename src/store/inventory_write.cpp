@@ -15,6 +15,7 @@ constexpr char kUpdateCharacter[] =
 constexpr char kCharacterNameById[] = "SELECT 캐릭명 FROM 캐릭정보T WHERE ID = ?";
 constexpr char kDeleteItemsOf[] = "DELETE FROM 아이템T WHERE 캐릭명 = ?";
 constexpr char kDeleteCharacter[] = "DELETE FROM 캐릭정보T WHERE ID = ?";
+constexpr char kItemById[] = "SELECT 캐릭명, 아이템, 수량 FROM 아이템T WHERE ID = ?";
 constexpr char kClearCharacters[] = "delete from 캐릭정보T";
 constexpr char kClearItems[] = "delete from 아이템T";
 
@@ -26,13 +27,25 @@ Status stale() {
 
 // Every change runs in its own transaction, so that a failure leaves nothing half done and
 // the file is checked to still be ours before it is written.
-Status Inventory::runChange(const char* sql) {
+Status Inventory::runChange(const char* sql, StepKind kind) {
     Transaction tx(m_db);
     if (!tx.status())
         return tx.status();
     if (Status s = m_db.query(sql)->run(); !s)
         return s;
+    tx.label({kind, {}, {}, {}, m_db.changes()});
     return tx.commit();
+}
+
+// The owner and item of a holding, for the label of its step.
+Result<std::optional<StepLabel>> Inventory::itemLabel(qint64 id, StepKind kind) {
+    Query q = m_db.query(kItemById);
+    q.with(id);
+    Result<std::optional<StepLabel>> r;
+    if (q->next())
+        r.value = StepLabel{kind, q->text(0), q->text(1), {}, q->optionalInt64(2)};
+    r.status = q->status();
+    return r;
 }
 
 Result<qint64> Inventory::insertItem(const QString& name, const QString& item, qint64 quantity,
@@ -45,6 +58,7 @@ Result<qint64> Inventory::insertItem(const QString& name, const QString& item, q
     if (Status s = q->run(); !s)
         return Result<qint64>::failed(s);
     const qint64 id = m_db.lastInsertId();
+    tx.label({StepKind::Entry, name, item, {}, quantity});
     if (Status s = tx.commit(); !s)
         return Result<qint64>::failed(s);
     return {id, {}};
@@ -55,12 +69,20 @@ Status Inventory::updateItem(qint64 id, const QString& item, qint64 quantity,
     Transaction tx(m_db);
     if (!tx.status())
         return tx.status();
+    auto label = itemLabel(id, StepKind::Modification);
+    if (!label.ok())
+        return label.status;
+    if (!label.value)
+        return stale();
     Query q = m_db.query(kUpdateItem);
     q.with(item, quantity, category, id);
     if (Status s = q->run(); !s)
         return s;
     if (m_db.changes() == 0)
         return stale();
+    label.value->item = item;
+    label.value->amount = quantity;
+    tx.label(*label.value);
     return tx.commit();
 }
 
@@ -68,12 +90,18 @@ Status Inventory::deleteItem(qint64 id) {
     Transaction tx(m_db);
     if (!tx.status())
         return tx.status();
+    auto label = itemLabel(id, StepKind::Deletion);
+    if (!label.ok())
+        return label.status;
+    if (!label.value)
+        return stale();
     Query q = m_db.query(kDeleteItem);
     q.with(id);
     if (Status s = q->run(); !s)
         return s;
     if (m_db.changes() == 0)
         return stale();
+    tx.label(*label.value);
     return tx.commit();
 }
 
@@ -86,6 +114,7 @@ Result<qint64> Inventory::insertCharacter(const CharacterFields& f) {
     if (Status s = q->run(); !s)
         return Result<qint64>::failed(s);
     const qint64 id = m_db.lastInsertId();
+    tx.label({StepKind::AddCharacter, f.name, {}, {}, {}});
     if (Status s = tx.commit(); !s)
         return Result<qint64>::failed(s);
     return {id, {}};
@@ -99,6 +128,7 @@ Status Inventory::updateCharacter(qint64 id, const CharacterFields& f) {
     q.with(f.account, f.name, f.location, f.server, f.note, id);
     if (Status s = q->run(); !s)
         return s;
+    tx.label({StepKind::ModifyCharacter, f.name, {}, {}, {}});
     return tx.commit();
 }
 
@@ -115,25 +145,28 @@ Status Inventory::deleteCharacter(qint64 id, const QString& name) {
         if (!found || q->text(0) != name)
             return stale();
     }
+    qint64 holdings = 0;
     {
         Query q = m_db.query(kDeleteItemsOf);
         q.with(name);
         if (Status s = q->run(); !s)
             return s;
+        holdings = m_db.changes();
     }
     Query q = m_db.query(kDeleteCharacter);
     q.with(id);
     if (Status s = q->run(); !s)
         return s;
+    tx.label({StepKind::DeleteCharacter, name, {}, {}, holdings});
     return tx.commit();
 }
 
 Status Inventory::clearCharacters() {
-    return runChange(kClearCharacters);
+    return runChange(kClearCharacters, StepKind::ClearCharacters);
 }
 
 Status Inventory::clearItems() {
-    return runChange(kClearItems);
+    return runChange(kClearItems, StepKind::ClearItems);
 }
 
 } // namespace store

@@ -22,6 +22,9 @@ public:
         Cancelled = 10008,    // the user stopped a long operation before it changed anything
         NotSupported = 10009, // this build lacks what the operation needs
         NotAFile = 10010,     // something other than a file (a folder) stands at the path
+        Conflict = 10011,     // undo or redo met a row changed outside the history
+        HistoryOff = 10012,   // the store's undo history cannot be used
+        HistoryDamaged = 10013, // a step of the history cannot be read
     };
 
     Status() = default;

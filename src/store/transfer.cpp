@@ -98,6 +98,7 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
         if (s)
             s = runWith(m_db, kSetQuantity, credited, *targetId);
     }
+    tx.label({StepKind::Transfer, owner, r.item, r.target, r.quantity});
     if (s)
         s = tx.commit();
     return {out, s};

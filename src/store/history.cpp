@@ -1,0 +1,367 @@
+#include "store/history.h"
+
+#include "store/history_recording.h"
+
+#include <QDateTime>
+
+#include <sqlite3.h>
+
+namespace store {
+
+namespace {
+
+constexpr int kFormat = 1;
+
+constexpr const char* kCreate[] = {
+    "CREATE TABLE IF NOT EXISTS vesk_history_format (version INTEGER NOT NULL)",
+    "INSERT INTO vesk_history_format (version)"
+    " SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM vesk_history_format)",
+    // One row per step; `changes` is the SQLite changeset of the step's rows.
+    "CREATE TABLE IF NOT EXISTS vesk_history ("
+    " seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT, target TEXT,"
+    " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
+    " changes BLOB NOT NULL)",
+};
+constexpr char kDropRedo[] = "DELETE FROM vesk_history WHERE undone = 1";
+constexpr char kAddStep[] = "INSERT INTO vesk_history (kind, who, item, target, amount, at, "
+                            "changes) VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr char kTrim[] = "DELETE FROM vesk_history WHERE seq <= (SELECT seq FROM vesk_history"
+                         " ORDER BY seq DESC LIMIT 1 OFFSET ?)";
+
+constexpr char kTables[] = "SELECT name FROM sqlite_master WHERE type = 'table'"
+                           " AND name IN ('vesk_history', 'vesk_history_format')";
+constexpr char kFormatRows[] = "SELECT version FROM vesk_history_format";
+constexpr char kHistoryColumns[] = "PRAGMA table_info(vesk_history)";
+constexpr char kCharacterKey[] = "PRAGMA table_info(캐릭정보T)";
+constexpr char kItemKey[] = "PRAGMA table_info(아이템T)";
+// Rows no version of this program writes: a wrong type, or an undone step below a done one.
+constexpr char kBadRows[] =
+    "SELECT EXISTS (SELECT 1 FROM vesk_history WHERE typeof(changes) <> 'blob'"
+    "   OR typeof(kind) <> 'integer' OR typeof(at) <> 'integer' OR undone NOT IN (0, 1))"
+    " OR (SELECT max(seq) FROM vesk_history WHERE undone = 0)"
+    "  > (SELECT min(seq) FROM vesk_history WHERE undone = 1)";
+
+constexpr char kSteps[] = "SELECT seq, kind, who, item, target, amount, at, undone"
+                          " FROM vesk_history ORDER BY seq DESC";
+constexpr char kNextUndo[] = "SELECT seq, kind, who, item, target, amount, at, undone"
+                             " FROM vesk_history WHERE undone = 0 ORDER BY seq DESC LIMIT 1";
+constexpr char kNextRedo[] = "SELECT seq, kind, who, item, target, amount, at, undone"
+                             " FROM vesk_history WHERE undone = 1 ORDER BY seq LIMIT 1";
+constexpr char kChangesOf[] = "SELECT changes FROM vesk_history WHERE seq = ?";
+constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
+
+Status engine(sqlite3* db, int rc) {
+    return Status::failure(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
+Status damaged(const char* what) {
+    return Status::failure(Status::HistoryDamaged, QString::fromLatin1(what));
+}
+
+Step stepOf(const Statement& q) {
+    Step s;
+    s.id = q.int64(0);
+    s.label.kind = StepKind(q.int64(1));
+    s.label.character = q.text(2);
+    s.label.item = q.text(3);
+    s.label.target = q.text(4);
+    s.label.amount = q.optionalInt64(5);
+    s.at = q.int64(6);
+    s.undone = q.int64(7) != 0;
+    return s;
+}
+
+Result<std::optional<Step>> oneStep(Database& db, const char* sql) {
+    Query q = db.query(sql);
+    Result<std::optional<Step>> r;
+    if (q->next())
+        r.value = stepOf(*q);
+    r.status = q->status();
+    return r;
+}
+
+// Whether the ID column of a table is its primary key, which a session needs to tell rows
+// apart.
+Result<bool> keyed(Database& db, const char* tableInfo) {
+    Query q = db.query(tableInfo);
+    bool key = false;
+    while (q->next())
+        if (q->text(1) == QLatin1String("ID") && q->int64(5) == 1)
+            key = true;
+    return {key, q->status()};
+}
+
+struct Blob {
+    int size = 0;
+    void* data = nullptr;
+    ~Blob() { sqlite3_free(data); }
+};
+
+// Any conflict stops the whole apply: a row that is not as the step left it was changed
+// outside this history, and must not be overwritten.
+int abortOnConflict(void*, int, sqlite3_changeset_iter*) {
+    return SQLITE_CHANGESET_ABORT;
+}
+
+Result<int> countChanges(int size, void* data) {
+    sqlite3_changeset_iter* it = nullptr;
+    if (sqlite3changeset_start(&it, size, data) != SQLITE_OK)
+        return Result<int>::failed(damaged("changeset unreadable"));
+    int n = 0;
+    while (sqlite3changeset_next(it) == SQLITE_ROW)
+        ++n;
+    if (sqlite3changeset_finalize(it) != SQLITE_OK)
+        return Result<int>::failed(damaged("changeset unreadable"));
+    return {n, {}};
+}
+
+// Applies one step's changes, or their inverse, inside the caller's transaction.
+Status applyStep(Database& db, qint64 id, bool inverse) {
+    QByteArray changes;
+    {
+        Query q = db.query(kChangesOf);
+        q.with(id);
+        if (q->next())
+            changes = q->utf8(0).toByteArray();
+        if (!q->status())
+            return q->status();
+    }
+    if (changes.isEmpty())
+        return damaged("empty step");
+    sqlite3* h = db.handle();
+    Blob inverted;
+    int size = int(changes.size());
+    void* data = changes.data();
+    if (inverse) {
+        if (sqlite3changeset_invert(size, data, &inverted.size, &inverted.data) != SQLITE_OK)
+            return damaged("changeset cannot be inverted");
+        size = inverted.size;
+        data = inverted.data;
+    }
+    const Result<int> count = countChanges(size, data);
+    if (!count.ok())
+        return count.status;
+    const qint64 before = sqlite3_total_changes64(h);
+    const int rc = sqlite3changeset_apply_v2(h, size, data, nullptr, abortOnConflict, nullptr,
+                                             nullptr, nullptr, SQLITE_CHANGESETAPPLY_NOSAVEPOINT);
+    if (rc == SQLITE_ABORT)
+        return Status::failure(Status::Conflict, QStringLiteral("a row was changed outside"));
+    if (rc != SQLITE_OK)
+        return engine(h, sqlite3_extended_errcode(h) ? sqlite3_extended_errcode(h) : rc);
+    // A table whose columns no longer match is skipped by the engine without a word.
+    if (sqlite3_total_changes64(h) - before != count.value)
+        return Status::failure(Status::Conflict, QStringLiteral("rows skipped"));
+    Query mark = db.query(kMark);
+    mark.with(qint64(inverse ? 1 : 0), id);
+    return mark->run();
+}
+
+} // namespace
+
+// --- Recording ---
+
+namespace detail {
+
+Result<std::unique_ptr<Recording>> Recording::start(Database& db) {
+    using R = Result<std::unique_ptr<Recording>>;
+    sqlite3_session* s = nullptr;
+    sqlite3* h = db.handle();
+    if (const int rc = sqlite3session_create(h, "main", &s); rc != SQLITE_OK)
+        return R::failed(engine(h, rc));
+    std::unique_ptr<Recording> r(new Recording(s));
+    for (const char* table : {"캐릭정보T", "아이템T"})
+        if (const int rc = sqlite3session_attach(s, table); rc != SQLITE_OK)
+            return R::failed(engine(h, rc));
+    return {std::move(r), {}};
+}
+
+Recording::~Recording() {
+    sqlite3session_delete(m_session);
+}
+
+Status Recording::finish(Database& db, const StepLabel& label) {
+    if (sqlite3session_isempty(m_session))
+        return {};
+    Blob changes;
+    if (const int rc = sqlite3session_changeset(m_session, &changes.size, &changes.data);
+        rc != SQLITE_OK)
+        return engine(db.handle(), rc);
+    for (const char* sql : kCreate)
+        if (Status s = db.exec(sql); !s)
+            return s;
+    if (Status s = db.query(kDropRedo)->run(); !s)
+        return s;
+    {
+        Query q = db.query(kAddStep);
+        q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
+               QDateTime::currentMSecsSinceEpoch());
+        q->bindAs(7, SQLITE_BLOB,
+                  QByteArrayView(static_cast<const char*>(changes.data), changes.size));
+        if (Status s = q->run(); !s)
+            return s;
+    }
+    Query trim = db.query(kTrim);
+    trim.with(qint64(kHistorySteps));
+    return trim->run();
+}
+
+} // namespace detail
+
+// --- History ---
+
+History::Availability History::open() {
+    m_db.setRecording(false);
+    m_availability = [this] {
+        for (const char* table : {kCharacterKey, kItemKey}) {
+            const Result<bool> k = keyed(m_db, table);
+            if (!k.ok())
+                return Availability::Damaged;
+            if (!k.value)
+                return Availability::NoKey;
+        }
+        QStringList tables;
+        {
+            auto r = m_db.list(m_db.query(kTables));
+            if (!r.ok())
+                return Availability::Damaged;
+            tables = r.value;
+        }
+        if (tables.isEmpty())
+            return Availability::On;
+        if (!tables.contains(QLatin1String("vesk_history_format")))
+            return Availability::Damaged;
+        {
+            Query q = m_db.query(kFormatRows);
+            std::optional<qint64> version;
+            int rows = 0;
+            while (q->next()) {
+                ++rows;
+                if (q->type(0) == SQLITE_INTEGER)
+                    version = q->int64(0);
+            }
+            if (!q->status() || rows != 1 || !version || *version < 1)
+                return Availability::Damaged;
+            if (*version > kFormat)
+                return Availability::Newer;
+        }
+        if (!tables.contains(QLatin1String("vesk_history")))
+            return Availability::On;
+        {
+            Query q = m_db.query(kHistoryColumns);
+            QStringList have;
+            while (q->next())
+                have << q->text(1);
+            for (const char* c :
+                 {"seq", "kind", "who", "item", "target", "amount", "at", "undone", "changes"})
+                if (!have.contains(QLatin1String(c)))
+                    return Availability::Damaged;
+            if (!q->status())
+                return Availability::Damaged;
+        }
+        Query q = m_db.query(kBadRows);
+        if (!q->next() || q->int64(0) != 0)
+            return Availability::Damaged;
+        return Availability::On;
+    }();
+    m_db.setRecording(available());
+    return m_availability;
+}
+
+Result<std::vector<Step>> History::steps() {
+    Result<std::vector<Step>> r;
+    if (!available())
+        return r;
+    {
+        auto t = m_db.list(m_db.query(kTables));
+        if (!t.ok())
+            return Result<std::vector<Step>>::failed(t.status);
+        if (!t.value.contains(QLatin1String("vesk_history")))
+            return r;
+    }
+    Query q = m_db.query(kSteps);
+    while (q->next())
+        r.value.push_back(stepOf(*q));
+    r.status = q->status();
+    return r;
+}
+
+namespace {
+bool hasTable(Database& db) {
+    auto t = db.list(db.query(kTables));
+    return t.ok() && t.value.contains(QLatin1String("vesk_history"));
+}
+} // namespace
+
+Result<std::optional<Step>> History::nextUndo() {
+    if (!available() || !hasTable(m_db))
+        return {};
+    return oneStep(m_db, kNextUndo);
+}
+
+Result<std::optional<Step>> History::nextRedo() {
+    if (!available() || !hasTable(m_db))
+        return {};
+    return oneStep(m_db, kNextRedo);
+}
+
+namespace {
+
+Result<std::optional<Step>> shift(Database& db, bool available, const char* pick, bool inverse) {
+    using R = Result<std::optional<Step>>;
+    if (!available)
+        return R::failed(Status::failure(Status::HistoryOff, QStringLiteral("no history")));
+    Transaction tx(db, Transaction::Record::None);
+    if (!tx.status())
+        return R::failed(tx.status());
+    if (!hasTable(db))
+        return {};
+    R r = oneStep(db, pick);
+    if (!r.ok() || !r.value)
+        return r;
+    if (Status s = applyStep(db, r.value->id, inverse); !s)
+        return R::failed(s);
+    if (Status s = tx.commit(); !s)
+        return R::failed(s);
+    r.value->undone = inverse;
+    return r;
+}
+
+} // namespace
+
+Result<std::optional<Step>> History::undo() {
+    return shift(m_db, available(), kNextUndo, true);
+}
+
+Result<std::optional<Step>> History::redo() {
+    return shift(m_db, available(), kNextRedo, false);
+}
+
+Result<std::vector<Step>> History::undoThrough(qint64 id) {
+    using R = Result<std::vector<Step>>;
+    if (!available())
+        return R::failed(Status::failure(Status::HistoryOff, QStringLiteral("no history")));
+    Transaction tx(m_db, Transaction::Record::None);
+    if (!tx.status())
+        return R::failed(tx.status());
+    R r;
+    if (!hasTable(m_db))
+        return r;
+    for (;;) {
+        auto next = oneStep(m_db, kNextUndo);
+        if (!next.ok())
+            return R::failed(next.status);
+        if (!next.value || next.value->id < id)
+            break;
+        if (Status s = applyStep(m_db, next.value->id, true); !s)
+            return R::failed(s);
+        next.value->undone = true;
+        r.value.push_back(*next.value);
+    }
+    if (r.value.empty())
+        return r;
+    if (Status s = tx.commit(); !s)
+        return R::failed(s);
+    return r;
+}
+
+} // namespace store

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "store/database.h"
+#include "store/step.h"
+
+#include <optional>
+#include <vector>
+
+namespace store {
+
+// The steps kept, at least, before the oldest are dropped.
+inline constexpr int kHistorySteps = 200;
+
+struct Step {
+    qint64 id = 0;
+    StepLabel label;
+    qint64 at = 0; // when it was made, milliseconds since 1970 UTC
+    bool undone = false;
+};
+
+// The undo history kept in the store file itself, beside the two tables: every change made
+// through a recording Transaction is one step. Undo and redo check that every row they
+// would restore is still as the step left it, and otherwise change nothing.
+class History {
+public:
+    enum class Availability {
+        On,
+        Newer,        // written by a newer version of the program: left alone
+        Damaged,      // not in a shape this program wrote: left alone
+        NoKey,        // a table without a primary key: its rows cannot be told apart
+        NotSupported, // this build's SQLite has no session extension
+    };
+
+    explicit History(Database& db) : m_db(db) {}
+
+    // Looks at what the store holds, without writing, and turns recording on when the
+    // history can be used. Until then, and when it cannot, nothing is recorded.
+    Availability open();
+    Availability availability() const { return m_availability; }
+    bool available() const { return m_availability == Availability::On; }
+
+    // Newest first.
+    Result<std::vector<Step>> steps();
+    Result<std::optional<Step>> nextUndo();
+    Result<std::optional<Step>> nextRedo();
+
+    // Each in one transaction; none when there is nothing to undo or redo. Fails with
+    // Status::Conflict when a row was changed outside this history since, HistoryDamaged
+    // when the step cannot be read; nothing changes then.
+    Result<std::optional<Step>> undo();
+    Result<std::optional<Step>> redo();
+    // Undoes the step and every newer one still done, all or none. Newest first.
+    Result<std::vector<Step>> undoThrough(qint64 id);
+
+private:
+    Database& m_db;
+    Availability m_availability = Availability::Damaged;
+};
+
+} // namespace store

@@ -1,0 +1,293 @@
+#include "store/history.h"
+#include "store/schema.h"
+#include "support/temp_store.h"
+#include "test_faults_support.h"
+
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <functional>
+
+// The undo history kept in the store: every kind of change undone and redone exactly, also
+// after the store was closed; refusals when the rows were changed elsewhere; the bound; and
+// histories this program cannot use.
+
+using namespace store;
+
+namespace {
+
+// Runs SQL on a connection of its own, as another program would.
+void outside(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    QVERIFY(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+            SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    const QString why = QString::fromUtf8(err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(why));
+}
+
+// Three characters and their holdings, one of them with Null in its quantity and category.
+struct Fixture {
+    TempStore t;
+    qint64 potion = 0, sword = 0, nulls = 0, kimPotion = 0, hong = 0, kim = 0;
+    std::unique_ptr<History> history;
+
+    Fixture() {
+        hong = t.addCharacter("계정1", "홍길동", "성", "넷마블", "");
+        kim = t.addCharacter("계정2", "김철수", "숲", "다음", "부캐");
+        t.addCharacter("계정3", "이영희");
+        potion = t.addItem("홍길동", "붉은 물약", 5, "소모");
+        sword = t.addItem("홍길동", "검", 1, "무기");
+        nulls = t.addItem("홍길동", "깃털", std::nullopt);
+        t.exec("UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '깃털'");
+        kimPotion = t.addItem("김철수", "붉은 물약", 2, "소모");
+        t.exec("PRAGMA synchronous=OFF");
+        history = std::make_unique<History>(t.db());
+        QVERIFY(history->open() == History::Availability::On);
+    }
+    Inventory& inv() { return t.inventory(); }
+    void reopen() {
+        history.reset();
+        t.db().close();
+        QVERIFY(openStore(t.db(), t.path()).ok());
+        history = std::make_unique<History>(t.db());
+        QVERIFY(history->open() == History::Availability::On);
+    }
+};
+
+using Change = std::function<bool(Fixture&)>;
+
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void everyKindOfStep_data();
+    void everyKindOfStep();
+    void refusedAfterAnOutsideChange_data();
+    void refusedAfterAnOutsideChange();
+    void newChangeDropsRedo();
+    void keepsTheNewestSteps();
+    void undoThroughIsAllOrNothing();
+    void failedChangeRecordsNothing();
+    void unusableHistory_data();
+    void unusableHistory();
+};
+
+void TestHistory::everyKindOfStep_data() {
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<int>("kind");
+    const auto transfer = [](bool toHolder, bool whole) {
+        return Change([=](Fixture& f) {
+            if (toHolder)
+                return f.inv().transfer({f.potion, "붉은 물약", "김철수", whole ? 5 : 2, ""}).ok();
+            return whole ? f.inv().transfer({f.sword, "검", "이영희", 1, "무기"}).ok()
+                         : f.inv().transfer({f.potion, "붉은 물약", "이영희", 2, "소모"}).ok();
+        });
+    };
+    using K = StepKind;
+    // clang-format off
+    QTest::newRow("entry") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "붉은 물약", 5, "").ok(); }) << int(K::Entry);
+    QTest::newRow("modification") << Change([](Fixture& f) { return f.inv().updateItem(f.nulls, "푸른 깃털", 7, "기타").ok(); }) << int(K::Modification);
+    QTest::newRow("deletion of Nulls") << Change([](Fixture& f) { return f.inv().deleteItem(f.nulls).ok(); }) << int(K::Deletion);
+    QTest::newRow("whole transfer, new owner") << transfer(false, true) << int(K::Transfer);
+    QTest::newRow("partial transfer, new row") << transfer(false, false) << int(K::Transfer);
+    QTest::newRow("whole transfer, merged") << transfer(true, true) << int(K::Transfer);
+    QTest::newRow("partial transfer, merged") << transfer(true, false) << int(K::Transfer);
+    QTest::newRow("add character") << Change([](Fixture& f) { return f.inv().insertCharacter({"계정4", "박영수", "", "넷마블", ""}).ok(); }) << int(K::AddCharacter);
+    QTest::newRow("modify character") << Change([](Fixture& f) { return f.inv().updateCharacter(f.kim, {"계정9", "김철수", "", "다음", "없음"}).ok(); }) << int(K::ModifyCharacter);
+    QTest::newRow("delete character with holdings") << Change([](Fixture& f) { return f.inv().deleteCharacter(f.hong, "홍길동").ok(); }) << int(K::DeleteCharacter);
+    QTest::newRow("empty the character table") << Change([](Fixture& f) { return f.inv().clearCharacters().ok(); }) << int(K::ClearCharacters);
+    QTest::newRow("empty the item table") << Change([](Fixture& f) { return f.inv().clearItems().ok(); }) << int(K::ClearItems);
+    // clang-format on
+}
+
+void TestHistory::everyKindOfStep() {
+    QFETCH(Change, change);
+    QFETCH(int, kind);
+    Fixture f;
+    const QStringList before = snapshot(f.t.path());
+    QVERIFY(change(f));
+    const QStringList after = snapshot(f.t.path());
+    QVERIFY(before != after);
+
+    auto step = f.history->nextUndo();
+    QVERIFY(step.ok() && step.value);
+    QCOMPARE(int(step.value->label.kind), kind);
+
+    auto undone = f.history->undo();
+    QVERIFY2(undone.ok(), qPrintable(undone.status.engineText()));
+    QVERIFY(undone.value && undone.value->undone);
+    QCOMPARE(snapshot(f.t.path()), before);
+    QVERIFY(!f.history->nextUndo().value);
+
+    QVERIFY(f.history->redo().value);
+    QCOMPARE(snapshot(f.t.path()), after);
+    QVERIFY(!f.history->nextRedo().value);
+
+    f.reopen();
+    QVERIFY(f.history->undo().value);
+    QCOMPARE(snapshot(f.t.path()), before);
+    f.reopen();
+    QVERIFY(f.history->redo().value);
+    QCOMPARE(snapshot(f.t.path()), after);
+}
+
+void TestHistory::refusedAfterAnOutsideChange_data() {
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("undoFirst"); // the outside change meets a redo
+    QTest::addColumn<QByteArray>("outsideSql");
+    // clang-format off
+    QTest::newRow("modified, then its quantity changed") << Change([](Fixture& f) { return f.inv().updateItem(f.potion, "붉은 물약", 9, "소모").ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 10 WHERE 아이템 = '붉은 물약' AND 캐릭명 = '홍길동'");
+    QTest::newRow("entered, then deleted") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "활", 1, "무기").ok(); }) << false << QByteArray("DELETE FROM 아이템T WHERE 아이템 = '활'");
+    QTest::newRow("deleted, then its ID taken") << Change([](Fixture& f) { return f.inv().deleteItem(f.sword).ok(); }) << false << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) VALUES (2, '김철수', '검', 3)");
+    QTest::newRow("transferred, then the target's quantity changed") << Change([](Fixture& f) { return f.inv().transfer({f.potion, "붉은 물약", "김철수", 2, "소모"}).ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 1 WHERE 캐릭명 = '김철수'");
+    QTest::newRow("emptied, then a row added") << Change([](Fixture& f) { return f.inv().clearItems().ok(); }) << false << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) VALUES (1, '김철수', '검', 3)");
+    QTest::newRow("redo of an entry whose ID came back") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "활", 1, "무기").ok(); }) << true << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) SELECT seq, '김철수', '활', 3 FROM sqlite_sequence WHERE name = '아이템T'");
+    QTest::newRow("redo of a modification after the row changed") << Change([](Fixture& f) { return f.inv().updateItem(f.sword, "검", 2, "무기").ok(); }) << true << QByteArray("UPDATE 아이템T SET 수량 = 3 WHERE 아이템 = '검'");
+    // clang-format on
+}
+
+void TestHistory::refusedAfterAnOutsideChange() {
+    QFETCH(Change, change);
+    QFETCH(bool, undoFirst);
+    QFETCH(QByteArray, outsideSql);
+    Fixture f;
+    QVERIFY(change(f));
+    if (undoFirst)
+        QVERIFY(f.history->undo().value);
+    outside(f.t.path(), outsideSql.constData());
+    const QStringList before = snapshot(f.t.path());
+    const auto r = undoFirst ? f.history->redo() : f.history->undo();
+    QCOMPARE(r.status.code(), int(Status::Conflict));
+    QCOMPARE(snapshot(f.t.path()), before);
+    // The step stays where it was, to be tried again.
+    QVERIFY(undoFirst ? bool(f.history->nextRedo().value) : bool(f.history->nextUndo().value));
+    QVERIFY(!(undoFirst ? f.history->nextUndo().value : f.history->nextRedo().value));
+}
+
+void TestHistory::newChangeDropsRedo() {
+    Fixture f;
+    QVERIFY(f.inv().insertItem("홍길동", "활", 1, "무기").ok());
+    QVERIFY(f.inv().insertItem("홍길동", "창", 1, "무기").ok());
+    QVERIFY(f.history->undo().value);
+    QVERIFY(f.history->nextRedo().value);
+    QVERIFY(f.inv().deleteItem(f.sword).ok());
+    QVERIFY(!f.history->nextRedo().value);
+    QVERIFY(!f.history->redo().value);
+    const auto steps = f.history->steps().value;
+    QCOMPARE(int(steps.size()), 2);
+    QCOMPARE(int(steps[0].label.kind), int(StepKind::Deletion));
+    QCOMPARE(steps[0].label.item, QString("검"));
+    QCOMPARE(steps[1].label.item, QString("활"));
+    // A change that changes no row is no step and keeps the redo.
+    QVERIFY(f.history->undo().value);
+    QVERIFY(f.inv().updateCharacter(999, {"x", "y", "", "", ""}).ok());
+    QVERIFY(f.history->nextRedo().value);
+}
+
+void TestHistory::keepsTheNewestSteps() {
+    Fixture f;
+    const QStringList start = snapshot(f.t.path());
+    const int n = kHistorySteps + 5;
+    for (int i = 0; i < n; ++i)
+        QVERIFY(f.inv().updateItem(f.potion, "붉은 물약", 100 + i, "소모").ok());
+    const auto steps = f.history->steps().value;
+    QCOMPARE(int(steps.size()), kHistorySteps);
+    QCOMPARE(steps.front().label.amount, std::optional<qint64>(100 + n - 1));
+    QCOMPARE(steps.back().label.amount, std::optional<qint64>(100 + 5));
+    int undone = 0;
+    while (f.history->undo().value)
+        ++undone;
+    QCOMPARE(undone, kHistorySteps);
+    QCOMPARE(f.t.scalar("SELECT 수량 FROM 아이템T WHERE ID = " + QString::number(f.potion)),
+             QString("104"));
+    QVERIFY(start != snapshot(f.t.path()));
+}
+
+void TestHistory::undoThroughIsAllOrNothing() {
+    Fixture f;
+    const QStringList s0 = snapshot(f.t.path());
+    QVERIFY(f.inv().insertItem("홍길동", "활", 1, "무기").ok());
+    const QStringList s1 = snapshot(f.t.path());
+    QVERIFY(f.inv().updateItem(f.potion, "붉은 물약", 8, "소모").ok());
+    QVERIFY(f.inv().deleteItem(f.sword).ok());
+    const auto steps = f.history->steps().value;
+    QCOMPARE(int(steps.size()), 3);
+
+    // The oldest of the three meets an outside change: none of them is undone.
+    outside(f.t.path(), "UPDATE 아이템T SET 수량 = 2 WHERE 아이템 = '활'");
+    const QStringList changed = snapshot(f.t.path());
+    const auto refused = f.history->undoThrough(steps[2].id);
+    QCOMPARE(refused.status.code(), int(Status::Conflict));
+    QCOMPARE(snapshot(f.t.path()), changed);
+    QCOMPARE(int(f.history->steps().value.size()), 3);
+    QVERIFY(!f.history->nextRedo().value);
+
+    outside(f.t.path(), "UPDATE 아이템T SET 수량 = 1 WHERE 아이템 = '활'");
+    const auto r = f.history->undoThrough(steps[1].id);
+    QVERIFY(r.ok());
+    QCOMPARE(int(r.value.size()), 2);
+    QCOMPARE(snapshot(f.t.path()), s1);
+    QCOMPARE(f.history->nextUndo().value->id, steps[2].id);
+    QVERIFY(f.history->undoThrough(steps[2].id).ok());
+    QCOMPARE(snapshot(f.t.path()), s0);
+}
+
+void TestHistory::failedChangeRecordsNothing() {
+    Fixture f;
+    QVERIFY(!f.inv().deleteItem(9999).ok());
+    QVERIFY(!f.inv().transfer({f.potion, "붉은 물약", "김철수", 99, ""}).ok());
+    QVERIFY(f.history->steps().value.empty());
+}
+
+void TestHistory::unusableHistory_data() {
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<int>("availability");
+    using A = History::Availability;
+    // clang-format off
+    QTest::newRow("newer format") << QByteArray("UPDATE vesk_history_format SET version = 2") << int(A::Newer);
+    QTest::newRow("format missing") << QByteArray("DROP TABLE vesk_history_format") << int(A::Damaged);
+    QTest::newRow("two formats") << QByteArray("INSERT INTO vesk_history_format VALUES (1)") << int(A::Damaged);
+    QTest::newRow("a column missing") << QByteArray("ALTER TABLE vesk_history DROP COLUMN who") << int(A::Damaged);
+    QTest::newRow("a step that is not a blob") << QByteArray("UPDATE vesk_history SET changes = 'x'") << int(A::Damaged);
+    QTest::newRow("undone below done") << QByteArray("UPDATE vesk_history SET undone = 1 WHERE seq = (SELECT min(seq) FROM vesk_history)") << int(A::Damaged);
+    QTest::newRow("a table without a key") << QByteArray("CREATE TABLE t AS SELECT * FROM 아이템T; DROP TABLE 아이템T; ALTER TABLE t RENAME TO 아이템T") << int(A::NoKey);
+    QTest::newRow("garbage in a step") << QByteArray("UPDATE vesk_history SET changes = x'0102030405'") << int(A::On);
+    // clang-format on
+}
+
+void TestHistory::unusableHistory() {
+    QFETCH(QByteArray, setup);
+    QFETCH(int, availability);
+    Fixture f;
+    QVERIFY(f.inv().insertItem("홍길동", "활", 1, "무기").ok());
+    QVERIFY(f.inv().insertItem("홍길동", "창", 1, "무기").ok());
+    outside(f.t.path(), setup.constData());
+    f.history.reset();
+    f.t.db().close();
+    QVERIFY(openStore(f.t.db(), f.t.path()).ok());
+    History h(f.t.db());
+    QCOMPARE(int(h.open()), availability);
+    const QStringList before = snapshot(f.t.path());
+
+    if (availability == int(History::Availability::On)) {
+        // A step the engine cannot read is refused when it is met, and nothing changes.
+        QCOMPARE(h.undo().status.code(), int(Status::HistoryDamaged));
+        QCOMPARE(snapshot(f.t.path()), before);
+        return;
+    }
+    // The data stays usable and the history is left as it was.
+    const int rows = f.t.count("SELECT * FROM vesk_history");
+    QVERIFY(f.inv().insertItem("홍길동", "도끼", 1, "무기").ok());
+    QCOMPARE(f.t.count("SELECT * FROM vesk_history"), rows);
+    QCOMPARE(h.undo().status.code(), int(Status::HistoryOff));
+    QVERIFY(!h.nextUndo().value);
+}
+
+QTEST_MAIN(TestHistory)
+#include "test_history.moc"
