@@ -6,6 +6,7 @@
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
 #include "toolkit/pick_list.h"
+#include "toolkit/search_completer.h"
 #include "toolkit/twips.h"
 
 #include <QCloseEvent>
@@ -192,6 +193,10 @@ void FrmMain::connectHandlers() {
     connect(CmbCName, &QComboBox::activated, this, [this] { CmbCName_Click(); });
     connect(CmbAllItemBun, &QComboBox::activated, this, [this] { CmbAllItemBun_Click(); });
     connect(CmbAllitem, &QComboBox::activated, this, [this] { CmbAllitem_Click(); });
+    // A completion taken is a pick from the list.
+    m_itemSearch = new toolkit::SearchCompleter(CmbAllitem);
+    m_itemSearch->setObjectName(QStringLiteral("CmbAllitemSearch"));
+    connect(m_itemSearch, &toolkit::SearchCompleter::picked, this, [this] { CmbAllitem_Click(); });
     connect(FGCName, &toolkit::Grid::rowClicked, this, &FrmMain::FGCName_Click);
     connect(FGItem, &toolkit::Grid::rowClicked, this, &FrmMain::FGItem_Click);
     connect(FGAllItem, &toolkit::Grid::rowClicked, this, &FrmMain::FGAllItem_Click);

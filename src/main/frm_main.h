@@ -17,7 +17,8 @@ class FrmCname;
 
 namespace toolkit {
 class Grid;
-}
+class SearchCompleter;
+} // namespace toolkit
 
 // The inventory screen. Its handlers are split by concern over several files: layout and Load
 // here, the refresh procedures, the character view, item changes, the transfer and the account
@@ -140,6 +141,7 @@ private:
     QLineEdit* txtinsertCount = nullptr;
     QAction* mCnameClear = nullptr;
     QAction* mItemClear = nullptr;
+    toolkit::SearchCompleter* m_itemSearch = nullptr;
 };
 
 // The texts the input fields start with; a field still showing its own counts as not filled in.

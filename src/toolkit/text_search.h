@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace toolkit {
+
+// Search as the user types: the query is found anywhere in the text, Latin letters without
+// regard to case, and a Korean consonant in the query also stands for any syllable that begins
+// with it, so that "ㅂㅇ ㅁ" finds "붉은 물약" and "붉ㅇ" finds it too.
+//
+// Double consonants are letters of their own: ㄲ finds 까 but not 가, and ㄱ finds 가 but not
+// 까, as in the alphabet and in a phone's contact search.
+//
+// The last syllable of the query may still be under composition in the input method, so it is
+// taken as a beginning: "부" and "불" find "붉", "구" finds "궈", and "간" finds "가나" (the
+// input method shows 간 before the next vowel moves ㄴ to 나).
+class TextSearch {
+public:
+    explicit TextSearch(const QString& query);
+
+    bool isEmpty() const { return m_query.isEmpty(); }
+    // Whether the query is found in `key`, a text prepared by keyOf(). The empty query is
+    // found in every text.
+    bool matches(QStringView key) const;
+    bool matchesText(const QString& text) const { return matches(keyOf(text)); }
+
+    // The form both sides are compared in: composed (NFC) and case-folded. Worth keeping
+    // beside a list that is searched again at every key.
+    static QString keyOf(const QString& text);
+
+private:
+    bool matchesAt(QStringView key, qsizetype at) const;
+    QString m_query;
+};
+
+} // namespace toolkit

@@ -1,0 +1,127 @@
+#include "support/ui.h"
+
+#include "toolkit/search_completer.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QSignalSpy>
+
+// CmbAllitem completes as the user types; only a completion taken runs the holders lookup.
+
+class TestItemSearch : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void typingOffersAndRunsNothing_data();
+    void typingOffersAndRunsNothing();
+    void enterOnAnOfferIsOnePick();
+    void clickOnAnOfferIsOnePick();
+    void enterWithoutAnOfferRunsNothing();
+    void offersComeFromTheChosenCategory();
+
+private:
+    toolkit::SearchCompleter* search() const {
+        return f->window->findChild<toolkit::SearchCompleter*>("CmbAllitemSearch");
+    }
+    QAbstractItemView* popup() const { return search()->completer()->popup(); }
+    void typeInSearch(const QString& text) {
+        QComboBox* c = f->combo("CmbAllitem");
+        c->lineEdit()->setFocus();
+        ui::typeKeys(c->lineEdit(), text);
+    }
+    std::unique_ptr<MainFixture> f;
+};
+
+void TestItemSearch::init() {
+    f = std::make_unique<MainFixture>();
+    f->store.addCharacter("계정", "가나", "", "", "");
+    f->store.addCharacter("계정", "다라", "", "", "");
+    f->store.addItem("가나", "붉은 물약", 5, "소모");
+    f->store.addItem("다라", "붉은 물약", 7, "소모");
+    f->store.addItem("가나", "파란 물약", 2, "소모");
+    f->store.addItem("다라", "붉은 보석", 1, "보석");
+    f->store.addItem("가나", "Elixir", 3, "소모");
+    f->start();
+}
+
+void TestItemSearch::cleanup() {
+    QVERIFY2(f->boxes.unexpected().isEmpty(), qPrintable(f->boxes.unexpected().join(" / ")));
+    f.reset();
+}
+
+void TestItemSearch::typingOffersAndRunsNothing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offers");
+    // clang-format off
+    QTest::newRow("initials") << "ㅂㅇ" << QStringList{"붉은 물약", "붉은 보석"};
+    QTest::newRow("initials and blank") << "ㅂㅇ ㅁ" << QStringList{"붉은 물약"};
+    QTest::newRow("mixed") << "붉ㅇ" << QStringList{"붉은 물약", "붉은 보석"};
+    QTest::newRow("substring") << "물약" << QStringList{"붉은 물약", "파란 물약"};
+    QTest::newRow("latin case") << "elix" << QStringList{"Elixir"};
+    QTest::newRow("nothing found") << "ㅋㅋ" << QStringList{};
+    // clang-format on
+}
+
+void TestItemSearch::typingOffersAndRunsNothing() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offers);
+    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    const QStringList before = ui::rows(f->grid("FGAllItem"));
+    typeInSearch(typed);
+    QCOMPARE(search()->offers(), offers);
+    QTRY_COMPARE(popup()->isVisible(), !offers.isEmpty());
+    QCOMPARE(lookups.count(), 0);
+    QCOMPARE(ui::rows(f->grid("FGAllItem")), before);
+    QCOMPARE(f->combo("CmbAllitem")->currentText(), typed);
+}
+
+void TestItemSearch::enterOnAnOfferIsOnePick() {
+    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    typeInSearch("ㅂㅇ");
+    QTRY_VERIFY(popup()->isVisible());
+    QTest::keyClick(popup(), Qt::Key_Down);
+    QTest::keyClick(popup(), Qt::Key_Down);
+    QTest::keyClick(popup(), Qt::Key_Return);
+    QTRY_VERIFY(!popup()->isVisible());
+    QCOMPARE(lookups.count(), 1);
+    QCOMPARE(f->combo("CmbAllitem")->currentText(), QString("붉은 보석"));
+    QCOMPARE(ui::rows(f->grid("FGAllItem")), QStringList{"다라|1|보석"});
+}
+
+void TestItemSearch::clickOnAnOfferIsOnePick() {
+    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    typeInSearch("물약");
+    QTRY_VERIFY(popup()->isVisible());
+    const QRect r = popup()->visualRect(popup()->model()->index(0, 0));
+    QTest::mouseClick(popup()->viewport(), Qt::LeftButton, {}, r.center());
+    QTRY_VERIFY(!popup()->isVisible());
+    QCOMPARE(lookups.count(), 1);
+    QCOMPARE(f->combo("CmbAllitem")->currentText(), QString("붉은 물약"));
+    QCOMPARE(ui::rows(f->grid("FGAllItem")), (QStringList{"가나|5|소모", "다라|7|소모"}));
+    // The list pick that was there before is still one lookup.
+    ui::pick(f->combo("CmbAllitem"), "파란 물약");
+    QCOMPARE(lookups.count(), 2);
+}
+
+void TestItemSearch::enterWithoutAnOfferRunsNothing() {
+    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    typeInSearch("물약");
+    QTRY_VERIFY(popup()->isVisible());
+    QTest::keyClick(popup(), Qt::Key_Return);
+    QTRY_VERIFY(!popup()->isVisible());
+    QCOMPARE(lookups.count(), 0);
+    QCOMPARE(f->combo("CmbAllitem")->currentText(), QString("물약"));
+}
+
+void TestItemSearch::offersComeFromTheChosenCategory() {
+    ui::pick(f->combo("CmbAllItemBun"), "보석");
+    typeInSearch("ㅂ");
+    QCOMPARE(search()->offers(), QStringList{"붉은 보석"});
+    ui::pick(f->combo("CmbAllItemBun"), "ALL");
+    typeInSearch("ㅂ");
+    QCOMPARE(search()->offers(), (QStringList{"붉은 물약", "붉은 보석"}));
+}
+
+QTEST_MAIN(TestItemSearch)
+#include "test_item_search.moc"
