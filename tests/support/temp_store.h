@@ -15,7 +15,6 @@ class TempStore {
 public:
     TempStore();
     QString path() const { return m_path; }
-    QString dir() const { return m_dir.path(); }
     store::Database& db() { return m_db; }
     store::Inventory& inventory() { return m_inventory; }
 
