@@ -56,7 +56,7 @@ void pick(QComboBox* combo, const QString& entry);
 QWidget* focused();
 // Clicks the row of a grid (its first visible column).
 void clickRow(toolkit::Grid* grid, int row);
-// Clicks a button by name.
+// Clicks a widget with the left mouse button.
 void click(QWidget* button);
 // Every cell of a grid, row by row, columns joined by '|'.
 QStringList rows(const toolkit::Grid* grid);
