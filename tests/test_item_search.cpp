@@ -22,7 +22,7 @@ private slots:
 
 private:
     toolkit::SearchCompleter* search() const {
-        return f->window->findChild<toolkit::SearchCompleter*>("CmbAllitemSearch");
+        return ui::find<toolkit::SearchCompleter>(f->window.get(), "CmbAllitemSearch");
     }
     QAbstractItemView* popup() const { return search()->completer()->popup(); }
     void typeInSearch(const QString& text) {
