@@ -4,6 +4,7 @@
 #include "toolkit/failure_text.h"
 #include "toolkit/message_box.h"
 #include "toolkit/pick_list.h"
+#include "toolkit/text_input.h"
 #include "toolkit/twips.h"
 
 #include <QComboBox>
@@ -43,6 +44,7 @@ QLabel* label(QWidget* parent, const char* name, QRect rect, const QString& capt
 
 QLineEdit* textBox(QWidget* parent, const char* name, QRect rect, QLabel* beside) {
     auto* t = make<QLineEdit>(parent, name, rect);
+    toolkit::setUpTextField(t);
     t->setAccessibleName(beside->text());
     beside->setBuddy(t);
     return t;
@@ -144,6 +146,7 @@ void FrmCname::openEditor() {
 }
 
 void FrmCname::CmdCnameSave_Click() {
+    toolkit::commitComposition();
     const store::CharacterFields fields{txtCnameCName->text(), txtCnameName->text(),
                                         txtCnameLoc->text(), txtCnameServer->currentText(),
                                         txtCnameEtc->text()};

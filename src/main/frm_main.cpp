@@ -5,8 +5,10 @@
 #include "toolkit/fonts.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
+#include "toolkit/pick_guard.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/search_completer.h"
+#include "toolkit/text_input.h"
 #include "toolkit/twips.h"
 
 #include <QCloseEvent>
@@ -40,6 +42,7 @@ template <class W> W* make(QWidget* parent, const char* name, QRect rect) {
 QLineEdit* textBox(QWidget* parent, const char* name, QRect rect, const QString& text,
                    bool locked = false) {
     auto* t = make<QLineEdit>(parent, name, rect);
+    toolkit::setUpTextField(t);
     t->setText(text);
     t->setReadOnly(locked);
     t->setAccessibleName(text);
@@ -87,8 +90,11 @@ toolkit::Grid* grid(QWidget* parent, const char* name, QRect rect, int rows, int
 } // namespace
 
 FrmMain::Action::Action(FrmMain& f) : m_f(f) {
-    if (m_f.m_actionDepth++ == 0)
+    if (m_f.m_actionDepth++ == 0) {
         m_f.m_reported = false;
+        // The syllable being composed belongs to the text the handler reads.
+        toolkit::commitComposition();
+    }
 }
 
 FrmMain::Action::~Action() {
@@ -112,6 +118,8 @@ FrmMain::~FrmMain() {
 void FrmMain::buildLayout() {
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    // It only holds the controls; Tab goes from one control to the next.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("client"));
     w->setFixedSize(toolkit::px(kClientWidth), toolkit::px(kClientHeight));
@@ -190,9 +198,10 @@ void FrmMain::buildLayout() {
 }
 
 void FrmMain::connectHandlers() {
-    connect(CmbCName, &QComboBox::activated, this, [this] { CmbCName_Click(); });
-    connect(CmbAllItemBun, &QComboBox::activated, this, [this] { CmbAllItemBun_Click(); });
-    connect(CmbAllitem, &QComboBox::activated, this, [this] { CmbAllitem_Click(); });
+    using toolkit::PickGuard;
+    connect(toolkit::picks(CmbCName), &PickGuard::picked, this, &FrmMain::CmbCName_Click);
+    connect(toolkit::picks(CmbAllItemBun), &PickGuard::picked, this, &FrmMain::CmbAllItemBun_Click);
+    connect(toolkit::picks(CmbAllitem), &PickGuard::picked, this, &FrmMain::CmbAllitem_Click);
     // A completion taken is a pick from the list.
     m_itemSearch = new toolkit::SearchCompleter(CmbAllitem);
     m_itemSearch->setObjectName(QStringLiteral("CmbAllitemSearch"));

@@ -137,6 +137,8 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
+    // Arrows move between cells; Tab leaves the grid for the next control.
+    setTabKeyNavigation(false);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.isValid() && i.row() < m_model.rows())
             emit rowClicked(i.row());

@@ -1,5 +1,8 @@
 #include "toolkit/pick_list.h"
 
+#include "toolkit/pick_guard.h"
+#include "toolkit/text_input.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStringListModel>
@@ -20,6 +23,10 @@ void setUpPickList(QComboBox* combo, const QString& initialText) {
     combo->setModel(new QStringListModel(combo));
     combo->setMaxVisibleItems(20);
     combo->setEditText(initialText);
+    setUpTextField(combo->lineEdit());
+    // The box hands its input method events to its text field directly.
+    watchComposition(combo);
+    new PickGuard(combo);
 }
 
 void setEntries(QComboBox* combo, const QStringList& entries) {

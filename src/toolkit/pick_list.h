@@ -6,7 +6,8 @@ class QComboBox;
 
 namespace toolkit {
 
-// An editable drop-down whose list is never sorted and never takes what the user types.
+// An editable drop-down whose list is never sorted and never takes what the user types, and
+// whose text has no length limit. Its Click is toolkit::picks(combo)->picked().
 void setUpPickList(QComboBox* combo, const QString& initialText);
 
 // Replaces the entries; the text shown stays as it was.
