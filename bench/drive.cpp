@@ -19,6 +19,8 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -29,6 +31,14 @@ namespace {
 
 namespace ref = reference;
 using Box = toolkit::MessageBox;
+
+// The benchmark's own set-up and tidying: a failure there would time the wrong thing.
+void must(const store::Status& s) {
+    if (!s) {
+        std::fprintf(stderr, "benchmark set-up failed: %s\n", qPrintable(s.engineText()));
+        std::abort();
+    }
+}
 
 // What a click or key sets off and what it leaves for later (layout, paint) both count.
 void settle() {
@@ -334,16 +344,18 @@ void Driver::characterActions() {
         const QString name = fgCname->textMatrix(row, 2);
         if (i == 0)
             del.statements = ref::deleteCharacter(id, name);
-        db.exec("CREATE TEMP TABLE IF NOT EXISTS kept_c AS SELECT * FROM 캐릭정보T WHERE 0");
-        db.exec("CREATE TEMP TABLE IF NOT EXISTS kept_i AS SELECT * FROM 아이템T WHERE 0");
-        db.query("INSERT INTO kept_c SELECT * FROM 캐릭정보T WHERE ID = ?").with(id)->run();
-        db.query("INSERT INTO kept_i SELECT * FROM 아이템T WHERE 캐릭명 = ?").with(name)->run();
+        must(db.exec("CREATE TEMP TABLE IF NOT EXISTS kept_c AS SELECT * FROM 캐릭정보T WHERE 0"));
+        must(db.exec("CREATE TEMP TABLE IF NOT EXISTS kept_i AS SELECT * FROM 아이템T WHERE 0"));
+        must(db.query("INSERT INTO kept_c SELECT * FROM 캐릭정보T WHERE ID = ?").with(id)->run());
+        must(db.query("INSERT INTO kept_i SELECT * FROM 아이템T WHERE 캐릭명 = ?")
+                 .with(name)
+                 ->run());
         m_s->window->FGCName_Click(row);
         settle();
         m_boxes.then(Box::Yes);
         time(del, i, [&] { button("CmdCnameDel")->click(); });
-        db.exec("INSERT INTO 캐릭정보T SELECT * FROM kept_c; DELETE FROM kept_c;"
-                "INSERT INTO 아이템T SELECT * FROM kept_i; DELETE FROM kept_i");
+        must(db.exec("INSERT INTO 캐릭정보T SELECT * FROM kept_c; DELETE FROM kept_c;"
+                     "INSERT INTO 아이템T SELECT * FROM kept_i; DELETE FROM kept_i"));
         m_s->window->ReqCname();
         m_s->window->DisItem();
         m_s->window->Allitem();

@@ -163,7 +163,7 @@ void TestHistory::refusedAfterAnOutsideChange() {
     outside(f.t.path(), outsideSql.constData());
     const QStringList before = snapshot(f.t.path());
     const auto r = undoFirst ? f.history->redo() : f.history->undo();
-    QCOMPARE(r.status.code(), int(Status::Conflict));
+    QCOMPARE(int(r.status.cause()), int(Status::Cause::Conflict));
     QCOMPARE(snapshot(f.t.path()), before);
     // The step stays where it was, to be tried again.
     QVERIFY(undoFirst ? bool(f.history->nextRedo().value) : bool(f.history->nextUndo().value));
@@ -223,7 +223,7 @@ void TestHistory::undoThroughIsAllOrNothing() {
     outside(f.t.path(), "UPDATE 아이템T SET 수량 = 2 WHERE 아이템 = '활'");
     const QStringList changed = snapshot(f.t.path());
     const auto refused = f.history->undoThrough(steps[2].id);
-    QCOMPARE(refused.status.code(), int(Status::Conflict));
+    QCOMPARE(int(refused.status.cause()), int(Status::Cause::Conflict));
     QCOMPARE(snapshot(f.t.path()), changed);
     QCOMPARE(int(f.history->steps().value.size()), 3);
     QVERIFY(!f.history->nextRedo().value);
@@ -277,7 +277,7 @@ void TestHistory::unusableHistory() {
 
     if (availability == int(History::Availability::On)) {
         // A step the engine cannot read is refused when it is met, and nothing changes.
-        QCOMPARE(h.undo().status.code(), int(Status::HistoryDamaged));
+        QCOMPARE(int(h.undo().status.cause()), int(Status::Cause::HistoryDamaged));
         QCOMPARE(snapshot(f.t.path()), before);
         return;
     }
@@ -285,7 +285,7 @@ void TestHistory::unusableHistory() {
     const int rows = f.t.count("SELECT * FROM vesk_history");
     QVERIFY(f.inv().insertItem("홍길동", "도끼", 1, "무기").ok());
     QCOMPARE(f.t.count("SELECT * FROM vesk_history"), rows);
-    QCOMPARE(h.undo().status.code(), int(Status::HistoryOff));
+    QCOMPARE(int(h.undo().status.cause()), int(Status::Cause::HistoryOff));
     QVERIFY(!h.nextUndo().value);
 }
 

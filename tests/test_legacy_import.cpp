@@ -307,7 +307,7 @@ void TestLegacyImport::refusesAndChangesNothing() {
 
     const auto r = legacy::convertInPlace(path);
     QVERIFY(!r.ok());
-    QCOMPARE(r.status.code(), int(Status::NotDatabase));
+    QCOMPARE(int(r.status.cause()), int(Status::Cause::NotOurFile));
     QVERIFY2(r.status.engineText().contains(reason), qPrintable(r.status.engineText()));
     QCOMPARE(entries(dir), QStringList{kDataFile});
     QCOMPARE(digest(path), before);
@@ -319,11 +319,11 @@ void TestLegacyImport::abortedConversionLeavesNothingBehind_data() {
     QTest::addColumn<bool>("failSwap");
     QTest::addColumn<int>("code");
     // clang-format off
-    QTest::newRow("first write fails") << "first" << false << false << SQLITE_IOERR_WRITE;
-    QTest::newRow("write fails among the holdings") << "second holding" << false << false << SQLITE_IOERR_WRITE;
-    QTest::newRow("fails once every row is written") << "after the last" << false << false << SQLITE_IOERR_WRITE;
-    QTest::newRow("cancelled") << "" << true << false << int(Status::Cancelled);
-    QTest::newRow("new store cannot take the name") << "" << false << true << SQLITE_IOERR;
+    QTest::newRow("first write fails") << "first" << false << false << int(Status::Cause::IoError);
+    QTest::newRow("write fails among the holdings") << "second holding" << false << false << int(Status::Cause::IoError);
+    QTest::newRow("fails once every row is written") << "after the last" << false << false << int(Status::Cause::IoError);
+    QTest::newRow("cancelled") << "" << true << false << int(Status::Cause::Cancelled);
+    QTest::newRow("new store cannot take the name") << "" << false << true << int(Status::Cause::IoError);
     // clang-format on
 }
 
@@ -350,7 +350,7 @@ void TestLegacyImport::abortedConversionLeavesNothingBehind() {
     const auto r =
         legacy::convertInPlace(path, [cancel](int done, int) { return !(cancel && done > 0); });
     QVERIFY(!r.ok());
-    QCOMPARE(r.status.code(), code);
+    QCOMPARE(int(r.status.cause()), code);
     QCOMPARE(entries(dir), QStringList{kDataFile});
     QCOMPARE(digest(path), before);
 }
@@ -511,7 +511,7 @@ void TestLegacyImport::buildWithoutLibmdbSaysSo() {
     QTemporaryDir dir;
     const QString path = writeFile(dir, fixtureBytes("legacy-jet4.mdb"));
     const QByteArray before = digest(path);
-    QCOMPARE(legacy::convertInPlace(path).status.code(), int(Status::NotSupported));
+    QCOMPARE(int(legacy::convertInPlace(path).status.cause()), int(Status::Cause::NotSupported));
 
     MessageBox::Script script;
     script.then(MessageBox::Ok);

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 using namespace store;
 
 namespace {
@@ -39,6 +41,12 @@ private slots:
     void quantityColumnTakesOnlyWholeNumbersInRange();
     void failedChangeLeavesNothingBehind();
     void writeRefusedWhenFileWasReplaced();
+    void liveQueriesOfOneSqlReadTheirOwnRows_data();
+    void liveQueriesOfOneSqlReadTheirOwnRows();
+    void cacheFollowsTheTextNotTheBuffer();
+    void failedQueriesKeepTheirOwnFailure();
+    void sqlAfterTheFirstStatementIsRefused_data();
+    void sqlAfterTheFirstStatementIsRefused();
 };
 
 void TestStore::newStoreHasTheSchema() {
@@ -57,11 +65,11 @@ void TestStore::refusesFilesThatCannotServe_data() {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("detail");
     // clang-format off
-    QTest::newRow("not a database") << QByteArray("text") << SQLITE_NOTADB << "";
-    QTest::newRow("empty file") << QByteArray("empty") << int(Status::NotDatabase) << "'캐릭정보T' 표가 없습니다.";
-    QTest::newRow("corrupt") << QByteArray("corrupt") << SQLITE_CORRUPT << "";
-    QTest::newRow("table missing") << QByteArray("DROP TABLE 아이템T") << int(Status::NotDatabase) << "'아이템T' 표가 없습니다.";
-    QTest::newRow("column missing") << QByteArray("DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류") << int(Status::NotDatabase) << "'아이템T' 표에 '분류' 열이 없습니다.";
+    QTest::newRow("not a database") << QByteArray("text") << int(Status::Cause::Damaged) << "";
+    QTest::newRow("empty file") << QByteArray("empty") << int(Status::Cause::NotOurFile) << "'캐릭정보T' 표가 없습니다.";
+    QTest::newRow("corrupt") << QByteArray("corrupt") << int(Status::Cause::Damaged) << "";
+    QTest::newRow("table missing") << QByteArray("DROP TABLE 아이템T") << int(Status::Cause::NotOurFile) << "'아이템T' 표가 없습니다.";
+    QTest::newRow("column missing") << QByteArray("DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류") << int(Status::Cause::NotOurFile) << "'아이템T' 표에 '분류' 열이 없습니다.";
     // clang-format on
 }
 
@@ -97,7 +105,7 @@ void TestStore::refusesFilesThatCannotServe() {
     Database db;
     const Status s = openStore(db, t.path());
     QVERIFY(!s.ok());
-    QCOMPARE(s.primaryCode(), code);
+    QCOMPARE(int(s.cause()), code);
     if (!detail.isEmpty())
         QCOMPARE(s.engineText(), detail);
     QVERIFY(!db.isOpen());
@@ -109,7 +117,7 @@ void TestStore::neverCreatesAFileOnOpen() {
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     Database db;
     const Status s = openStore(db, path);
-    QCOMPARE(s.code(), int(Status::FileMissing));
+    QCOMPARE(int(s.cause()), int(Status::Cause::FileMissing));
     QVERIFY(!QFile::exists(path));
     // Creating refuses to overwrite a file that is there.
     writeFile(path, "keep me");
@@ -180,8 +188,8 @@ void TestStore::idsAboveSixteenBitsAndNeverReused() {
     const auto next = inv.insertItem("가", "검", 1, "무기");
     QVERIFY(next.value > 40000);
     // A pick of the deleted row reaches nothing.
-    QCOMPARE(inv.updateItem(40000, "x", 1, "y").code(), int(Status::StalePick));
-    QCOMPARE(inv.deleteItem(40000).code(), int(Status::StalePick));
+    QCOMPARE(int(inv.updateItem(40000, "x", 1, "y").cause()), int(Status::Cause::StalePick));
+    QCOMPARE(int(inv.deleteItem(40000).cause()), int(Status::Cause::StalePick));
 }
 
 void TestStore::quantityColumnTakesOnlyWholeNumbersInRange() {
@@ -212,7 +220,101 @@ void TestStore::writeRefusedWhenFileWasReplaced() {
     t.addItem("가", "검", 1);
     QVERIFY(QFile::rename(t.path(), t.path() + ".moved"));
     const auto r = t.inventory().insertItem("가", "방패", 1, "");
-    QCOMPARE(r.status.code(), int(Status::FileMoved));
+    QCOMPARE(int(r.status.cause()), int(Status::Cause::FileMoved));
+}
+
+namespace {
+constexpr char kIdsSql[] = "SELECT ID FROM 아이템T ORDER BY ID";
+
+QList<qint64> readIds(Query& q) {
+    QList<qint64> ids;
+    while (q->next())
+        ids << q->int64(0);
+    return ids;
+}
+} // namespace
+
+void TestStore::liveQueriesOfOneSqlReadTheirOwnRows_data() {
+    QTest::addColumn<bool>("sameBuffer"); // the second query passes the very same literal
+    QTest::newRow("same literal") << true;
+    QTest::newRow("same text elsewhere") << false;
+}
+
+void TestStore::liveQueriesOfOneSqlReadTheirOwnRows() {
+    QFETCH(bool, sameBuffer);
+    TempStore t;
+    const QList<qint64> all{t.addItem("가", "검", 1), t.addItem("가", "방패", 2),
+                            t.addItem("나", "활", 3)};
+    const QByteArray copy(kIdsSql);
+    Query outer = t.db().query(kIdsSql);
+    QVERIFY(outer->next());
+    QCOMPARE(outer->int64(0), all[0]);
+    {
+        Query inner = t.db().query(sameBuffer ? kIdsSql : copy.constData());
+        QCOMPARE(readIds(inner), all);
+        QVERIFY(inner->status().ok());
+    }
+    // The inner query's end did not reset the outer one under it.
+    QCOMPARE(readIds(outer), all.mid(1));
+    QVERIFY(outer->status().ok());
+}
+
+void TestStore::cacheFollowsTheTextNotTheBuffer() {
+    TempStore t;
+    t.addItem("가", "검", 7, "무기");
+    char sql[] = "SELECT 수량 FROM 아이템T";
+    {
+        Query q = t.db().query(sql);
+        QVERIFY(q->next());
+        QCOMPARE(q->int64(0), 7);
+    }
+    std::memcpy(sql, "SELECT 분류", std::strlen("SELECT 분류")); // as long as 수량 in UTF-8
+    Query q = t.db().query(sql);
+    QVERIFY(q->next());
+    QCOMPARE(q->text(0), QString("무기"));
+}
+
+void TestStore::failedQueriesKeepTheirOwnFailure() {
+    TempStore t;
+    Query first = t.db().query("SELECT * FROM 없는표하나");
+    Query second = t.db().query("SELECT * FROM 없는표둘");
+    for (Query* q : {&first, &second}) {
+        QVERIFY(!(*q)->next());
+        QVERIFY(!(*q)->status().ok());
+        QVERIFY(!(*q)->prepareStatus().ok());
+    }
+    QVERIFY2(first->status().engineText().contains("없는표하나"),
+             qPrintable(first->status().engineText()));
+    QVERIFY2(second->status().engineText().contains("없는표둘"),
+             qPrintable(second->status().engineText()));
+    QVERIFY(first->run().engineText().contains("없는표하나"));
+}
+
+void TestStore::sqlAfterTheFirstStatementIsRefused_data() {
+    QTest::addColumn<QByteArray>("sql");
+    QTest::addColumn<bool>("refused");
+    // clang-format off
+    QTest::newRow("second statement")  << QByteArray("SELECT 1; DELETE FROM 아이템T") << true;
+    QTest::newRow("after a blank one") << QByteArray("SELECT 1;; DELETE FROM 아이템T") << true;
+    QTest::newRow("unparsable rest")   << QByteArray("SELECT 1; 아무말") << true;
+    QTest::newRow("blanks")            << QByteArray("SELECT 1;  \n\t") << false;
+    QTest::newRow("comments")          << QByteArray("SELECT 1; -- 끝\n/* 정말 끝 */") << false;
+    QTest::newRow("empty statements")  << QByteArray("SELECT 1;;;") << false;
+    // clang-format on
+}
+
+void TestStore::sqlAfterTheFirstStatementIsRefused() {
+    QFETCH(QByteArray, sql);
+    QFETCH(bool, refused);
+    TempStore t;
+    t.addItem("가", "검", 1);
+    {
+        Query q = t.db().query(sql.constData());
+        QCOMPARE(!q->prepareStatus().ok(), refused);
+        QCOMPARE(q->next(), !refused);
+        QCOMPARE(q->run().ok(), !refused);
+    }
+    QCOMPARE(t.count("SELECT * FROM 아이템T"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -450,13 +450,13 @@ void TestTransfer::storeRefusesWhatTheWindowWouldNot_data() {
     QTest::addColumn<qint64>("count");
     QTest::addColumn<int>("code");
     // clang-format off
-    QTest::newRow("gone") << 99LL << "검" << "나래" << 1LL << int(store::Status::StalePick);
-    QTest::newRow("renamed since the pick") << 1LL << "도끼" << "나래" << 1LL << int(store::Status::StalePick);
-    QTest::newRow("no quantity") << 4LL << "물약" << "나래" << 0LL << int(store::Status::NoQuantity);
-    QTest::newRow("to its owner") << 1LL << "검" << "가람" << 5LL << int(store::Status::Refused);
-    QTest::newRow("to no name") << 1LL << "검" << "" << 5LL << int(store::Status::Refused);
-    QTest::newRow("above the held count") << 1LL << "검" << "나래" << 6LL << int(store::Status::Refused);
-    QTest::newRow("past 32 bits") << 1LL << "검" << "나래" << -2147483649LL << int(store::Status::OutOfRange);
+    QTest::newRow("gone") << 99LL << "검" << "나래" << 1LL << int(store::Status::Cause::StalePick);
+    QTest::newRow("renamed since the pick") << 1LL << "도끼" << "나래" << 1LL << int(store::Status::Cause::StalePick);
+    QTest::newRow("no quantity") << 4LL << "물약" << "나래" << 0LL << int(store::Status::Cause::NoQuantity);
+    QTest::newRow("to its owner") << 1LL << "검" << "가람" << 5LL << int(store::Status::Cause::Refused);
+    QTest::newRow("to no name") << 1LL << "검" << "" << 5LL << int(store::Status::Cause::Refused);
+    QTest::newRow("above the held count") << 1LL << "검" << "나래" << 6LL << int(store::Status::Cause::Refused);
+    QTest::newRow("past 32 bits") << 1LL << "검" << "나래" << -2147483649LL << int(store::Status::Cause::OutOfRange);
     // clang-format on
 }
 
@@ -472,7 +472,7 @@ void TestTransfer::storeRefusesWhatTheWindowWouldNot() {
 
     const auto r = f.store.inventory().transfer({id, item, target, count, "무기"});
 
-    QCOMPARE(r.status.code(), code);
+    QCOMPARE(int(r.status.cause()), code);
     QCOMPARE(stored(f.store), before);
 }
 

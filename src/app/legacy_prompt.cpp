@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QProgressDialog>
 
-#include <sqlite3.h>
-
 namespace app {
 
 namespace {
@@ -21,16 +19,15 @@ QString shown(const QString& path) {
 
 QString cause(const store::Status& s) {
     // Our own refusals already say in Korean what is wrong.
-    if (s.primaryCode() > 10000)
+    if (!s.fromEngine())
         return s.engineText();
     QString text;
-    switch (s.primaryCode()) {
-    case SQLITE_FULL:
+    switch (s.cause()) {
+    case store::Status::Cause::Full:
         text = QStringLiteral("디스크 공간이 부족합니다.");
         break;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
+    case store::Status::Cause::ReadOnly:
+    case store::Status::Cause::CantOpen:
         text = QStringLiteral("데이터 파일이 있는 폴더에 새 파일을 쓸 수 없습니다(읽기 전용이거나 "
                               "권한이 없습니다).");
         break;
@@ -98,7 +95,7 @@ LegacyOutcome offerLegacyImport(const QString& path, QWidget* parent) {
         MessageBox::information(parent, summaryText(result.value));
         return LegacyOutcome::Converted;
     }
-    if (result.status.code() == store::Status::Cancelled) {
+    if (result.status.cause() == store::Status::Cause::Cancelled) {
         MessageBox::information(parent, QStringLiteral("변환을 취소했습니다. Access 파일은 그대로 "
                                                        "있습니다. 프로그램을 끝냅니다."));
         return LegacyOutcome::Declined;

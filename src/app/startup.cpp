@@ -1,8 +1,8 @@
 #include "app/startup.h"
 
 #include "app/legacy_prompt.h"
+#include "state/failure_text.h"
 #include "store/schema.h"
-#include "toolkit/failure_text.h"
 #include "toolkit/fonts.h"
 #include "toolkit/message_box.h"
 
@@ -27,10 +27,7 @@ QString describePath(const QString& path) {
 void refuse(const QString& what, const QString& path, const store::Status& s) {
     toolkit::MessageBox::information(
         nullptr, what + QStringLiteral("\n\n파일: ") + describePath(path) + QStringLiteral("\n\n") +
-                     toolkit::failureCause(s) +
-                     (s.primaryCode() > 10000 || s.engineText().isEmpty()
-                          ? QString()
-                          : QStringLiteral("\n(") + s.engineText() + QStringLiteral(")")) +
+                     state::failureCause(s) + state::engineNote(s) +
                      QStringLiteral("\n\n프로그램을 종료합니다. 파일은 바뀌지 않았습니다."));
 }
 

@@ -1,7 +1,7 @@
 #include "editor/frm_cname.h"
 
 #include "main/frm_main.h"
-#include "toolkit/failure_text.h"
+#include "state/failure_text.h"
 #include "toolkit/message_box.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/text_input.h"
@@ -107,7 +107,7 @@ store::Status FrmCname::Load() {
         if (!max.ok())
             return max.status;
         if (max.value && *max.value == std::numeric_limits<qint64>::max())
-            return store::Status::failure(store::Status::OutOfRange, QStringLiteral("max(ID)"));
+            return store::Status::failure(store::Status::Cause::OutOfRange, QStringLiteral("max(ID)"));
         state.SelCnameID = max.value ? *max.value + 1 : 0;
     } else if (mode == Module1::Modify) {
         auto row = inventory.character(state.SelCnameID);
@@ -130,7 +130,7 @@ store::Status FrmCname::Load() {
 
 void FrmCname::openEditor() {
     if (const store::Status s = Load(); !s) {
-        toolkit::MessageBox::information(&m_main, toolkit::failureText(kLoadFailed, s));
+        toolkit::MessageBox::information(&m_main, state::failureText(kLoadFailed, s));
         deleteLater();
         return;
     }
@@ -157,7 +157,7 @@ void FrmCname::CmdCnameSave_Click() {
     else if (m_mode == Module1::Modify)
         s = inventory.updateCharacter(m_id, fields);
     if (!s) {
-        toolkit::MessageBox::information(this, toolkit::failureText(kSaveFailed, s));
+        toolkit::MessageBox::information(this, state::failureText(kSaveFailed, s));
         return;
     }
     leave();

@@ -1,7 +1,7 @@
 #include "main/frm_main.h"
 
 #include "editor/frm_cname.h"
-#include "toolkit/failure_text.h"
+#include "state/failure_text.h"
 #include "toolkit/fonts.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
@@ -21,8 +21,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-
-#include <sqlite3.h>
 
 using toolkit::twipsRect;
 
@@ -269,7 +267,7 @@ void FrmMain::showCentred() {
 
 void FrmMain::fail(const QString& what, const store::Status& status) {
     // The lock will not be gone for the rest of this action: its other statements fail at once.
-    if (status.primaryCode() == SQLITE_BUSY || status.primaryCode() == SQLITE_LOCKED)
+    if (status.cause() == store::Status::Cause::Busy)
         m_inventory.database().setWaitWhenBusy(false);
     if (m_loading) {
         if (m_loadFailure.ok())
@@ -279,7 +277,7 @@ void FrmMain::fail(const QString& what, const store::Status& status) {
     if (m_reported)
         return;
     m_reported = true;
-    toolkit::MessageBox::information(this, toolkit::failureText(what, status));
+    toolkit::MessageBox::information(this, state::failureText(what, status));
 }
 
 void FrmMain::info(const QString& text) {

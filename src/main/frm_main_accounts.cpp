@@ -52,7 +52,7 @@ void FrmMain::CmdCnameDel_Click() {
         return;
     }
     const store::Status s = m_inventory.deleteCharacter(m_state.SelCnameID, name);
-    if (s.code() == store::Status::StalePick) {
+    if (s.cause() == store::Status::Cause::StalePick) {
         info(kPickFirst);
         return;
     }

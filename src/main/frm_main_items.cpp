@@ -80,7 +80,7 @@ void FrmMain::CmditemMod_Click() {
                    CmdmodItemBun->currentText() + QStringLiteral("(으)로 수정됩니다."))) {
         const store::Status s = m_inventory.updateItem(m_state.SelItemID, txtmodItem->text(),
                                                        *quantity, CmdmodItemBun->currentText());
-        if (s.code() == store::Status::StalePick) {
+        if (s.cause() == store::Status::Cause::StalePick) {
             info(kStalePick);
             refreshAfterItemChange();
         } else if (!s) {
@@ -99,7 +99,7 @@ void FrmMain::CmditemDel_Click() {
     } else if (ask(CmbCName->currentText() + QStringLiteral("의 ") + txtmodItem->text() +
                    QStringLiteral("이 삭제됩니다."))) {
         const store::Status s = m_inventory.deleteItem(m_state.SelItemID);
-        if (s.code() == store::Status::StalePick) {
+        if (s.cause() == store::Status::Cause::StalePick) {
             info(kStalePick);
             refreshAfterItemChange();
         } else if (!s) {

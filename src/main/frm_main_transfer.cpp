@@ -76,11 +76,11 @@ void FrmMain::CmditemMove_Click() {
         auto r = m_inventory.transfer({m_state.SelItemID, txtmoveItem->text(), target, *quantity,
                                        CmdmodItemBun->currentText()});
         m_state.MoveMatchItem = r.value.matchedItem;
-        if (r.status.code() == store::Status::OutOfRange)
+        if (r.status.cause() == store::Status::Cause::OutOfRange)
             info(kOutOfRange);
-        else if (r.status.code() == store::Status::StalePick)
+        else if (r.status.cause() == store::Status::Cause::StalePick)
             info(kStalePick);
-        else if (r.status.code() == store::Status::NoQuantity)
+        else if (r.status.cause() == store::Status::Cause::NoQuantity)
             info(kNoQuantity);
         else if (!r.ok())
             fail(QStringLiteral("아이템을 이동하지 못했습니다."), r.status);

@@ -14,7 +14,53 @@ namespace {
 
 Status engineFailure(sqlite3* db, int code) {
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    return Status::failure(code, QString::fromUtf8(text));
+    return Status::engine(code, QString::fromUtf8(text));
+}
+
+Status::Cause causeOf(int code) {
+    using C = Status::Cause;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return C::Busy;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return C::ReadOnly;
+    case SQLITE_FULL:
+        return C::Full;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return C::Damaged;
+    case SQLITE_CANTOPEN:
+        return C::CantOpen;
+    case SQLITE_IOERR:
+        return C::IoError;
+    case SQLITE_CONSTRAINT:
+        return C::Constraint;
+    case SQLITE_TOOBIG:
+        return C::TooBig;
+    default:
+        return C::Other;
+    }
+}
+
+// Whether the text holds nothing to run: blanks, comments, empty statements.
+bool nothingToRun(sqlite3* db, const char* sql) {
+    while (sql && *sql) {
+        sqlite3_stmt* st = nullptr;
+        const char* rest = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, &rest) != SQLITE_OK)
+            return false;
+        if (st) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        if (rest == sql)
+            break;
+        sql = rest;
+    }
+    return true;
 }
 
 // Another program's commit takes milliseconds; a lock held longer is a conflict the user
@@ -25,14 +71,29 @@ constexpr size_t kMaxLoggedRows = 256;
 
 } // namespace
 
+Status Status::engine(int code, QString text) {
+    Status s;
+    s.m_engineCode = code == SQLITE_OK ? SQLITE_ERROR : code;
+    s.m_cause = causeOf(s.m_engineCode);
+    s.m_engineText = std::move(text);
+    return s;
+}
+
 // --- Statement ---
 
 Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
-    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr);
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, &tail);
     if (rc != SQLITE_OK) {
         m_prepare = engineFailure(db, rc);
-        m_status = m_prepare;
+    } else if (!nothingToRun(db, tail)) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        m_prepare =
+            Status::engine(SQLITE_MISUSE, QStringLiteral("SQL after the first statement: ") +
+                                              QString::fromUtf8(tail));
     }
+    m_status = m_prepare;
 }
 
 Statement::~Statement() {
@@ -178,8 +239,10 @@ void TextTable::reserve(int rows, qsizetype bytes) {
 }
 
 Query::~Query() {
-    if (m_s)
-        m_s->reset();
+    if (!m_onLoan)
+        return;
+    m_s->reset();
+    *m_onLoan = false;
 }
 
 // --- Database ---
@@ -193,9 +256,9 @@ Status Database::open(const QString& path, OpenMode mode) {
     if (mode == OpenMode::ExistingOnly) {
         const QFileInfo file(path);
         if (!file.exists())
-            return Status::failure(Status::FileMissing, QStringLiteral("file not found"));
+            return Status::failure(Status::Cause::FileMissing, QStringLiteral("file not found"));
         if (!file.isFile())
-            return Status::failure(Status::NotAFile, QStringLiteral("not a file"));
+            return Status::failure(Status::Cause::NotAFile, QStringLiteral("not a file"));
     }
 
     // One thread uses a connection: the engine need not lock it for every value read.
@@ -216,7 +279,7 @@ Status Database::open(const QString& path, OpenMode mode) {
 
     if (sqlite3_db_readonly(db, "main") == 1) {
         close();
-        return Status::failure(SQLITE_READONLY, QStringLiteral("the file is read-only"));
+        return Status::engine(SQLITE_READONLY, QStringLiteral("the file is read-only"));
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A desktop store: every commit must survive a power cut.
@@ -232,7 +295,6 @@ Status Database::open(const QString& path, OpenMode mode) {
 void Database::close() {
     m_log = {};
     m_cache.clear();
-    m_broken.reset();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -241,30 +303,36 @@ void Database::close() {
 
 Status Database::exec(const char* sql) {
     if (!m_db)
-        return Status::failure(SQLITE_MISUSE, QStringLiteral("no open database"));
+        return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     if (rc == SQLITE_OK)
         return {};
-    Status s = Status::failure(sqlite3_extended_errcode(m_db),
-                               QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
+    Status s = Status::engine(sqlite3_extended_errcode(m_db),
+                              QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
     sqlite3_free(err);
     return s;
 }
 
 Query Database::query(const char* sql) {
-    auto it = m_cache.find(sql);
-    if (it != m_cache.end())
-        return Query(*it->second);
-    auto stmt = std::make_unique<Statement>(m_db, sql);
-    if (!stmt->prepareStatus().ok()) {
-        // Not cached: the cause (a missing table, a locked schema) may pass.
-        m_broken = std::move(stmt);
-        return Query(*m_broken);
+    const auto it = m_cache.find(std::string_view(sql));
+    if (it != m_cache.end()) {
+        Cached& c = *it->second;
+        if (!c.onLoan)
+            return Query(*c.statement, c.onLoan);
+        // A live query runs it: resetting it would pull its rows from under that one.
+        return Query(std::make_unique<Statement>(m_db, sql));
     }
-    Statement& ref = *stmt;
-    m_cache.emplace(sql, std::move(stmt));
-    return Query(ref);
+    auto statement = std::make_unique<Statement>(m_db, sql);
+    // Not cached: the cause (a missing table, a locked schema) may pass.
+    if (!statement->prepareStatus().ok())
+        return Query(std::move(statement));
+    auto c = std::make_unique<Cached>();
+    c->sql = sql;
+    c->statement = std::move(statement);
+    Cached& ref = *c;
+    m_cache.emplace(std::string_view(ref.sql), std::move(c));
+    return Query(*ref.statement, ref.onLoan);
 }
 
 Result<Table> Database::table(Query q) {
@@ -319,10 +387,6 @@ int Database::changes() const {
     return sqlite3_changes(m_db);
 }
 
-Status Database::lastError() const {
-    return engineFailure(m_db, sqlite3_extended_errcode(m_db));
-}
-
 void Database::setWaitWhenBusy(bool wait) {
     if (m_db)
         sqlite3_busy_timeout(m_db, wait ? kBusyTimeoutMs : 0);
@@ -330,11 +394,11 @@ void Database::setWaitWhenBusy(bool wait) {
 
 Status Database::checkFileInPlace() const {
     if (!m_db)
-        return Status::failure(SQLITE_MISUSE, QStringLiteral("no open database"));
+        return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
     int moved = 0;
     const int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
     if (rc == SQLITE_OK && moved)
-        return Status::failure(Status::FileMoved,
+        return Status::failure(Status::Cause::FileMoved,
                                QStringLiteral("the data file was moved or deleted"));
     return {};
 }
@@ -388,8 +452,8 @@ Status Database::checkWritable() const {
     folderWritable = QFileInfo(file.absolutePath()).isWritable();
 #endif
     if (!file.isWritable() || !folderWritable)
-        return Status::failure(SQLITE_READONLY,
-                               QStringLiteral("the data file or its folder is read-only"));
+        return Status::engine(SQLITE_READONLY,
+                              QStringLiteral("the data file or its folder is read-only"));
     return {};
 }
 
@@ -437,13 +501,15 @@ Transaction::Transaction(Database& db, Record record) : m_db(db) {
 
 Transaction::~Transaction() {
     m_recording.reset();
+    // A failed rollback has no one to tell: the engine rolls back what is left when the
+    // connection closes, and nothing was committed.
     if (m_active)
-        m_db.exec("ROLLBACK");
+        (void)m_db.exec("ROLLBACK");
 }
 
 Status Transaction::commit() {
     if (!m_active)
-        return m_status.ok() ? Status::failure(SQLITE_MISUSE, QStringLiteral("no transaction"))
+        return m_status.ok() ? Status::engine(SQLITE_MISUSE, QStringLiteral("no transaction"))
                              : m_status;
     if (!m_status)
         return m_status;

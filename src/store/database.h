@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +46,7 @@ public:
     int rows() const { return m_cols == 0 ? 0 : int(m_types.size() / size_t(m_cols)); }
     QByteArrayView bytes(int row, int col) const;
     QString at(int row, int col) const { return QString::fromUtf8(bytes(row, col)); }
-    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    // The engine's storage class of the value.
     int type(int row, int col) const { return m_types[index(row, col)]; }
     qsizetype byteSize() const { return m_bytes.size(); }
 
@@ -66,7 +68,8 @@ private:
     std::vector<quint8> m_types;
 };
 
-// One prepared statement, finalized with the object.
+// One prepared statement, finalized with the object. SQL with more than one statement fails to
+// prepare: the rest would silently never run.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql);
@@ -109,12 +112,18 @@ private:
     Status m_status;
 };
 
-// A cached statement on loan; it is reset, and its values unbound, when the loan ends.
+// A statement on loan to one user at a time: a cached one, reset and its values unbound when
+// the loan ends; or one of its own (a failed prepare, or a second live query of the same SQL).
 class Query {
 public:
-    explicit Query(Statement& s) : m_s(&s) {}
-    Query(Query&& other) noexcept : m_s(other.m_s) { other.m_s = nullptr; }
+    Query(Query&& other) noexcept
+        : m_s(other.m_s), m_onLoan(other.m_onLoan), m_own(std::move(other.m_own)) {
+        other.m_s = nullptr;
+        other.m_onLoan = nullptr;
+    }
     Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    Query& operator=(Query&&) = delete;
     ~Query();
 
     Statement* operator->() const { return m_s; }
@@ -127,7 +136,13 @@ public:
     }
 
 private:
+    friend class Database;
+    Query(Statement& cached, bool& onLoan) : m_s(&cached), m_onLoan(&onLoan) { onLoan = true; }
+    explicit Query(std::unique_ptr<Statement> own) : m_s(own.get()), m_own(std::move(own)) {}
+
     Statement* m_s;
+    bool* m_onLoan = nullptr; // the cache's mark, for a cached statement
+    std::unique_ptr<Statement> m_own;
 };
 
 class Database {
@@ -159,7 +174,6 @@ public:
 
     qint64 lastInsertId() const;
     int changes() const;
-    Status lastError() const;
     // Whether a statement waits, up to the busy timeout, for another program's lock before it
     // fails. One user action waits once, not once for every statement it runs.
     void setWaitWhenBusy(bool wait);
@@ -219,8 +233,13 @@ private:
 
     sqlite3* m_db = nullptr;
     QString m_path;
-    std::unordered_map<const char*, std::unique_ptr<Statement>> m_cache;
-    std::unique_ptr<Statement> m_broken; // stands in for a statement that failed to prepare
+    struct Cached {
+        std::string sql; // the key's text
+        std::unique_ptr<Statement> statement;
+        bool onLoan = false;
+    };
+    // By SQL text: a buffer reused for other SQL must not find the old statement.
+    std::unordered_map<std::string_view, std::unique_ptr<Cached>> m_cache;
     bool m_recording = false;
     quint64 m_commits = 0;
     std::function<void()> m_onCommit;

@@ -4,6 +4,10 @@
 
 #include <QDateTime>
 
+// The undo history records each change with the engine's session extension, which its
+// header declares only on request.
+#define SQLITE_ENABLE_SESSION
+#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
 
 namespace store {
@@ -51,11 +55,11 @@ constexpr char kChangesOf[] = "SELECT changes FROM vesk_history WHERE seq = ?";
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
 
 Status engine(sqlite3* db, int rc) {
-    return Status::failure(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    return Status::engine(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
 Status damaged(const char* what) {
-    return Status::failure(Status::HistoryDamaged, QString::fromLatin1(what));
+    return Status::failure(Status::Cause::HistoryDamaged, QString::fromLatin1(what));
 }
 
 Step stepOf(const Statement& q) {
@@ -145,12 +149,13 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
     const int rc = sqlite3changeset_apply_v2(h, size, data, nullptr, abortOnConflict, nullptr,
                                              nullptr, nullptr, SQLITE_CHANGESETAPPLY_NOSAVEPOINT);
     if (rc == SQLITE_ABORT)
-        return Status::failure(Status::Conflict, QStringLiteral("a row was changed outside"));
+        return Status::failure(Status::Cause::Conflict,
+                               QStringLiteral("a row was changed outside"));
     if (rc != SQLITE_OK)
         return engine(h, sqlite3_extended_errcode(h) ? sqlite3_extended_errcode(h) : rc);
     // A table whose columns no longer match is skipped by the engine without a word.
     if (sqlite3_total_changes64(h) - before != count.value)
-        return Status::failure(Status::Conflict, QStringLiteral("rows skipped"));
+        return Status::failure(Status::Cause::Conflict, QStringLiteral("rows skipped"));
     Query mark = db.query(kMark);
     mark.with(qint64(inverse ? 1 : 0), id);
     return mark->run();
@@ -309,7 +314,7 @@ namespace {
 Result<std::optional<Step>> shift(Database& db, bool available, const char* pick, bool inverse) {
     using R = Result<std::optional<Step>>;
     if (!available)
-        return R::failed(Status::failure(Status::HistoryOff, QStringLiteral("no history")));
+        return R::failed(Status::failure(Status::Cause::HistoryOff, QStringLiteral("no history")));
     Transaction tx(db, Transaction::Record::None);
     if (!tx.status())
         return R::failed(tx.status());
@@ -339,7 +344,7 @@ Result<std::optional<Step>> History::redo() {
 Result<std::vector<Step>> History::undoThrough(qint64 id) {
     using R = Result<std::vector<Step>>;
     if (!available())
-        return R::failed(Status::failure(Status::HistoryOff, QStringLiteral("no history")));
+        return R::failed(Status::failure(Status::Cause::HistoryOff, QStringLiteral("no history")));
     Transaction tx(m_db, Transaction::Record::None);
     if (!tx.status())
         return R::failed(tx.status());

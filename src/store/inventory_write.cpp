@@ -20,7 +20,7 @@ constexpr char kClearCharacters[] = "delete from 캐릭정보T";
 constexpr char kClearItems[] = "delete from 아이템T";
 
 Status stale() {
-    return Status::failure(Status::StalePick, QStringLiteral("no such row"));
+    return Status::failure(Status::Cause::StalePick, QStringLiteral("no such row"));
 }
 
 } // namespace

@@ -30,7 +30,7 @@ int s_failAfterRows = -1;
 bool s_failAtSwap = false;
 
 Status refusal(const QString& korean) {
-    return Status::failure(Status::NotDatabase, korean);
+    return Status::failure(Status::Cause::NotOurFile, korean);
 }
 
 } // namespace
@@ -129,8 +129,9 @@ Result<ImportSummary> convertInPlace(const QString& path,
     if (!isAccessFile(path))
         return Result<ImportSummary>::failed(
             refusal(QStringLiteral("Access 형식의 파일이 아닙니다.")));
-    return Result<ImportSummary>::failed(Status::failure(
-        Status::NotSupported, QStringLiteral("이 빌드는 Access 파일을 변환할 수 없습니다.")));
+    return Result<ImportSummary>::failed(
+        Status::failure(Status::Cause::NotSupported,
+                        QStringLiteral("이 빌드는 Access 파일을 변환할 수 없습니다.")));
 }
 
 #else
@@ -306,13 +307,14 @@ public:
 
     Status tellProgress() {
         if (m_progress && !m_progress(m_written, m_total))
-            return Status::failure(Status::Cancelled, QStringLiteral("변환을 취소했습니다."));
+            return Status::failure(Status::Cause::Cancelled,
+                                   QStringLiteral("변환을 취소했습니다."));
         return {};
     }
 
     Status injected() const {
         if (s_failAfterRows >= 0 && m_written >= s_failAfterRows)
-            return Status::failure(SQLITE_IOERR_WRITE, QStringLiteral("injected write failure"));
+            return Status::engine(SQLITE_IOERR_WRITE, QStringLiteral("injected write failure"));
         return {};
     }
 
@@ -352,7 +354,7 @@ public:
                 return s;
             Status s = insert.run();
             insert.reset();
-            if (s.code() == SQLITE_CONSTRAINT_PRIMARYKEY)
+            if (s.engineCode() == SQLITE_CONSTRAINT_PRIMARYKEY)
                 return refusal(QStringLiteral("'%1' 표에 ID가 %2인 행이 둘 이상 있습니다.")
                                    .arg(t.name)
                                    .arg(*id));
@@ -446,14 +448,14 @@ Result<qint64> countRows(Database& db, const char* sql) {
     Statement st(db.handle(), sql);
     if (!st.next())
         return Result<qint64>::failed(st.status().ok()
-                                          ? Status::failure(SQLITE_ERROR, QStringLiteral("no row"))
+                                          ? Status::engine(SQLITE_ERROR, QStringLiteral("no row"))
                                           : st.status());
     return {st.int64(0), {}};
 }
 
 Status fileFailure(const QString& korean, const QFile& f) {
-    return Status::failure(SQLITE_IOERR,
-                           korean + QStringLiteral(" (") + f.errorString() + QStringLiteral(")"));
+    return Status::engine(SQLITE_IOERR,
+                          korean + QStringLiteral(" (") + f.errorString() + QStringLiteral(")"));
 }
 
 } // namespace
@@ -521,7 +523,7 @@ Result<ImportSummary> convertInPlace(const QString& path,
             return R::failed(i.status);
         if (c.value != summary.characters || i.value != summary.holdings)
             return R::failed(
-                Status::failure(SQLITE_CORRUPT, QStringLiteral("the new store lost rows")));
+                Status::engine(SQLITE_CORRUPT, QStringLiteral("the new store lost rows")));
     }
 
     const QString backup = backupName(original);
@@ -533,10 +535,10 @@ Result<ImportSummary> convertInPlace(const QString& path,
     if (s_failAtSwap || !fresh.rename(path)) {
         const Status s =
             s_failAtSwap
-                ? Status::failure(SQLITE_IOERR, QStringLiteral("injected rename failure"))
+                ? Status::engine(SQLITE_IOERR, QStringLiteral("injected rename failure"))
                 : fileFailure(QStringLiteral("새 데이터 파일을 제자리에 둘 수 없습니다."), fresh);
         if (!QFile::rename(backup, path))
-            return R::failed(Status::failure(
+            return R::failed(Status::engine(
                 SQLITE_IOERR,
                 QStringLiteral("새 데이터 파일을 제자리에 둘 수 없었고, Access 파일을 "
                                "원래 이름으로 되돌리지도 못했습니다. Access 파일은 "

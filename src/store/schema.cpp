@@ -34,13 +34,13 @@ constexpr const char* kSchema[] = {
 };
 
 Status refusal(const QString& korean) {
-    return Status::failure(Status::NotDatabase, korean);
+    return Status::failure(Status::Cause::NotOurFile, korean);
 }
 
 // A check that the engine cannot even run says the file is not one we can use: a schema
 // format newer than this SQLite, or a schema so broken that parsing it runs out of memory.
 Status checkFailure(const Status& s) {
-    switch (s.primaryCode()) {
+    switch (s.engineCode() & 0xff) {
     case SQLITE_ERROR:
         return refusal(
             QStringLiteral("이 프로그램이 읽을 수 없는 형식입니다 (%1)").arg(s.engineText()));
@@ -90,7 +90,7 @@ Status checkSchema(Database& db) {
         if (!q->status())
             return checkFailure(q->status());
         if (verdict != QLatin1String("ok"))
-            return Status::failure(SQLITE_CORRUPT, verdict);
+            return Status::engine(SQLITE_CORRUPT, verdict);
     }
     if (Status s = checkColumns(db, "PRAGMA table_info(캐릭정보T)", "캐릭정보T", kCharacterColumns);
         !s)

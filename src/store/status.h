@@ -6,49 +6,67 @@
 
 namespace store {
 
-// The outcome of a store operation. Failures carry the engine's result code and text so that
-// the windows can explain them; the store itself never shows anything.
-class Status {
+// The outcome of a store operation. A failure carries its cause, which the windows explain,
+// and the engine's own code and text, for the log and for tests; the store itself never shows
+// anything.
+class [[nodiscard]] Status {
 public:
-    // Beyond SQLite's own result codes: conditions the store detects itself.
-    enum Extra : int {
-        FileMoved = 10001,   // the data file was deleted or replaced under the open connection
-        StalePick = 10002,   // the row an action was meant for no longer exists
-        OutOfRange = 10003,  // a sum would leave the 32-bit range of a quantity
-        NoQuantity = 10004,  // the holding has no quantity (a Null from old data)
-        NotDatabase = 10005, // the file does not hold our two tables as they must be
-        FileMissing = 10006,
-        Refused = 10007,      // a change that the checks before it should have refused
-        Cancelled = 10008,    // the user stopped a long operation before it changed anything
-        NotSupported = 10009, // this build lacks what the operation needs
-        NotAFile = 10010,     // something other than a file (a folder) stands at the path
-        Conflict = 10011,     // undo or redo met a row changed outside the history
-        HistoryOff = 10012,   // the store's undo history cannot be used
-        HistoryDamaged = 10013, // a step of the history cannot be read
+    enum class Cause {
+        None,
+        // Reported by the engine.
+        Busy,       // another program holds the file
+        ReadOnly,   // the file or its folder cannot be written
+        Full,       // the disk is full
+        Damaged,    // the file is corrupt or no database at all
+        CantOpen,   // the file cannot be opened
+        IoError,    // reading or writing failed
+        Constraint, // a value the schema refuses
+        TooBig,     // a value beyond the engine's limits
+        Other,
+        // Detected by the store itself.
+        FileMoved,    // the data file was deleted or replaced under the open connection
+        NotOurFile,   // the file does not hold our two tables as they must be
+        StalePick,    // the row an action was meant for no longer exists
+        OutOfRange,   // a sum would leave the 32-bit range of a quantity
+        NoQuantity,   // the holding has no quantity (a Null from old data)
+        FileMissing,  // no file at the path
+        NotAFile,     // something other than a file (a folder) stands at the path
+        Refused,      // a change that the checks before it should have refused
+        Cancelled,    // the user stopped a long operation before it changed anything
+        NotSupported, // this build lacks what the operation needs
+        Conflict,       // undo or redo met a row changed outside the history
+        HistoryOff,     // the store's undo history cannot be used
+        HistoryDamaged, // a step of the history cannot be read
     };
 
     Status() = default;
-    static Status failure(int code, QString engineText) {
+    // A condition the store detected itself; the text says what it saw.
+    static Status failure(Cause cause, QString text) {
         Status s;
-        s.m_code = code == 0 ? 1 : code;
-        s.m_engineText = std::move(engineText);
+        s.m_cause = cause == Cause::None ? Cause::Other : cause;
+        s.m_engineText = std::move(text);
         return s;
     }
+    // A failure the engine reported, by its (extended) result code.
+    static Status engine(int code, QString text);
 
-    bool ok() const { return m_code == 0; }
+    bool ok() const { return m_cause == Cause::None; }
     explicit operator bool() const { return ok(); }
-    int code() const { return m_code; }
-    // The primary result code, without SQLite's extended bits.
-    int primaryCode() const { return m_code > 10000 ? m_code : (m_code & 0xff); }
+    Cause cause() const { return m_cause; }
+    // Whether the engine reported the failure, rather than the store's own checks.
+    bool fromEngine() const { return m_engineCode != 0; }
+    // The engine's extended result code, 0 for the store's own conditions.
+    int engineCode() const { return m_engineCode; }
     const QString& engineText() const { return m_engineText; }
 
 private:
-    int m_code = 0;
+    Cause m_cause = Cause::None;
+    int m_engineCode = 0;
     QString m_engineText;
 };
 
 // A value or the reason there is none.
-template <class T> struct Result {
+template <class T> struct [[nodiscard]] Result {
     T value{};
     Status status;
 

@@ -25,7 +25,7 @@ Status runWith(Database& db, const char* sql, const auto&... args) {
     return q->run();
 }
 
-Status failure(int code, const char* what) {
+Status failure(Status::Cause code, const char* what) {
     return Status::failure(code, QString::fromLatin1(what));
 }
 
@@ -37,7 +37,7 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
     using R = Result<TransferOutcome>;
     TransferOutcome out;
     if (!fitsQuantity(r.quantity))
-        return R::failed(failure(Status::OutOfRange, "quantity out of range"));
+        return R::failed(failure(Status::Cause::OutOfRange, "quantity out of range"));
 
     Transaction tx(m_db);
     if (!tx.status())
@@ -52,15 +52,15 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
         if (!q->status())
             return R::failed(q->status());
         if (!found || q->text(1) != r.item)
-            return R::failed(failure(Status::StalePick, "no such row"));
+            return R::failed(failure(Status::Cause::StalePick, "no such row"));
         owner = q->text(0);
         held = q->optionalInt64(2);
     }
     if (!held)
-        return R::failed(failure(Status::NoQuantity, "no quantity"));
+        return R::failed(failure(Status::Cause::NoQuantity, "no quantity"));
     // A nameless target would hide the items from every character's view.
     if (r.target.isEmpty() || owner == r.target || r.quantity > *held)
-        return R::failed(failure(Status::Refused, "refused transfer"));
+        return R::failed(failure(Status::Cause::Refused, "refused transfer"));
 
     std::optional<qint64> targetId, targetQuantity;
     {
@@ -80,7 +80,7 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
     // A target holding without a quantity counts as none, as it does in every total.
     const qint64 credited = targetQuantity.value_or(0) + r.quantity;
     if (!fitsQuantity(remaining) || !fitsQuantity(credited))
-        return {out, failure(Status::OutOfRange, "quantity out of range")};
+        return {out, failure(Status::Cause::OutOfRange, "quantity out of range")};
 
     Status s;
     if (!targetId && whole) {

@@ -2,7 +2,7 @@
 // message or shown in the main window, never a crash, and the file left as it was. An Access
 // file's conversion is declined (the script answers No), so its bytes stay too.
 #include "app/startup.h"
-#include "toolkit/failure_text.h"
+#include "state/failure_text.h"
 #include "toolkit/message_box.h"
 
 #include <QApplication>
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The catch-all cause tells the user nothing about the file.
-    static const QString vague = toolkit::failureCause(store::Status::failure(-1, {}));
+    static const QString vague =
+        state::failureCause(store::Status::failure(store::Status::Cause::Other, {}));
     toolkit::MessageBox::Script boxes;
     int rc;
     {

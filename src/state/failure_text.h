@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace toolkit {
+namespace state {
 
 // The Korean message for a store failure: what could not be done, why, and the engine's text.
 QString failureText(const QString& what, const store::Status& status);
@@ -12,4 +12,8 @@ QString failureText(const QString& what, const store::Status& status);
 // The cause alone, in Korean.
 QString failureCause(const store::Status& status);
 
-} // namespace toolkit
+// The engine's text in parentheses on a line of its own; nothing for the store's own
+// conditions, which say what they mean through their cause.
+QString engineNote(const store::Status& status);
+
+} // namespace state
