@@ -1,8 +1,8 @@
 #pragma once
 
-#include "main/shared_items.h"
 #include "state/module1.h"
 #include "store/inventory.h"
+#include "store/shared_items.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -98,7 +98,7 @@ private:
     void refreshAfterItemChange();
 
     store::Inventory& m_inventory;
-    SharedItems m_sharedItems{m_inventory};
+    store::SharedItems m_sharedItems{m_inventory};
     Module1& m_state;
     QPointer<FrmCname> m_editor;
     int m_actionDepth = 0;

@@ -1,5 +1,6 @@
 #include "main/frm_main.h"
 
+#include "main/grid_cells.h"
 #include "toolkit/grid.h"
 #include "toolkit/pick_list.h"
 
@@ -31,18 +32,18 @@ bool FrmMain::ReqCname() {
     }
     toolkit::setEntries(CmbCName, picker.value);
     toolkit::setEntries(CmbmoveCname, all.value);
-    FGCName->fill(std::move(table.value));
+    FGCName->fill(gridCells(std::move(table.value)));
     return true;
 }
 
 bool FrmMain::DisItem() {
     Action action(*this);
-    auto table = m_sharedItems.read(FGDisItem->table());
+    auto table = m_sharedItems.read();
     if (!table.ok()) {
         fail(kReadFailed, table.status);
         return false;
     }
-    FGDisItem->fill(std::move(table.value));
+    FGDisItem->fill(gridCells(std::move(table.value)));
     return true;
 }
 

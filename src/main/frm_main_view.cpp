@@ -1,5 +1,6 @@
 #include "main/frm_main.h"
 
+#include "main/grid_cells.h"
 #include "toolkit/grid.h"
 #include "toolkit/numbers.h"
 #include "toolkit/pick_list.h"
@@ -34,7 +35,7 @@ bool FrmMain::ReqItem() {
         TxtCName->setText(details.value->account);
         TxtLocation->setText(details.value->location);
     }
-    FGItem->fill(std::move(holdings.value));
+    FGItem->fill(gridCells(std::move(holdings.value)));
     return true;
 }
 
@@ -127,5 +128,5 @@ void FrmMain::CmbAllitem_Click() {
         fail(kSearchFailed, holders.status);
         return;
     }
-    FGAllItem->fill(std::move(holders.value));
+    FGAllItem->fill(gridCells(std::move(holders.value)));
 }

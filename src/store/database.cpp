@@ -206,6 +206,16 @@ void Statement::bindAs(int index, int type, QByteArrayView bytes) {
 
 // --- TextTable ---
 
+static_assert(int(StorageClass::Integer) == SQLITE_INTEGER &&
+              int(StorageClass::Real) == SQLITE_FLOAT && int(StorageClass::Text) == SQLITE_TEXT &&
+              int(StorageClass::Blob) == SQLITE_BLOB && int(StorageClass::Null) == SQLITE_NULL);
+
+TextTable::Parts TextTable::release() && {
+    Parts p{m_cols, std::move(m_bytes), std::move(m_ends), std::move(m_types)};
+    *this = TextTable(m_cols);
+    return p;
+}
+
 QByteArrayView TextTable::bytes(int row, int col) const {
     const size_t i = index(row, col);
     const quint32 begin = i == 0 ? 0 : m_ends[i - 1];

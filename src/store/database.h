@@ -36,6 +36,9 @@ struct Table {
 
 class Statement;
 
+// The engine's storage classes of a value, by the engine's own numbers.
+enum class StorageClass : quint8 { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+
 // Rows read for a grid as one buffer of UTF-8 texts (by the FieldText rule) with each value's
 // storage class: a listing of 100,000 rows costs a few allocations, not one per cell, and a
 // text becomes a QString only when it is shown.
@@ -46,7 +49,7 @@ public:
     int rows() const { return m_cols == 0 ? 0 : int(m_types.size() / size_t(m_cols)); }
     QByteArrayView bytes(int row, int col) const;
     QString at(int row, int col) const { return QString::fromUtf8(bytes(row, col)); }
-    // The engine's storage class of the value.
+    // The engine's storage class of the value, as a StorageClass.
     int type(int row, int col) const { return m_types[index(row, col)]; }
     qsizetype byteSize() const { return m_bytes.size(); }
 
@@ -59,6 +62,16 @@ public:
     // The current row of a statement, by the FieldText rule.
     void appendRow(const Statement& s);
     void reserve(int rows, qsizetype bytes);
+
+    // The buffers, for a holder of its own that takes them without a copy: the bytes, where
+    // each cell ends in them, each cell's StorageClass.
+    struct Parts {
+        int cols = 0;
+        QByteArray bytes;
+        std::vector<quint32> ends;
+        std::vector<quint8> types;
+    };
+    Parts release() &&;
 
 private:
     size_t index(int row, int col) const { return size_t(row) * size_t(m_cols) + size_t(col); }

@@ -5,8 +5,6 @@
 
 #include <QHeaderView>
 
-#include <sqlite3.h>
-
 namespace toolkit {
 
 namespace {
@@ -31,31 +29,17 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 QString GridModel::text(int row, int col) const {
     if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
         return QString();
-    return m_cells.at(row, col);
+    return m_cells.text(row, col);
 }
 
 template <class Cell> void GridModel::rebuild(int rows, int cols, Cell cell) {
-    store::TextTable cells(cols);
+    CellTable cells(cols);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             cell(cells, r, c);
     m_cells = std::move(cells);
     m_rows = rows;
     m_cols = cols;
-}
-
-void GridModel::setText(int row, int col, const QString& text) {
-    if (row < 0 || col < 0 || row >= m_rows || col >= cols())
-        return;
-    const QByteArray utf8 = text.toUtf8();
-    rebuild(m_rows, cols(), [&](store::TextTable& t, int r, int c) {
-        if (r == row && c == col)
-            t.append(utf8, SQLITE_TEXT);
-        else
-            t.appendCell(m_cells, r, c);
-    });
-    const QModelIndex i = index(row, col);
-    emit dataChanged(i, i, {Qt::DisplayRole});
 }
 
 void GridModel::setRows(int rows) {
@@ -65,11 +49,11 @@ void GridModel::setRows(int rows) {
     beginResetModel();
     // Rows go or come at the end; new ones are empty.
     const int kept = std::min(rows, m_rows);
-    rebuild(rows, cols(), [&](store::TextTable& t, int r, int c) {
+    rebuild(rows, cols(), [&](CellTable& t, int r, int c) {
         if (r < kept)
             t.appendCell(m_cells, r, c);
         else
-            t.append({}, SQLITE_NULL);
+            t.append({}, CellKind::Empty);
     });
     endResetModel();
 }
@@ -80,44 +64,26 @@ void GridModel::setCols(int cols) {
         return;
     beginResetModel();
     const int kept = std::min(cols, this->cols());
-    rebuild(m_rows, cols, [&](store::TextTable& t, int r, int c) {
+    rebuild(m_rows, cols, [&](CellTable& t, int r, int c) {
         if (c < kept)
             t.appendCell(m_cells, r, c);
         else
-            t.append({}, SQLITE_NULL);
+            t.append({}, CellKind::Empty);
     });
     endResetModel();
 }
 
-void GridModel::clearTexts() {
-    rebuild(m_rows, cols(), [](store::TextTable& t, int, int) { t.append({}, SQLITE_NULL); });
-    if (m_rows > 0 && cols() > 0)
-        emit dataChanged(index(0, 0), index(m_rows - 1, cols() - 1), {Qt::DisplayRole});
-}
-
-void GridModel::setTable(const store::Table& table) {
-    beginResetModel();
-    // Columns the listing lacks stay empty; columns beyond the grid's are dropped.
-    rebuild(table.rows(), cols(), [&](store::TextTable& t, int r, int c) {
-        if (c < table.cols)
-            t.append(table.at(r, c).toUtf8(), SQLITE_TEXT);
-        else
-            t.append({}, SQLITE_NULL);
-    });
-    endResetModel();
-}
-
-void GridModel::setTable(store::TextTable table) {
+void GridModel::setTable(CellTable table) {
     beginResetModel();
     if (table.cols() >= m_cols) {
         m_rows = table.rows();
         m_cells = std::move(table);
     } else {
-        rebuild(table.rows(), cols(), [&](store::TextTable& t, int r, int c) {
+        rebuild(table.rows(), cols(), [&](CellTable& t, int r, int c) {
             if (c < table.cols())
                 t.appendCell(table, r, c);
             else
-                t.append({}, SQLITE_NULL);
+                t.append({}, CellKind::Empty);
         });
     }
     endResetModel();

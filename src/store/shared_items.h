@@ -7,7 +7,9 @@
 
 #include <vector>
 
-// What the refreshes derive from every holding, kept between them: the listing of FGDisItem
+namespace store {
+
+// What the refreshes derive from every holding, kept between them: the shared-items listing
 // and the distinct item names. It knows each holding's item name; after this connection changed
 // some holdings it reads only those again. An item name is listed, and with which rows, by
 // the holdings of that name alone, so only the names the changed rows carried or carry now can
@@ -16,13 +18,12 @@
 // everything is read again.
 class SharedItems {
 public:
-    explicit SharedItems(store::Inventory& inventory) : m_inventory(inventory) {}
+    explicit SharedItems(Inventory& inventory) : m_inventory(inventory) {}
 
-    // The listing as the store holds it now: 아이템, 캐릭명, 수량, 분류, then ID. `shown` is the
-    // listing this returned last time, as the grid holds it.
-    store::Result<store::TextTable> read(const store::TextTable& shown);
+    // The listing as the store holds it now: 아이템, 캐릭명, 수량, 분류, then ID.
+    Result<TextTable> read();
     // Every distinct item name, ascending, as SELECT DISTINCT gives them.
-    store::Result<QStringList> itemNames();
+    Result<QStringList> itemNames();
 
 private:
     using Name = std::pair<int, QByteArray>; // storage class and bytes, as read
@@ -31,13 +32,13 @@ private:
         int holdings = 0;
     };
 
-    store::Status prepare();
-    store::Status sync();
-    store::Status readAll();
+    Status prepare();
+    Status sync();
+    Status readAll();
     int intern(int type, QByteArrayView bytes);
     void touch(int name);
 
-    store::Inventory& m_inventory;
+    Inventory& m_inventory;
     std::optional<bool> m_keysAsBytes;
     bool m_synced = false;
     // Holding ID -> m_names, by ID: cheaper to build than a hash map, and a change moves
@@ -46,9 +47,11 @@ private:
     std::vector<Entry> m_names;
     QHash<QByteArray, int> m_index; // class and bytes -> m_names
     std::optional<QStringList> m_sortedNames;
-    // The listing read with everything, not yet handed out; else the one last handed out
-    // (held by the grid) is current but for the rows of m_touched.
-    std::optional<store::TextTable> m_fullListing;
-    bool m_listingHandedOut = false;
+    // The listing read with everything, not yet handed out; else the one last handed out is
+    // current but for the rows of m_touched. It shares its bytes with the copy handed out.
+    std::optional<TextTable> m_fullListing;
+    std::optional<TextTable> m_handedOut;
     std::vector<int> m_touched;
 };
+
+} // namespace store

@@ -1,10 +1,12 @@
-#include "main/shared_items.h"
+#include "store/shared_items.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+
+namespace store {
 
 namespace {
 
@@ -29,7 +31,7 @@ int compareValue(int ta, QByteArrayView a, int tb, QByteArrayView b) {
 }
 
 // ORDER BY 분류, 아이템, ID.
-bool before(const store::TextTable& a, int ra, const store::TextTable& b, int rb) {
+bool before(const TextTable& a, int ra, const TextTable& b, int rb) {
     for (int col : {Category, Item}) {
         const int c =
             compareValue(a.type(ra, col), a.bytes(ra, col), b.type(rb, col), b.bytes(rb, col));
@@ -49,7 +51,7 @@ QByteArray key(int type, QByteArrayView bytes) {
 
 } // namespace
 
-store::Status SharedItems::prepare() {
+Status SharedItems::prepare() {
     if (m_keysAsBytes)
         return {};
     auto r = m_inventory.itemKeysCompareAsBytes();
@@ -75,7 +77,7 @@ void SharedItems::touch(int name) {
         m_touched.push_back(name);
 }
 
-store::Status SharedItems::readAll() {
+Status SharedItems::readAll() {
     m_synced = false;
     m_nameOf.clear();
     m_names.clear();
@@ -100,8 +102,8 @@ store::Status SharedItems::readAll() {
     return {};
 }
 
-store::Status SharedItems::sync() {
-    const store::Database::Changes changes = m_inventory.database().takeChanges("아이템T");
+Status SharedItems::sync() {
+    const Database::Changes changes = m_inventory.database().takeChanges("아이템T");
     if (!m_synced || !changes.complete || changes.rows.size() > kMaxChanged)
         return readAll();
     for (qint64 id : changes.rows) {
@@ -128,27 +130,26 @@ store::Status SharedItems::sync() {
     return {};
 }
 
-store::Result<store::TextTable> SharedItems::read(const store::TextTable& shown) {
-    using R = store::Result<store::TextTable>;
-    if (store::Status s = prepare(); !s)
+Result<TextTable> SharedItems::read() {
+    using R = Result<TextTable>;
+    if (Status s = prepare(); !s)
         return R::failed(s);
     if (!*m_keysAsBytes)
         return m_inventory.sharedItemsListing();
-    if (store::Status s = sync(); !s)
+    if (Status s = sync(); !s)
         return R::failed(s);
-    if (!m_fullListing && (!m_listingHandedOut || shown.cols() != 5))
-        if (store::Status s = readAll(); !s)
+    if (!m_fullListing && !m_handedOut)
+        if (Status s = readAll(); !s)
             return R::failed(s);
-    m_listingHandedOut = true;
     if (m_fullListing && m_touched.empty()) {
-        store::TextTable out = std::move(*m_fullListing);
+        m_handedOut = std::move(*m_fullListing);
         m_fullListing.reset();
-        return {std::move(out), {}};
+        return {*m_handedOut, {}};
     }
-    const store::TextTable& base = m_fullListing ? *m_fullListing : shown;
+    const TextTable& base = m_fullListing ? *m_fullListing : *m_handedOut;
 
     // The rows of every touched name, read again, in the listing's order.
-    store::TextTable fresh(5);
+    TextTable fresh(5);
     for (int name : m_touched) {
         const Name& n = m_names[size_t(name)].name;
         auto rows = m_inventory.sharedItemsOf(n.first, n.second);
@@ -173,7 +174,7 @@ store::Result<store::TextTable> SharedItems::read(const store::TextTable& shown)
     };
 
     // The rows of other names as they were, with the fresh ones merged in by the same order.
-    store::TextTable out(5);
+    TextTable out(5);
     out.reserve(base.rows() + fresh.rows(), base.byteSize());
     size_t next = 0;
     int run = 0; // the first row of `base` not yet copied
@@ -199,16 +200,17 @@ store::Result<store::TextTable> SharedItems::read(const store::TextTable& shown)
 
     m_touched.clear();
     m_fullListing.reset();
-    return {std::move(out), {}};
+    m_handedOut = std::move(out);
+    return {*m_handedOut, {}};
 }
 
-store::Result<QStringList> SharedItems::itemNames() {
-    using R = store::Result<QStringList>;
-    if (store::Status s = prepare(); !s)
+Result<QStringList> SharedItems::itemNames() {
+    using R = Result<QStringList>;
+    if (Status s = prepare(); !s)
         return R::failed(s);
     if (!*m_keysAsBytes)
         return m_inventory.itemNames();
-    if (store::Status s = sync(); !s)
+    if (Status s = sync(); !s)
         return R::failed(s);
     if (!m_sortedNames) {
         std::vector<int> held;
@@ -228,3 +230,5 @@ store::Result<QStringList> SharedItems::itemNames() {
     }
     return {*m_sortedNames, {}};
 }
+
+} // namespace store

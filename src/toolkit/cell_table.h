@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace toolkit {
+
+// What a cell holds, as far as the grid cares: it shows every kind as its text.
+enum class CellKind : quint8 { Empty, Integer, Real, Text, Blob };
+
+// The cells of a grid as one buffer of UTF-8 texts with each cell's end and kind, row-major:
+// 100,000 rows cost a few allocations, not one per cell, and a text becomes a QString only when
+// it is shown.
+class CellTable {
+public:
+    explicit CellTable(int cols = 0) : m_cols(cols) {}
+    // Takes over buffers laid out as this table's own: `ends` holds where each cell ends in
+    // `bytes`, `kinds` a CellKind for every cell.
+    static CellTable adopt(int cols, QByteArray bytes, std::vector<quint32> ends,
+                           std::vector<quint8> kinds);
+
+    int cols() const { return m_cols; }
+    int rows() const { return m_cols == 0 ? 0 : int(m_kinds.size() / size_t(m_cols)); }
+    QByteArrayView bytes(int row, int col) const;
+    QString text(int row, int col) const { return QString::fromUtf8(bytes(row, col)); }
+    CellKind kind(int row, int col) const { return CellKind(m_kinds[index(row, col)]); }
+
+    void append(QByteArrayView bytes, CellKind kind);
+    void appendCell(const CellTable& from, int row, int col) {
+        append(from.bytes(row, col), from.kind(row, col));
+    }
+    void reserve(int rows, qsizetype bytes);
+
+private:
+    size_t index(int row, int col) const { return size_t(row) * size_t(m_cols) + size_t(col); }
+    int m_cols = 0;
+    QByteArray m_bytes;
+    std::vector<quint32> m_ends;
+    std::vector<quint8> m_kinds;
+};
+
+} // namespace toolkit
