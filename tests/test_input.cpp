@@ -201,7 +201,7 @@ void TestInput::editorServerBox() {
     f->start();
     FrmCname* e = openEditor("CmdCnameInsert");
     QVERIFY(e);
-    auto* server = e->findChild<QComboBox*>("txtCnameServer");
+    auto* server = ui::find<QComboBox>(e, "txtCnameServer");
     QCOMPARE(ui::entries(server), (QStringList{"넷마블", "다음"}));
     for (int notches : {-1, -1, 1}) {
         wheel(under(server), under(server)->rect().center(), notches);
@@ -376,8 +376,7 @@ void TestInput::composingSyllable() {
         ui::type(f->combo("CmbFGitemBun"), "물약");
         ui::type(f->edit("txtinsertCount"), "12");
     }
-    QWidget* w = window->findChild<QWidget*>(field);
-    QVERIFY(w);
+    QWidget* w = ui::find<QWidget>(window, qPrintable(field));
     if (auto* c = qobject_cast<QComboBox*>(w))
         ui::type(c, text);
     else
@@ -386,7 +385,7 @@ void TestInput::composingSyllable() {
     if (how == "Return")
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     else
-        ui::click(window->findChild<QWidget*>(how));
+        ui::click(ui::find<QWidget>(window, qPrintable(how)));
     QCOMPARE(f->store.scalar(stored), QString("1"));
     QVERIFY(f->boxes.allAnswered());
     if (field == "txtmodItem")
@@ -416,11 +415,11 @@ void TestInput::longTexts() {
     if (field.startsWith("txtCname")) {
         FrmCname* e = openEditor("CmdCnameInsert");
         QVERIFY(e);
-        ui::type(e->findChild<QLineEdit*>("txtCnameCName"), "계정3");
-        ui::type(e->findChild<QLineEdit*>("txtCnameName"), "마바");
-        paste(e->findChild<QLineEdit*>(field), text);
-        QCOMPARE(e->findChild<QLineEdit*>(field)->text().size(), text.size());
-        ui::click(e->findChild<QWidget*>("CmdCnameSave"));
+        ui::type(ui::find<QLineEdit>(e, "txtCnameCName"), "계정3");
+        ui::type(ui::find<QLineEdit>(e, "txtCnameName"), "마바");
+        paste(ui::find<QLineEdit>(e, qPrintable(field)), text);
+        QCOMPARE(ui::find<QLineEdit>(e, qPrintable(field))->text().size(), text.size());
+        ui::click(ui::find<QWidget>(e, "CmdCnameSave"));
     } else if (field == "txtmodItem") {
         ui::pick(f->combo("CmbCName"), "가나");
         ui::clickRow(f->grid("FGItem"), 0);
