@@ -1,6 +1,5 @@
 #include "editor/frm_cname.h"
 
-#include "main/frm_main.h"
 #include "state/failure_text.h"
 #include "toolkit/message_box.h"
 #include "toolkit/pick_list.h"
@@ -62,7 +61,8 @@ QPushButton* button(QWidget* parent, const char* name, QRect rect, const QString
 
 } // namespace
 
-FrmCname::FrmCname(FrmMain& main) : QWidget(nullptr), m_main(main) {
+FrmCname::FrmCname(store::Inventory& inventory, Module1& state, QWidget* owner)
+    : QWidget(nullptr), m_inventory(inventory), m_state(state), m_owner(owner) {
     setObjectName(QStringLiteral("FrmCname"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kCaption);
@@ -99,15 +99,16 @@ void FrmCname::buildLayout() {
 }
 
 store::Status FrmCname::Load() {
-    Module1& state = m_main.state();
-    store::Inventory& inventory = m_main.inventory();
+    Module1& state = m_state;
+    store::Inventory& inventory = m_inventory;
     const int mode = state.CnameMode;
     if (mode == Module1::Add) {
         auto max = inventory.maxCharacterId();
         if (!max.ok())
             return max.status;
         if (max.value && *max.value == std::numeric_limits<qint64>::max())
-            return store::Status::failure(store::Status::Cause::OutOfRange, QStringLiteral("max(ID)"));
+            return store::Status::failure(store::Status::Cause::OutOfRange,
+                                          QStringLiteral("max(ID)"));
         state.SelCnameID = max.value ? *max.value + 1 : 0;
     } else if (mode == Module1::Modify) {
         auto row = inventory.character(state.SelCnameID);
@@ -130,11 +131,12 @@ store::Status FrmCname::Load() {
 
 void FrmCname::openEditor() {
     if (const store::Status s = Load(); !s) {
-        toolkit::MessageBox::information(&m_main, state::failureText(kLoadFailed, s));
+        toolkit::MessageBox::information(m_owner, state::failureText(kLoadFailed, s));
         deleteLater();
         return;
     }
-    const QScreen* screen = m_main.screen() ? m_main.screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen =
+        m_owner && m_owner->screen() ? m_owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -150,7 +152,7 @@ void FrmCname::CmdCnameSave_Click() {
     const store::CharacterFields fields{txtCnameCName->text(), txtCnameName->text(),
                                         txtCnameLoc->text(), txtCnameServer->currentText(),
                                         txtCnameEtc->text()};
-    store::Inventory& inventory = m_main.inventory();
+    store::Inventory& inventory = m_inventory;
     store::Status s;
     if (m_mode == Module1::Add)
         s = inventory.insertCharacter(fields).status;
@@ -160,15 +162,16 @@ void FrmCname::CmdCnameSave_Click() {
         toolkit::MessageBox::information(this, state::failureText(kSaveFailed, s));
         return;
     }
+    emit saved();
     leave();
 }
 
 void FrmCname::CmdClose_Click() {
+    emit cancelled();
     leave();
 }
 
 void FrmCname::leave() {
-    m_main.ReqCname();
-    m_main.state().CnameMode = Module1::Idle;
+    m_state.CnameMode = Module1::Idle;
     close();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "store/status.h"
+#include "state/module1.h"
+#include "store/inventory.h"
 
 #include <QWidget>
 
-class FrmMain;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -12,11 +12,12 @@ class QPushButton;
 
 // The editor of one character row: added when opened in add mode, changed in modify mode.
 // It has no owner window; the main window keeps track of it and closes it when it closes.
-// Its close box unloads it without storing or refreshing anything.
+// Its close box unloads it without storing or refreshing anything. `owner` is the window its
+// messages and its place on screen go by.
 class FrmCname : public QWidget {
     Q_OBJECT
 public:
-    explicit FrmCname(FrmMain& main);
+    FrmCname(store::Inventory& inventory, Module1& state, QWidget* owner);
 
     // Runs Load and shows the window centred on the screen. When the store cannot be read the
     // user is told, and the editor goes away without ever showing.
@@ -29,11 +30,19 @@ public:
     void CmdCnameSave_Click();
     void CmdClose_Click();
 
+signals:
+    // Either button ends the editing: after a save, or without one. The main window reads
+    // its character lists again on both, before the editor closes.
+    void saved();
+    void cancelled();
+
 private:
     void buildLayout();
     void leave(); // the closing steps shared by both buttons
 
-    FrmMain& m_main;
+    store::Inventory& m_inventory;
+    Module1& m_state;
+    QWidget* m_owner;
     int m_mode = 0;
     qint64 m_id = 0;
 

@@ -319,7 +319,9 @@ void FrmMain::showEditor() {
         m_editor->activateWindow();
         return;
     }
-    m_editor = new FrmCname(*this);
+    m_editor = new FrmCname(m_inventory, m_state, this);
+    connect(m_editor, &FrmCname::saved, this, &FrmMain::ReqCname);
+    connect(m_editor, &FrmCname::cancelled, this, &FrmMain::ReqCname);
     m_editor->openEditor();
 }
 
