@@ -96,12 +96,20 @@ FrmMain::Action::Action(FrmMain& f) : m_f(f) {
 }
 
 FrmMain::Action::~Action() {
-    if (--m_f.m_actionDepth == 0)
-        m_f.m_inventory.database().setWaitWhenBusy(true);
+    if (--m_f.m_actionDepth > 0)
+        return;
+    store::Database& db = m_f.m_inventory.database();
+    db.setWaitWhenBusy(true);
+    // The editor commits on its own and then has this window refresh: it is heard of here too.
+    if (db.commits() != m_f.m_commitsSeen) {
+        m_f.m_commitsSeen = db.commits();
+        emit m_f.storeChanged();
+    }
 }
 
 FrmMain::FrmMain(store::Inventory& inventory, Module1& state, QWidget* parent)
-    : QMainWindow(parent), m_inventory(inventory), m_state(state) {
+    : QMainWindow(parent), m_inventory(inventory), m_state(state),
+      m_commitsSeen(inventory.database().commits()) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(kCaption);
     buildLayout();
@@ -193,6 +201,7 @@ void FrmMain::buildLayout() {
     mCnameClear->setObjectName(QStringLiteral("mCnameClear"));
     mItemClear = mFile->addAction(QStringLiteral("아이템초기화"));
     mItemClear->setObjectName(QStringLiteral("mItemClear"));
+    buildViewMenu();
 }
 
 void FrmMain::connectHandlers() {

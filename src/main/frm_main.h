@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QAction;
 class FrmCname;
+class TotalsWindow;
 
 namespace toolkit {
 class Grid;
@@ -67,10 +68,20 @@ public:
     void mCnameClear_Click();
     void mItemClear_Click();
 
+    // The item totals window, opened from "보기"; none until it is first opened.
+    void showTotals();
+    TotalsWindow* totalsWindow() const;
+    // Fills the holders lookup with the item as if the user had picked it from CmbAllitem.
+    void showItemInMain(const QString& item);
+
     // The open character editor, if any.
     FrmCname* editor() const;
     Module1& state() const { return m_state; }
     store::Inventory& inventory() const { return m_inventory; }
+
+signals:
+    // Once after every action that committed a change to the store, whoever made it.
+    void storeChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,6 +99,7 @@ private:
     };
 
     void buildLayout();
+    void buildViewMenu();
     void connectHandlers();
     // Shows a store failure, once per action. During Load it is kept for the caller.
     void fail(const QString& what, const store::Status& status);
@@ -101,6 +113,8 @@ private:
     store::SharedItems m_sharedItems{m_inventory};
     Module1& m_state;
     QPointer<FrmCname> m_editor;
+    QPointer<TotalsWindow> m_totals;
+    quint64 m_commitsSeen = 0;
     int m_actionDepth = 0;
     bool m_reported = false;
     bool m_loading = false;
@@ -142,6 +156,7 @@ private:
     QAction* mCnameClear = nullptr;
     QAction* mItemClear = nullptr;
     toolkit::SearchCompleter* m_itemSearch = nullptr;
+    QAction* mItemTotals = nullptr;
 };
 
 // The texts the input fields start with; a field still showing its own counts as not filled in.

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "store/item_totals.h"
+
+#include <QAbstractTableModel>
+#include <QCollatorSortKey>
+
+#include <optional>
+#include <vector>
+
+// The rows of the totals window: every item name once, narrowed by the search as typed and
+// sorted by any column (names in Korean order, numbers as numbers).
+class TotalsModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { Item, Sum, Holders, Holdings, Categories, ColumnCount };
+
+    explicit TotalsModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    void setTotals(std::vector<store::ItemTotal> totals);
+    void setSearch(const QString& query);
+
+    const store::ItemTotal& totalAt(int row) const { return m_totals[m_shown[size_t(row)]]; }
+    // The row that shows this item name, or -1.
+    int rowOf(const QString& item) const;
+    // Over the rows shown.
+    qint64 shownSum() const;
+    int shownUnknown() const;
+
+    // A number as the window writes it: Korean grouping, and a mark when part is unknown.
+    static QString numberText(qint64 value);
+    static QString sumText(qint64 sum, int unknown, int holdings);
+    static QString unknownTip(int unknown);
+
+private:
+    void order();
+    void filter();
+    bool less(size_t a, size_t b) const;
+
+    std::vector<store::ItemTotal> m_totals;
+    std::vector<QCollatorSortKey> m_nameKeys;
+    std::vector<QCollatorSortKey> m_categoryKeys;
+    std::vector<QString> m_searchKeys;
+    std::vector<size_t> m_sorted; // indexes into m_totals, in the order of the sort
+    std::vector<size_t> m_shown;  // those the search finds
+    QString m_query;
+    int m_sortColumn = Item;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+};

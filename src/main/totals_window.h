@@ -1,0 +1,55 @@
+#pragma once
+
+#include "store/inventory.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class TotalsModel;
+
+// "아이템 합계": every item name with its total over all holdings, searched as typed, and the
+// holders of the item chosen. It reads the store afresh whenever it is told of a change.
+class TotalsWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TotalsWindow(store::Inventory& inventory, QWidget* owner);
+
+    // Reads the totals again, keeping the search, the sort and the item chosen. A failure is
+    // shown; the rows shown stay as they were.
+    bool refresh();
+    // The item whose holders are listed; empty when none is.
+    const QString& chosenItem() const { return m_chosen; }
+    TotalsModel* model() const { return m_model; }
+
+public slots:
+    // The store changed: read it again once the action that changed it is over.
+    void storeChanged();
+
+signals:
+    void showInMain(const QString& item);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void choose(const QString& item);
+    bool listHolders();
+    void showSummary();
+    void restoreSort();
+
+    store::Inventory& m_inventory;
+    TotalsModel* m_model;
+    QLineEdit* m_search;
+    QLabel* m_summary;
+    QTableView* m_table;
+    QLabel* m_holdersCaption;
+    QTableWidget* m_holders;
+    QPushButton* m_showInMain;
+    QString m_chosen;
+    bool m_stale = true;
+    bool m_refreshQueued = false;
+};

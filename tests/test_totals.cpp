@@ -1,0 +1,318 @@
+#include "support/ui.h"
+
+#include "editor/frm_cname.h"
+#include "main/totals_model.h"
+#include "main/totals_window.h"
+#include "store/item_totals.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTableWidget>
+
+// The item totals window and the figures under it.
+
+class TestTotals : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void totalsAgreeWithTheStore();
+    void rowsAsShown();
+    void openedFromTheViewMenu();
+    void namesSortInKoreanOrder();
+    void numbersSortAsNumbers_data();
+    void numbersSortAsNumbers();
+    void theLastSortIsKept();
+    void searchNarrowsAndSums();
+    void choosingARowListsItsHolders();
+    void showInMainIsOnePick();
+    void followsChanges();
+
+private:
+    TotalsWindow* open() {
+        f->window->showTotals();
+        TotalsWindow* t = f->window->totalsWindow();
+        if (t && !QTest::qWaitForWindowExposed(t))
+            qWarning("totals window not exposed");
+        return t;
+    }
+    QTableView* table(TotalsWindow* t) const { return t->findChild<QTableView*>("TblTotals"); }
+    QStringList shown(TotalsWindow* t, int col) const {
+        QStringList out;
+        for (int r = 0; r < t->model()->rowCount(); ++r)
+            out << t->model()->index(r, col).data().toString();
+        return out;
+    }
+    QStringList rows(TotalsWindow* t) const {
+        QStringList out;
+        for (int r = 0; r < t->model()->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < t->model()->columnCount(); ++c)
+                cells << t->model()->index(r, c).data().toString();
+            out << cells.join('|');
+        }
+        return out;
+    }
+    QTemporaryDir m_settings;
+    std::unique_ptr<MainFixture> f;
+};
+
+void TestTotals::initTestCase() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+}
+
+void TestTotals::init() {
+    QSettings().clear();
+    f = std::make_unique<MainFixture>();
+    TempStore& s = f->store;
+    s.addCharacter("계정", "가나", "", "", "");
+    s.addCharacter("계정", "다라", "", "", "");
+    s.addCharacter("둘째", "다라", "", "", ""); // a name two characters carry
+    s.addItem("가나", "붉은 물약", 1200, "소모");
+    s.addItem("가나", "붉은 물약", 50, "소모"); // the same item twice for one character
+    s.addItem("다라", "붉은 물약", std::nullopt, "이벤트");
+    s.addItem("다라", "파란 물약", 9, "소모");
+    s.addItem("가나", "붉은 보석", std::nullopt, "보석");
+    s.addItem("다라", "Elixir", 10, "");
+}
+
+void TestTotals::cleanup() {
+    QVERIFY2(f->boxes.unexpected().isEmpty(), qPrintable(f->boxes.unexpected().join(" / ")));
+    f.reset();
+}
+
+void TestTotals::totalsAgreeWithTheStore() {
+    // Some more rows, so that the sums are not all small.
+    for (int i = 0; i < 40; ++i)
+        f->store.addItem(i % 2 ? "가나" : "다라", i % 3 ? "붉은 물약" : "화살",
+                         i % 7 ? std::optional<qint64>(i * 1000 - 7000) : std::nullopt,
+                         i % 5 ? "소모" : "무기");
+    const auto totals = store::itemTotals(f->store.inventory());
+    QVERIFY(totals.ok());
+    QCOMPARE(int(totals.value.size()), f->store.count("SELECT DISTINCT 아이템 FROM 아이템T"));
+    for (const store::ItemTotal& t : totals.value) {
+        const QString where = QStringLiteral(" FROM 아이템T WHERE 아이템 = '%1'").arg(t.item);
+        QCOMPARE(t.sum, f->store.scalar("SELECT total(수량)" + where).toDouble());
+        QCOMPARE(t.unknown,
+                 f->store.scalar("SELECT count(*)" + where + " AND 수량 IS NULL").toInt());
+        QCOMPARE(t.holdings, f->store.scalar("SELECT count(*)" + where).toInt());
+        QCOMPARE(t.holders, f->store.count("SELECT DISTINCT 캐릭명" + where));
+        QStringList categories;
+        store::Query q = f->store.db().query("SELECT DISTINCT 분류 FROM 아이템T WHERE 아이템 = ?"
+                                             " AND 분류 <> '' ORDER BY 분류");
+        q.with(t.item);
+        while (q->next())
+            categories << q->text(0);
+        QCOMPARE(t.categories, categories);
+    }
+}
+
+void TestTotals::rowsAsShown() {
+    f->start();
+    TotalsWindow* t = open();
+    QVERIFY(t);
+    // clang-format off
+    QCOMPARE(rows(t), (QStringList{
+        "붉은 물약|1,250 +?|2|3|소모, 이벤트",
+        "붉은 보석|?|1|1|보석",
+        "파란 물약|9|1|1|소모",
+        "Elixir|10|1|1|",
+    }));
+    // clang-format on
+    const QModelIndex sum = t->model()->index(0, TotalsModel::Sum);
+    QCOMPARE(sum.data(Qt::ToolTipRole).toString(),
+             QString("수량을 모르는 보유 1건은 합계에 들지 않았습니다."));
+    QVERIFY(!t->model()->index(2, TotalsModel::Sum).data(Qt::ToolTipRole).isValid());
+    QCOMPARE(sum.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+             Qt::AlignRight);
+    auto* summary = t->findChild<QLabel*>("LblTotalsSummary");
+    QCOMPARE(summary->text(), QString("아이템 4개 · 합계 1,269 +?"));
+    QCOMPARE(summary->toolTip(), QString("수량을 모르는 보유 2건은 합계에 들지 않았습니다."));
+    QVERIFY(t->parentWidget() == f->window.get());
+    QVERIFY(!t->isModal());
+}
+
+void TestTotals::openedFromTheViewMenu() {
+    f->start();
+    QStringList menus;
+    for (QAction* a : f->window->menuBar()->actions())
+        menus << a->text();
+    QVERIFY(menus.indexOf("보기") > menus.indexOf("File"));
+    auto* action = f->window->findChild<QAction*>("mItemTotals");
+    QVERIFY(action);
+    QCOMPARE(action->text(), QString("아이템 합계…"));
+    QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QTest::keyClick(f->window.get(), Qt::Key_T, Qt::ControlModifier);
+    TotalsWindow* t = f->window->totalsWindow();
+    QVERIFY(t);
+    QTRY_VERIFY(t->isVisible());
+    // A second time raises the same window.
+    action->trigger();
+    QCOMPARE(f->window->totalsWindow(), t);
+}
+
+void TestTotals::namesSortInKoreanOrder() {
+    f->store.exec("DELETE FROM 아이템T");
+    for (const char* name : {"나무", "10번 상자", "2번 상자", "까치", "가방", "Banana", "apple",
+                             "ㄱ자 막대", "힘의 반지"})
+        f->store.addItem("가나", name, 1, "기타");
+    f->start();
+    TotalsWindow* t = open();
+    const QStringList korean = {"2번 상자", "10번 상자", "ㄱ자 막대", "가방",  "까치",
+                                "나무",     "힘의 반지", "apple",     "Banana"};
+    QCOMPARE(shown(t, TotalsModel::Item), korean);
+    table(t)->horizontalHeader()->setSortIndicator(TotalsModel::Item, Qt::DescendingOrder);
+    QStringList reversed(korean.rbegin(), korean.rend());
+    QCOMPARE(shown(t, TotalsModel::Item), reversed);
+}
+
+void TestTotals::numbersSortAsNumbers_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("ascending");
+    // clang-format off
+    QTest::newRow("합계") << int(TotalsModel::Sum) << QStringList{"붉은 보석", "파란 물약", "Elixir", "붉은 물약"};
+    QTest::newRow("보유 캐릭") << int(TotalsModel::Holders) << QStringList{"붉은 보석", "파란 물약", "Elixir", "붉은 물약"};
+    QTest::newRow("보유 수") << int(TotalsModel::Holdings) << QStringList{"붉은 보석", "파란 물약", "Elixir", "붉은 물약"};
+    QTest::newRow("분류") << int(TotalsModel::Categories) << QStringList{"Elixir", "붉은 보석", "파란 물약", "붉은 물약"};
+    // clang-format on
+}
+
+void TestTotals::numbersSortAsNumbers() {
+    QFETCH(int, column);
+    QFETCH(QStringList, ascending);
+    f->start();
+    TotalsWindow* t = open();
+    QHeaderView* header = table(t)->horizontalHeader();
+    // A click on the header, as the user sorts.
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    if (header->sortIndicatorOrder() != Qt::AscendingOrder)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    QCOMPARE(header->sortIndicatorSection(), column);
+    QCOMPARE(shown(t, TotalsModel::Item), ascending);
+}
+
+void TestTotals::theLastSortIsKept() {
+    f->start();
+    TotalsWindow* t = open();
+    table(t)->horizontalHeader()->setSortIndicator(TotalsModel::Sum, Qt::DescendingOrder);
+    const QStringList order = shown(t, TotalsModel::Item);
+    QCOMPARE(order.first(), QString("붉은 물약"));
+    f->window.reset();
+    f->start();
+    t = open();
+    QHeaderView* header = table(t)->horizontalHeader();
+    QCOMPARE(header->sortIndicatorSection(), int(TotalsModel::Sum));
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    QCOMPARE(shown(t, TotalsModel::Item), order);
+}
+
+void TestTotals::searchNarrowsAndSums() {
+    f->start();
+    TotalsWindow* t = open();
+    auto* search = t->findChild<QLineEdit*>("TxtTotalsSearch");
+    auto* summary = t->findChild<QLabel*>("LblTotalsSummary");
+    search->setFocus();
+    ui::typeKeys(search, "ㅂ");
+    QCOMPARE(shown(t, TotalsModel::Item), (QStringList{"붉은 물약", "붉은 보석"}));
+    ui::typeKeys(search, "ㅇ ㅁ");
+    QCOMPARE(shown(t, TotalsModel::Item), QStringList{"붉은 물약"});
+    QCOMPARE(summary->text(), QString("아이템 1개 · 합계 1,250 +?"));
+    ui::type(search, "물약");
+    QCOMPARE(shown(t, TotalsModel::Item), (QStringList{"붉은 물약", "파란 물약"}));
+    ui::type(search, "ELIX");
+    QCOMPARE(summary->text(), QString("아이템 1개 · 합계 10"));
+    QCOMPARE(summary->toolTip(), QString());
+    ui::type(search, "없는 것");
+    QCOMPARE(summary->text(), QString("아이템 0개 · 합계 0"));
+}
+
+void TestTotals::choosingARowListsItsHolders() {
+    f->store.addItem("다라", "붉은 물약", 3000, "소모");
+    f->start();
+    TotalsWindow* t = open();
+    QTableView* view = table(t);
+    auto* holders = t->findChild<QTableWidget*>("TblTotalsHolders");
+    auto* showInMain = t->findChild<QPushButton*>("CmdTotalsShowInMain");
+    QVERIFY(!showInMain->isEnabled());
+    // Enter on the current row.
+    view->setFocus();
+    view->setCurrentIndex(t->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    QCOMPARE(t->chosenItem(), QString("붉은 물약"));
+    QStringList listed;
+    for (int r = 0; r < holders->rowCount(); ++r)
+        listed << holders->item(r, 0)->text() + "|" + holders->item(r, 1)->text() + "|" +
+                      holders->item(r, 2)->text();
+    QCOMPARE(listed,
+             (QStringList{"다라|3,000|소모", "가나|1,200|소모", "가나|50|소모", "다라|?|이벤트"}));
+    QVERIFY(showInMain->isEnabled());
+    // A double click on another row.
+    const QRect r = view->visualRect(t->model()->index(2, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(t->chosenItem(), QString("붉은 물약")); // one click only selects
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    QCOMPARE(t->chosenItem(), QString("파란 물약"));
+    QCOMPARE(holders->rowCount(), 1);
+}
+
+void TestTotals::showInMainIsOnePick() {
+    f->start();
+    // A category without the item: the main window's filter goes to ALL.
+    ui::pick(f->combo("CmbAllItemBun"), "보석");
+    TotalsWindow* t = open();
+    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    table(t)->setCurrentIndex(t->model()->index(0, 0));
+    emit table(t)->activated(t->model()->index(0, 0));
+    ui::click(t->findChild<QPushButton*>("CmdTotalsShowInMain"));
+    QCOMPARE(lookups.count(), 1);
+    QCOMPARE(f->combo("CmbAllitem")->currentText(), QString("붉은 물약"));
+    QCOMPARE(f->combo("CmbAllItemBun")->currentText(), QString("ALL"));
+    QCOMPARE(ui::rows(f->grid("FGAllItem")),
+             (QStringList{"가나|1200|소모", "가나|50|소모", "다라||이벤트"}));
+}
+
+void TestTotals::followsChanges() {
+    f->start();
+    TotalsWindow* t = open();
+    QSignalSpy changes(f->window.get(), &FrmMain::storeChanged);
+    // An entry in the main window.
+    ui::pick(f->combo("CmbCName"), "가나");
+    f->combo("CmbFGitemBun")->setEditText("소모");
+    f->combo("CmbItem")->setEditText("파란 물약");
+    f->edit("txtinsertCount")->setText("1000");
+    ui::click(f->get<QPushButton>("CmdInsert"));
+    QCOMPARE(changes.count(), 1);
+    QTRY_COMPARE(t->model()->index(t->model()->rowOf("파란 물약"), TotalsModel::Sum).data(),
+                 QVariant("1,009"));
+    // A character added in the editor, then deleted with its holdings in the main window.
+    ui::click(f->get<QPushButton>("CmdCnameInsert"));
+    FrmCname* editor = f->window->editor();
+    QVERIFY(editor);
+    editor->findChild<QLineEdit*>("txtCnameName")->setText("새캐릭");
+    ui::click(editor->findChild<QPushButton*>("CmdCnameSave"));
+    QTRY_COMPARE(changes.count(), 2);
+    f->boxes.then(toolkit::MessageBox::Yes);
+    const int row =
+        ui::rows(f->grid("FGCName")).indexOf(QRegularExpression("\\d+\\|계정\\|가나\\|.*"));
+    QVERIFY(row >= 0);
+    ui::clickRow(f->grid("FGCName"), row);
+    ui::click(f->get<QPushButton>("CmdCnameDel"));
+    QCOMPARE(changes.count(), 3);
+    QTRY_COMPARE(shown(t, TotalsModel::Item), (QStringList{"붉은 물약", "파란 물약", "Elixir"}));
+    QCOMPARE(t->model()->index(0, TotalsModel::Sum).data(), QVariant("?"));
+    // A refusal changes nothing and says nothing to the window.
+    f->boxes.then(toolkit::MessageBox::Ok);
+    ui::click(f->get<QPushButton>("CmdInsert"));
+    QCOMPARE(changes.count(), 3);
+}
+
+QTEST_MAIN(TestTotals)
+#include "test_totals.moc"
