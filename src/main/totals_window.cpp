@@ -1,8 +1,8 @@
 #include "main/totals_window.h"
 
 #include "main/totals_model.h"
+#include "state/failure_text.h"
 #include "store/item_totals.h"
-#include "toolkit/failure_text.h"
 #include "toolkit/message_box.h"
 
 #include <QHBoxLayout>
@@ -143,7 +143,7 @@ void TotalsWindow::storeChanged() {
 bool TotalsWindow::refresh() {
     auto totals = store::itemTotals(m_inventory);
     if (!totals.ok()) {
-        toolkit::MessageBox::information(this, toolkit::failureText(kReadFailed, totals.status));
+        toolkit::MessageBox::information(this, state::failureText(kReadFailed, totals.status));
         return false;
     }
     m_stale = false;
@@ -180,7 +180,7 @@ void TotalsWindow::choose(const QString& item) {
 bool TotalsWindow::listHolders() {
     auto holders = store::holdersByQuantity(m_inventory, m_chosen);
     if (!holders.ok()) {
-        toolkit::MessageBox::information(this, toolkit::failureText(kReadFailed, holders.status));
+        toolkit::MessageBox::information(this, state::failureText(kReadFailed, holders.status));
         return false;
     }
     const store::Table& t = holders.value;
