@@ -214,6 +214,17 @@ struct Action {
     bool readsBeforeAsking = false;      // so that a read lock fails it before the question
 };
 
+bool holds(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const bool yes = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+                     sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return yes;
+}
+
 void pickCharacter(Running& r, const QString& name) {
     ui::pick(r.get<QComboBox>("CmbCName"), name);
 }
@@ -278,6 +289,34 @@ Action action(const QString& name) {
                 [](Running& r) { ui::click(r.get<QPushButton>("CmdCnameSave")); },
                 {},
                 "SELECT 1 FROM 캐릭정보T WHERE 캐릭명 = '가나' AND 위치 = '성'"};
+    // The step to undo or redo is made before the fault, once: a refused one stays in place.
+    const auto enterBow = [](Running& r) {
+        if (holds(r.session.db.path(), "SELECT 1 FROM 아이템T WHERE 아이템 = '활'"))
+            return;
+        pickCharacter(r, "가나");
+        ui::type(r.get<QComboBox>("CmbFGitemBun"), "무기");
+        ui::type(r.get<QLineEdit>("txtinsertCount"), "3");
+        ui::type(r.get<QComboBox>("CmbItem"), "활");
+        ui::click(r.get<QPushButton>("CmdInsert"));
+    };
+    const auto trigger = [](Running& r, const char* entry) {
+        r.window().findChild<QAction*>(entry)->trigger();
+    };
+    if (name == "undo")
+        return {enterBow,
+                [=](Running& r) { trigger(r, "mUndo"); },
+                {},
+                "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM 아이템T WHERE 아이템 = '활')"};
+    if (name == "redo")
+        return {[=](Running& r) {
+                    if (r.window().findChild<QAction*>("mRedo")->isEnabled())
+                        return;
+                    enterBow(r);
+                    trigger(r, "mUndo");
+                },
+                [=](Running& r) { trigger(r, "mRedo"); },
+                {},
+                "SELECT 1 FROM 아이템T WHERE 아이템 = '활' AND 수량 = 3"};
     if (name == "item reset")
         return {[](Running&) {},
                 [](Running& r) { ui::find<QAction>(&r.window(), "mItemClear")->trigger(); },
@@ -286,20 +325,9 @@ Action action(const QString& name) {
     qFatal("no action %s", qPrintable(name));
 }
 
-bool holds(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    const bool yes = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
-                     sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return yes;
-}
-
-const QStringList kActions = {"entry",     "modification",       "deletion",
-                              "transfer",  "character deletion", "editor save",
-                              "item reset"};
+const QStringList kActions = {
+    "entry",       "modification", "deletion", "transfer", "character deletion",
+    "editor save", "item reset",   "undo",     "redo"};
 
 } // namespace
 

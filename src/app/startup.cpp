@@ -113,6 +113,9 @@ int start(Session& session, const QString& path) {
         return StoreUnusable;
     }
     session.window->showCentred();
+    // The data stays usable; only undo is off, said once.
+    if (const QString why = session.window->historyProblem(); !why.isEmpty())
+        toolkit::MessageBox::information(session.window.get(), why);
     return Started;
 }
 

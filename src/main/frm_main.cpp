@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStatusBar>
 
 using toolkit::twipsRect;
 
@@ -98,13 +99,9 @@ FrmMain::Action::Action(FrmMain& f) : m_f(f) {
 FrmMain::Action::~Action() {
     if (--m_f.m_actionDepth > 0)
         return;
-    store::Database& db = m_f.m_inventory.database();
-    db.setWaitWhenBusy(true);
+    m_f.m_inventory.database().setWaitWhenBusy(true);
     // The editor commits on its own and then has this window refresh: it is heard of here too.
-    if (db.commits() != m_f.m_commitsSeen) {
-        m_f.m_commitsSeen = db.commits();
-        emit m_f.storeChanged();
-    }
+    m_f.noticeCommits();
 }
 
 FrmMain::FrmMain(store::Inventory& inventory, Module1& state, QWidget* parent)
@@ -117,6 +114,7 @@ FrmMain::FrmMain(store::Inventory& inventory, Module1& state, QWidget* parent)
 }
 
 FrmMain::~FrmMain() {
+    m_inventory.database().setCommitListener({});
     if (m_editor)
         delete m_editor.data();
 }
@@ -202,6 +200,7 @@ void FrmMain::buildLayout() {
     mItemClear = mFile->addAction(QStringLiteral("아이템초기화"));
     mItemClear->setObjectName(QStringLiteral("mItemClear"));
     buildViewMenu();
+    buildEditMenu();
 }
 
 void FrmMain::connectHandlers() {
@@ -235,6 +234,7 @@ store::Status FrmMain::load() {
     Action action(*this);
     m_loading = true;
     m_loadFailure = {};
+    m_commitsSeen = m_inventory.database().commits();
 
     FGItem->setCols(4);
     FGItem->setColWidth(0, 0);
@@ -252,6 +252,8 @@ store::Status FrmMain::load() {
     FGAllItem->setColWidth(0, 2200);
     FGAllItem->setColWidth(1, 400);
 
+    m_history.open();
+    updateUndoEntries();
     ReqCname() && DisItem() && Allitem() && ItemBun();
     m_state.SelItemID = 0;
     m_state.SelCnameID = 0;
@@ -263,7 +265,8 @@ void FrmMain::showCentred() {
     const QScreen* screen = this->screen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     const QSize client(toolkit::px(kClientWidth), toolkit::px(kClientHeight));
-    QSize want(client.width(), client.height() + menuBar()->sizeHint().height());
+    QSize want(client.width(),
+               client.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     // Larger than a small screen: the client area scrolls instead of leaving it.
     want = want.boundedTo(avail.size() - QSize(16, 48));
     resize(want);
@@ -331,6 +334,7 @@ void FrmMain::showEditor() {
     m_editor = new FrmCname(m_inventory, m_state, this);
     connect(m_editor, &FrmCname::saved, this, &FrmMain::ReqCname);
     connect(m_editor, &FrmCname::cancelled, this, &FrmMain::ReqCname);
+    attachUndoShortcuts(m_editor);
     m_editor->openEditor();
 }
 

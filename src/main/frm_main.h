@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/module1.h"
+#include "store/history.h"
 #include "store/inventory.h"
 #include "store/shared_items.h"
 
@@ -15,6 +16,7 @@ class QLabel;
 class QAction;
 class FrmCname;
 class TotalsWindow;
+class HistoryWindow;
 
 namespace toolkit {
 class Grid;
@@ -79,8 +81,19 @@ public:
     Module1& state() const { return m_state; }
     store::Inventory& inventory() const { return m_inventory; }
 
+    // Undo and redo of stored changes (the 편집 menu).
+    void undo();
+    void redo();
+    // Undoes the step and every newer one, as one transaction.
+    void undoThrough(qint64 stepId);
+    void showHistory();
+    store::History& history() { return m_history; }
+    HistoryWindow* historyWindow() const;
+    // Why undo is off in this store, said once at start; empty when it is on.
+    QString historyProblem() const;
+
 signals:
-    // Once after every action that committed a change to the store, whoever made it.
+    // Once after every committed change, whichever window made it, undo and redo included.
     void storeChanged();
 
 protected:
@@ -109,6 +122,19 @@ private:
     // The closing refresh of a modification, a deletion and a transfer.
     void refreshAfterItemChange();
 
+    // Undo and redo (frm_main_undo.cpp).
+    void buildEditMenu();
+    // After the store took changes: the 편집 entries, the status bar, the text boxes' own
+    // typing history, and storeChanged.
+    void noticeCommits();
+    void updateUndoEntries();
+    void refreshAfterUndo();
+    void freshTypingHistory();
+    void attachUndoShortcuts(QWidget* window);
+    // Runs long store work with a progress dialog that shows after half a second.
+    void busy(const QString& text, const std::function<void()>& work);
+    void stepFailed(bool undoing, const store::Status& s);
+
     store::Inventory& m_inventory;
     store::SharedItems m_sharedItems{m_inventory};
     Module1& m_state;
@@ -119,6 +145,14 @@ private:
     bool m_reported = false;
     bool m_loading = false;
     store::Status m_loadFailure;
+    store::History m_history{m_inventory.database()};
+    QPointer<HistoryWindow> m_historyWindow;
+    bool m_noticePending = false;
+    bool m_moving = false; // an undo or redo runs; it says itself what it did
+    QObject* m_typingKeys = nullptr;
+    QAction* mUndo = nullptr;
+    QAction* mRedo = nullptr;
+    QAction* mHistory = nullptr;
 
     // Controls, named as their objectName.
     QComboBox* CmbCName = nullptr;

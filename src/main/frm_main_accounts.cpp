@@ -69,7 +69,9 @@ void FrmMain::mCnameClear_Click() {
     Action action(*this);
     if (!ask(QStringLiteral("계정DB를 초기화 하시겠습니까? (초기화 후 복구는 불가능)")))
         return;
-    if (const store::Status s = m_inventory.clearCharacters(); !s) {
+    store::Status s;
+    busy(QStringLiteral("계정DB를 초기화하는 중…"), [&] { s = m_inventory.clearCharacters(); });
+    if (!s) {
         fail(QStringLiteral("계정DB를 초기화하지 못했습니다."), s);
         return;
     }
@@ -83,7 +85,9 @@ void FrmMain::mItemClear_Click() {
     Action action(*this);
     if (!ask(QStringLiteral("아이템DB를 초기화 하시겠습니까? (초기화 후 복구는 불가능)")))
         return;
-    if (const store::Status s = m_inventory.clearItems(); !s) {
+    store::Status s;
+    busy(QStringLiteral("아이템DB를 초기화하는 중…"), [&] { s = m_inventory.clearItems(); });
+    if (!s) {
         fail(QStringLiteral("아이템DB를 초기화하지 못했습니다."), s);
         return;
     }

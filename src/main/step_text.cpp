@@ -40,9 +40,9 @@ QString full(const store::StepLabel& l) {
         return QStringLiteral("캐릭터 ") + l.character + QStringLiteral(" 수정");
     case StepKind::DeleteCharacter:
         return QStringLiteral("캐릭터 ") + l.character + QStringLiteral(" 삭제") +
-               (l.amount.value_or(0) > 0 ? QStringLiteral(" (아이템 ") + count(l) +
-                                               QStringLiteral(" 함께)")
-                                         : QString());
+               (l.amount.value_or(0) > 0
+                    ? QStringLiteral(" (아이템 ") + count(l) + QStringLiteral(" 함께)")
+                    : QString());
     case StepKind::ClearCharacters:
         return QStringLiteral("계정초기화: ") + count(l);
     case StepKind::ClearItems:
