@@ -3,8 +3,8 @@
 #include "editor/frm_cname.h"
 #include "main/history_window.h"
 #include "main/step_text.h"
+#include "state/failure_text.h"
 #include "toolkit/busy.h"
-#include "toolkit/failure_text.h"
 #include "toolkit/message_box.h"
 
 #include <QAction>
@@ -220,15 +220,15 @@ void FrmMain::busy(const QString& text, const std::function<void()>& work) {
 
 void FrmMain::stepFailed(bool undoing, const store::Status& s) {
     const QString what = undoing ? kUndo : kRedo;
-    if (s.code() == store::Status::Conflict) {
+    if (s.cause() == store::Status::Cause::Conflict) {
         info(what +
              QStringLiteral("할 수 없습니다. 이 변경 뒤에 같은 자료가 다른 곳(다른 프로그램이나 "
                             "창)에서 바뀌었습니다. 새 변경을 덮어쓰지 않도록 아무것도 "
                             "바꾸지 않았습니다.\n\n저장된 데이터는 바뀌지 않았습니다."));
-    } else if (s.code() == store::Status::HistoryDamaged) {
+    } else if (s.cause() == store::Status::Cause::HistoryDamaged) {
         info(what + QStringLiteral("할 수 없습니다. 변경 기록의 이 단계가 손상되어 읽을 수 "
                                    "없습니다.\n\n저장된 데이터는 바뀌지 않았습니다."));
-    } else if (s.code() == store::Status::HistoryOff) {
+    } else if (s.cause() == store::Status::Cause::HistoryOff) {
         info(historyProblem());
     } else {
         fail(what + QStringLiteral("하지 못했습니다."), s);
