@@ -6,6 +6,7 @@
 #include "editor/frm_cname.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
+#include "toolkit/pick_guard.h"
 #include "toolkit/pick_list.h"
 
 #include <QApplication>
@@ -112,7 +113,8 @@ void Driver::expectQuiet(const QString& what) {
 
 void Driver::choose(QComboBox* c, int index) {
     c->setCurrentIndex(index);
-    emit c->activated(index);
+    // What the box's guard reports for a pick from its list.
+    emit toolkit::picks(c)->picked();
 }
 
 void Driver::pickCharacter(const QString& name) {
