@@ -26,6 +26,8 @@ namespace {
 
 const QStringList kItems = {"검", "포션", "it's", "활", "방패", "\"보석\"", "깃털", "화살"};
 const QStringList kCategories = {"무기", "소모", "기타", ""};
+// An entry needs a category with a name.
+const QStringList kEntryCategories = {"무기", "소모", "기타"};
 
 CrashAction action(CrashAction::Kind kind, const QString& owner, const QString& item = {},
                    const QString& other = {}, const QString& category = {}, qint64 quantity = 0) {
@@ -108,7 +110,7 @@ private:
             for (const QString& i : m_model.itemsOf(owner))
                 free.removeAll(i);
             if (!free.isEmpty())
-                return action(CrashAction::Entry, owner, pick(free), {}, pick(kCategories),
+                return action(CrashAction::Entry, owner, pick(free), {}, pick(kEntryCategories),
                               1 + below(20));
             held = m_model.items.keys();
         }

@@ -26,6 +26,8 @@ const QString kMoveCountMessage = QStringLiteral("이동할 수량이 올바르�
 const QString kMoveAboveMessage =
     QStringLiteral("이동할 수량이 기존에 가진 수량보다 많습니다. 기존수량 : 5");
 const QString kNoTargetMessage = QStringLiteral("이동할 캐릭터 명이 올바르지 않습니다.");
+const QString kNoItemMessage = QStringLiteral("신규 입력할 아이템을 적으세요");
+const QString kNoCategoryMessage = QStringLiteral("아이템의 분류를 적으세요");
 constexpr qint64 kHeld = 5; // 가나's 포션, the row that modification and transfer pick
 
 // Types as a user would, the field cleared first: a key press for each ASCII character, and
@@ -237,6 +239,10 @@ void TestFaultsInput::typed() {
         refusal = kMoveAboveMessage;
     else if (field == "CmbmoveCname" && text.isEmpty())
         refusal = kNoTargetMessage;
+    else if (action == "entry" && field == "CmbItem" && text.trimmed().isEmpty())
+        refusal = kNoItemMessage;
+    else if (action == "entry" && field == "CmbFGitemBun" && text.trimmed().isEmpty())
+        refusal = kNoCategoryMessage;
     if (!refusal.isEmpty())
         r.boxes.then(MessageBox::Ok);
     act(r, action, field, text, !refusal.isEmpty());

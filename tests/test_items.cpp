@@ -15,6 +15,8 @@ private slots:
     void entryQuantities();
     void keyboardFlow();
     void entryAcceptsAnyNameAsTyped();
+    void namelessEntryAfterTransfer_data();
+    void namelessEntryAfterTransfer();
     void modificationRefusals_data();
     void modificationRefusals();
     void modification();
@@ -165,13 +167,67 @@ void TestItems::entryAcceptsAnyNameAsTyped() {
     f->start();
     ui::type(f->combo("CmbCName"), "it's 새캐릭");
     ui::type(f->combo("CmbFGitemBun"), "\"따옴표\"");
-    ui::type(f->combo("CmbItem"), "");
+    ui::type(f->combo("CmbItem"), " 활 ");
     ui::type(f->edit("txtinsertCount"), "1");
     ui::click(f->get<QWidget>("CmdInsert"));
-    QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 캐릭명 = 'it''s 새캐릭' AND 아이템 = ''"
-                            " AND 분류 = '\"따옴표\"'"),
-             1);
+    QCOMPARE(
+        f->store.count("SELECT * FROM 아이템T WHERE 캐릭명 = 'it''s 새캐릭' AND 아이템 = ' 활 '"
+                       " AND 분류 = '\"따옴표\"'"),
+        1);
     QCOMPARE(f->grid("FGItem")->rows(), 1);
+}
+
+void TestItems::namelessEntryAfterTransfer_data() {
+    QTest::addColumn<QString>("category"); // typed; empty: as the transfer left it
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("message"); // empty: stored
+    QTest::addColumn<QString>("focus");
+    const QString category = "아이템의 분류를 적으세요";
+    const QString item = "신규 입력할 아이템을 적으세요";
+    // clang-format off
+    QTest::newRow("only a quantity") << "" << "" << category << "CmbFGitemBun";
+    QTest::newRow("no category") << "" << "활" << category << "CmbFGitemBun";
+    QTest::newRow("blank category") << "   " << "활" << category << "CmbFGitemBun";
+    QTest::newRow("wide blank category") << " \u3000 " << "활" << category << "CmbFGitemBun";
+    QTest::newRow("no item") << "무기" << "" << item << "CmbItem";
+    QTest::newRow("blank item") << "무기" << "  " << item << "CmbItem";
+    QTest::newRow("wide blank item") << "무기" << "\u3000" << item << "CmbItem";
+    QTest::newRow("both named") << "무기" << "활" << "" << "CmbItem";
+    // clang-format on
+}
+
+void TestItems::namelessEntryAfterTransfer() {
+    QFETCH(QString, category);
+    QFETCH(QString, item);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    f->start();
+    ui::pick(f->combo("CmbCName"), "가나");
+    ui::clickRow(f->grid("FGItem"),
+                 ui::rows(f->grid("FGItem")).indexOf(QString("%1|포션|5|소모").arg(potion)));
+    ui::type(f->combo("CmbmoveCname"), "다라");
+    ui::type(f->edit("txtmoveCount"), "2");
+    ui::click(f->get<QWidget>("CmditemMove"));
+    QCOMPARE(f->store.scalar("SELECT 수량 FROM 아이템T WHERE 캐릭명 = '다라'"), QString("2"));
+    // The transfer leaves both boxes empty, not at their placeholders.
+    QCOMPARE(f->combo("CmbItem")->currentText(), QString());
+    QCOMPARE(f->combo("CmbFGitemBun")->currentText(), QString());
+    QCOMPARE(f->combo("CmbCName")->currentText(), QString("가나"));
+
+    if (!category.isEmpty())
+        ui::type(f->combo("CmbFGitemBun"), category);
+    if (!item.isEmpty())
+        ui::type(f->combo("CmbItem"), item);
+    ui::type(f->edit("txtinsertCount"), "3");
+    if (!message.isEmpty())
+        f->boxes.then(MessageBox::Ok);
+    ui::click(f->get<QWidget>("CmdInsert"));
+    QCOMPARE(f->boxes.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+    QTRY_COMPARE(ui::focused(), f->get<QWidget>(focus.toLatin1()));
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T"), message.isEmpty() ? 4 : 3);
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE trim(아이템, ' ' || char(12288)) = '' "
+                            "OR trim(분류, ' ' || char(12288)) = ''"),
+             0);
 }
 
 void TestItems::modificationRefusals_data() {

@@ -13,6 +13,12 @@ const QString kStalePick =
     QStringLiteral("선택한 아이템이 더 이상 없습니다. 아이템을 다시 선택하세요.");
 const QString kCountMessage = QStringLiteral("수정할 수량을 입력하세요.(숫자만가능)");
 const QString kCategoryMessage = QStringLiteral("아이템의 분류를 적으세요");
+
+// Still the placeholder, or no name at all: after a transfer the boxes are empty, and a holding
+// without an item name or a category is one that no list can show or find.
+bool unnamed(const QString& text, const QString& placeholderText) {
+    return text == placeholderText || text.trimmed().isEmpty();
+}
 } // namespace
 
 void FrmMain::CmdInsert_Click() {
@@ -21,10 +27,10 @@ void FrmMain::CmdInsert_Click() {
     if (CmbCName->currentText() == placeholder::CmbCName) {
         info(QStringLiteral("신규아이템을 입력할 캐릭명을 선택하세요"));
         CmbCName->setFocus();
-    } else if (CmbFGitemBun->currentText() == placeholder::Category) {
+    } else if (unnamed(CmbFGitemBun->currentText(), placeholder::Category)) {
         info(kCategoryMessage);
         CmbFGitemBun->setFocus();
-    } else if (CmbItem->currentText() == placeholder::CmbItem) {
+    } else if (unnamed(CmbItem->currentText(), placeholder::CmbItem)) {
         info(QStringLiteral("신규 입력할 아이템을 적으세요"));
         CmbItem->setFocus();
     } else if (txtinsertCount->text() == placeholder::Count || !quantity) {
