@@ -27,13 +27,16 @@ void PickGuard::watchList() {
     if (list == m_list)
         return;
     m_list = list;
+    m_viewport = list->viewport();
     // Installed after the box's own handling of its list, so seen before it.
     list->installEventFilter(this);
     list->viewport()->installEventFilter(this);
 }
 
 bool PickGuard::eventFilter(QObject* watched, QEvent* event) {
-    const bool inList = watched == m_list || watched == m_combo->view()->viewport();
+    // By the pointers kept, not through the box: the list still sends events while the box
+    // deletes it.
+    const bool inList = watched == m_list || watched == m_viewport;
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
         if (inList)

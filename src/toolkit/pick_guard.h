@@ -26,6 +26,7 @@ private:
     void watchList();
     QComboBox* m_combo;
     QObject* m_list = nullptr;
+    QObject* m_viewport = nullptr;
     bool m_armed = false;
 };
 
