@@ -300,7 +300,7 @@ Action action(const QString& name) {
         ui::click(r.get<QPushButton>("CmdInsert"));
     };
     const auto trigger = [](Running& r, const char* entry) {
-        r.window().findChild<QAction*>(entry)->trigger();
+        ui::find<QAction>(&r.window(), entry)->trigger();
     };
     if (name == "undo")
         return {enterBow,
@@ -309,7 +309,7 @@ Action action(const QString& name) {
                 "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM 아이템T WHERE 아이템 = '활')"};
     if (name == "redo")
         return {[=](Running& r) {
-                    if (r.window().findChild<QAction*>("mRedo")->isEnabled())
+                    if (ui::find<QAction>(&r.window(), "mRedo")->isEnabled())
                         return;
                     enterBow(r);
                     trigger(r, "mUndo");

@@ -236,8 +236,10 @@ QList<qint64> readIds(Query& q) {
 
 void TestStore::liveQueriesOfOneSqlReadTheirOwnRows_data() {
     QTest::addColumn<bool>("sameBuffer"); // the second query passes the very same literal
+    // clang-format off
     QTest::newRow("same literal") << true;
     QTest::newRow("same text elsewhere") << false;
+    // clang-format on
 }
 
 void TestStore::liveQueriesOfOneSqlReadTheirOwnRows() {

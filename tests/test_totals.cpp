@@ -42,7 +42,7 @@ private:
             qWarning("totals window not exposed");
         return t;
     }
-    QTableView* table(TotalsWindow* t) const { return t->findChild<QTableView*>("TblTotals"); }
+    QTableView* table(TotalsWindow* t) const { return ui::find<QTableView>(t, "TblTotals"); }
     QStringList shown(TotalsWindow* t, int col) const {
         QStringList out;
         for (int r = 0; r < t->model()->rowCount(); ++r)
@@ -132,7 +132,7 @@ void TestTotals::rowsAsShown() {
     QVERIFY(!t->model()->index(2, TotalsModel::Sum).data(Qt::ToolTipRole).isValid());
     QCOMPARE(sum.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
              Qt::AlignRight);
-    auto* summary = t->findChild<QLabel*>("LblTotalsSummary");
+    auto* summary = ui::find<QLabel>(t, "LblTotalsSummary");
     QCOMPARE(summary->text(), QString("아이템 4개 · 합계 1,269 +?"));
     QCOMPARE(summary->toolTip(), QString("수량을 모르는 보유 2건은 합계에 들지 않았습니다."));
     QVERIFY(t->parentWidget() == f->window.get());
@@ -145,7 +145,7 @@ void TestTotals::openedFromTheViewMenu() {
     for (QAction* a : f->window->menuBar()->actions())
         menus << a->text();
     QVERIFY(menus.indexOf("보기") > menus.indexOf("File"));
-    auto* action = f->window->findChild<QAction*>("mItemTotals");
+    auto* action = f->get<QAction>("mItemTotals");
     QVERIFY(action);
     QCOMPARE(action->text(), QString("아이템 합계…"));
     QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -217,8 +217,8 @@ void TestTotals::theLastSortIsKept() {
 void TestTotals::searchNarrowsAndSums() {
     f->start();
     TotalsWindow* t = open();
-    auto* search = t->findChild<QLineEdit*>("TxtTotalsSearch");
-    auto* summary = t->findChild<QLabel*>("LblTotalsSummary");
+    auto* search = ui::find<QLineEdit>(t, "TxtTotalsSearch");
+    auto* summary = ui::find<QLabel>(t, "LblTotalsSummary");
     search->setFocus();
     ui::typeKeys(search, "ㅂ");
     QCOMPARE(shown(t, TotalsModel::Item), (QStringList{"붉은 물약", "붉은 보석"}));
@@ -239,8 +239,8 @@ void TestTotals::choosingARowListsItsHolders() {
     f->start();
     TotalsWindow* t = open();
     QTableView* view = table(t);
-    auto* holders = t->findChild<QTableWidget*>("TblTotalsHolders");
-    auto* showInMain = t->findChild<QPushButton*>("CmdTotalsShowInMain");
+    auto* holders = ui::find<QTableWidget>(t, "TblTotalsHolders");
+    auto* showInMain = ui::find<QPushButton>(t, "CmdTotalsShowInMain");
     QVERIFY(!showInMain->isEnabled());
     // Enter on the current row.
     view->setFocus();
@@ -271,7 +271,7 @@ void TestTotals::showInMainIsOnePick() {
     QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
     table(t)->setCurrentIndex(t->model()->index(0, 0));
     emit table(t)->activated(t->model()->index(0, 0));
-    ui::click(t->findChild<QPushButton*>("CmdTotalsShowInMain"));
+    ui::click(ui::find<QPushButton>(t, "CmdTotalsShowInMain"));
     QCOMPARE(lookups.count(), 1);
     QCOMPARE(f->combo("CmbAllitem")->currentText(), QString("붉은 물약"));
     QCOMPARE(f->combo("CmbAllItemBun")->currentText(), QString("ALL"));
@@ -296,8 +296,8 @@ void TestTotals::followsChanges() {
     ui::click(f->get<QPushButton>("CmdCnameInsert"));
     FrmCname* editor = f->window->editor();
     QVERIFY(editor);
-    editor->findChild<QLineEdit*>("txtCnameName")->setText("새캐릭");
-    ui::click(editor->findChild<QPushButton*>("CmdCnameSave"));
+    ui::find<QLineEdit>(editor, "txtCnameName")->setText("새캐릭");
+    ui::click(ui::find<QPushButton>(editor, "CmdCnameSave"));
     QTRY_COMPARE(changes.count(), 2);
     f->boxes.then(toolkit::MessageBox::Yes);
     const int row =

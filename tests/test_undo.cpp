@@ -279,7 +279,7 @@ void TestUndo::startWithANewerHistory() {
         ui::type(run.get<QComboBox>("CmbItem"), "활");
         ui::click(run.get<QPushButton>("CmdInsert"));
         QVERIFY(run.boxes.shown().empty());
-        QVERIFY(!run.window().findChild<QAction*>("mUndo")->isEnabled());
+        QVERIFY(!ui::find<QAction>(&run.window(), "mUndo")->isEnabled());
     }
     QVERIFY(snapshot(path).join(' ').contains("'활'"));
 }
