@@ -182,14 +182,15 @@ void TestStore::idsAboveSixteenBitsAndNeverReused() {
     t.exec("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량, 분류) VALUES (40000, '가', '검', 1, "
            "'무기')");
     Inventory& inv = t.inventory();
-    QVERIFY(inv.updateItem(40000, "방패", 2, "방어구").ok());
-    QCOMPARE(inv.holding(40000).value->item, QString("방패"));
-    QVERIFY(inv.deleteItem(40000).ok());
+    QVERIFY(inv.updateItem(*inv.holding(40000).value, "방패", 2, "방어구").ok());
+    const store::Holding picked = *inv.holding(40000).value;
+    QCOMPARE(picked.item, QString("방패"));
+    QVERIFY(inv.deleteItem(picked).ok());
     const auto next = inv.insertItem("가", "검", 1, "무기");
     QVERIFY(next.value > 40000);
     // A pick of the deleted row reaches nothing.
-    QCOMPARE(int(inv.updateItem(40000, "x", 1, "y").cause()), int(Status::Cause::StalePick));
-    QCOMPARE(int(inv.deleteItem(40000).cause()), int(Status::Cause::StalePick));
+    QCOMPARE(int(inv.updateItem(picked, "x", 1, "y").cause()), int(Status::Cause::StalePick));
+    QCOMPARE(int(inv.deleteItem(picked).cause()), int(Status::Cause::StalePick));
 }
 
 void TestStore::quantityColumnTakesOnlyWholeNumbersInRange() {

@@ -470,7 +470,7 @@ void TestTransfer::storeRefusesWhatTheWindowWouldNot() {
     f.store.addItem("가람", "물약", std::nullopt, "소모품");
     const QStringList before = stored(f.store);
 
-    const auto r = f.store.inventory().transfer({id, item, target, count, "무기"});
+    const auto r = f.store.inventory().transfer({id, "가람", item, target, count, "무기"});
 
     QCOMPARE(int(r.status.cause()), code);
     QCOMPARE(stored(f.store), before);

@@ -93,6 +93,8 @@ FrmMain::Action::Action(FrmMain& f) : m_f(f) {
         m_f.m_reported = false;
         // The syllable being composed belongs to the text the handler reads.
         toolkit::commitComposition();
+        // A failure here shows at the action's first write; its reads keep the old view.
+        (void)m_f.m_inventory.database().revalidate();
     }
 }
 

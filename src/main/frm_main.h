@@ -121,6 +121,10 @@ private:
     void showEditor();
     // The closing refresh of a modification, a deletion and a transfer.
     void refreshAfterItemChange();
+    // After a pick turned out stale: every view that shows holdings, the search result too.
+    void refreshAfterStalePick();
+    // The picked holding as the pick loaded it.
+    store::Holding pickedHolding() const;
 
     // Undo and redo (frm_main_undo.cpp).
     void buildEditMenu();
@@ -153,6 +157,9 @@ private:
     QAction* mUndo = nullptr;
     QAction* mRedo = nullptr;
     QAction* mHistory = nullptr;
+    QString m_itemGridOwner;  // the character whose holdings FGItem shows
+    QString m_holdersItem;    // the item whose holders FGAllItem shows
+    bool m_holdersShown = false;
 
     // Controls, named as their objectName.
     QComboBox* CmbCName = nullptr;

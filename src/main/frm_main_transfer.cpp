@@ -17,15 +17,30 @@ const QString kOutOfRange =
     QStringLiteral("이동하면 수량이 -2147483648 ~ 2147483647 범위를 벗어납니다. "
                    "아이템을 이동하지 않았습니다.");
 const QString kCountMessage = QStringLiteral("이동할 수량이 올바르지 않습니다.(숫자만가능)");
+
+QString oddSourceMessage(const QString& stored) {
+    return QStringLiteral("선택한 아이템의 저장된 수량 '%1'은(는) 정수가 아니어서 이동할 수 "
+                          "없습니다. 먼저 수량을 정수로 수정하세요.")
+        .arg(stored);
+}
+QString oddTargetMessage(const QString& target, const QString& item, const QString& stored) {
+    return QStringLiteral("%1의 %2에 저장된 수량 '%3'은(는) 정수가 아니어서 더할 수 없습니다. "
+                          "아이템을 이동하지 않았습니다. 먼저 그 수량을 정수로 수정하세요.")
+        .arg(target, item, stored);
+}
 } // namespace
 
 void FrmMain::CmditemMove_Click() {
     Action action(*this);
+    bool stale = false;
     // Refreshes, then drops the pick: a pick serves one transfer, whatever its outcome.
-    const auto finish = [this] {
+    const auto finish = [&] {
         toolkit::empty(CmbItem);
         toolkit::empty(CmbmoveCname);
-        refreshAfterItemChange();
+        if (stale)
+            refreshAfterStalePick();
+        else
+            refreshAfterItemChange();
         CmbCName_Click();
         m_state.SelItemID = 0;
     };
@@ -40,13 +55,16 @@ void FrmMain::CmditemMove_Click() {
         fail(QStringLiteral("아이템을 이동하지 못했습니다."), picked.status);
         return finish();
     }
-    if (!picked.value) {
+    // Gone, or moved to another character or renamed by another program since the pick.
+    if (!picked.value || picked.value->owner != m_state.SelItemOwner ||
+        picked.value->item != m_state.SelItemName) {
         info(kStalePick);
+        stale = true;
         return finish();
     }
     const store::Holding& row = *picked.value;
     if (!row.quantity) {
-        info(kNoQuantity);
+        info(row.oddQuantity() ? oddSourceMessage(row.storedQuantity) : kNoQuantity);
         return finish();
     }
 
@@ -73,17 +91,24 @@ void FrmMain::CmditemMove_Click() {
         txtmoveCount->setFocus();
     } else {
         m_state.MoveMatchItem.clear();
-        auto r = m_inventory.transfer({m_state.SelItemID, txtmoveItem->text(), target, *quantity,
-                                       CmdmodItemBun->currentText()});
+        auto r = m_inventory.transfer({m_state.SelItemID, m_state.SelItemOwner, txtmoveItem->text(),
+                                       target, *quantity, CmdmodItemBun->currentText()});
         m_state.MoveMatchItem = r.value.matchedItem;
-        if (r.status.cause() == store::Status::Cause::OutOfRange)
+        const store::Status::Cause code = r.status.cause();
+        if (code == store::Status::Cause::OutOfRange) {
             info(kOutOfRange);
-        else if (r.status.cause() == store::Status::Cause::StalePick)
+        } else if (code == store::Status::Cause::StalePick) {
             info(kStalePick);
-        else if (r.status.cause() == store::Status::Cause::NoQuantity)
+            stale = true;
+        } else if (code == store::Status::Cause::NoQuantity) {
             info(kNoQuantity);
-        else if (!r.ok())
+        } else if (code == store::Status::Cause::OddQuantity) {
+            info(oddSourceMessage(r.status.engineText()));
+        } else if (code == store::Status::Cause::OddTargetQuantity) {
+            info(oddTargetMessage(target, r.value.matchedItem, r.status.engineText()));
+        } else if (!r.ok()) {
             fail(QStringLiteral("아이템을 이동하지 못했습니다."), r.status);
+        }
     }
     finish();
 }

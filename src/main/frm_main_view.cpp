@@ -36,6 +36,7 @@ bool FrmMain::ReqItem() {
         TxtLocation->setText(details.value->location);
     }
     FGItem->fill(gridCells(std::move(holdings.value)));
+    m_itemGridOwner = name;
     return true;
 }
 
@@ -55,6 +56,9 @@ void FrmMain::FGItem_Click(int row) {
     const QString item = FGItem->textMatrix(row, 1);
     m_state.SelItemID = *id;
     m_state.SelItemName = item;
+    m_state.SelItemOwner = m_itemGridOwner;
+    m_state.SelItemCategory.clear();
+    m_state.SelItemStoredCount.clear();
     txtmodItem->setText(item);
     txtmoveItem->setText(item);
 
@@ -63,14 +67,16 @@ void FrmMain::FGItem_Click(int row) {
         fail(kReadFailed, holding.status);
         return;
     }
-    // A row deleted meanwhile leaves the quantity and category fields as they were.
-    if (!holding.value)
+    // A row deleted, or moved or renamed by another program, since the grid was filled leaves
+    // the quantity and category fields as they were; a change of it is then refused as stale.
+    if (!holding.value || holding.value->owner != m_itemGridOwner || holding.value->item != item)
         return;
     m_state.SelItemCount = holding.value->quantity;
-    const QString count =
-        holding.value->quantity ? QString::number(*holding.value->quantity) : QString();
-    txtmodCount->setText(count);
-    txtmoveCount->setText(count);
+    m_state.SelItemCategory = holding.value->category;
+    // A fraction or a text that a store made elsewhere holds is shown as it is, not rounded.
+    m_state.SelItemStoredCount = holding.value->storedQuantity;
+    txtmodCount->setText(holding.value->storedQuantity);
+    txtmoveCount->setText(holding.value->storedQuantity);
     CmdmodItemBun->setEditText(holding.value->category);
 }
 
@@ -129,4 +135,6 @@ void FrmMain::CmbAllitem_Click() {
         return;
     }
     FGAllItem->fill(gridCells(std::move(holders.value)));
+    m_holdersItem = CmbAllitem->currentText();
+    m_holdersShown = true;
 }

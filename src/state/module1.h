@@ -13,7 +13,10 @@ struct Module1 {
     QString SelCname;      // its 캐릭명
     qint64 SelItemID = 0;  // the holding last clicked in FGItem; 0 = none
     QString SelItemName;
-    std::optional<qint64> SelItemCount; // none when the holding has no quantity
+    std::optional<qint64> SelItemCount; // none when the holding has no quantity to count with
+    // What else the pick loaded: a change applies only while the row still holds all of it.
+    QString SelItemOwner, SelItemCategory;
+    QString SelItemStoredCount; // the quantity as stored and shown, a fraction or text included
     int CnameMode = Idle;
     QString MoveMatchItem; // the item name as the target of the last transfer holds it
 };

@@ -2,11 +2,14 @@
 
 #include "store/history_recording.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace store {
 
@@ -161,6 +164,27 @@ std::optional<qint64> Statement::optionalInt64(int col) const {
     return int64(col);
 }
 
+std::optional<qint64> Statement::wholeInt32(int col) const {
+    constexpr qint64 lo = std::numeric_limits<qint32>::min(),
+                     hi = std::numeric_limits<qint32>::max();
+    switch (sqlite3_column_type(m_stmt, col)) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(m_stmt, col);
+        if (v >= lo && v <= hi)
+            return v;
+        return std::nullopt;
+    }
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(m_stmt, col);
+        if (d >= double(lo) && d <= double(hi) && d == std::floor(d))
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
 QString Statement::text(int col) const {
     switch (sqlite3_column_type(m_stmt, col)) {
     case SQLITE_NULL:
@@ -261,19 +285,14 @@ Database::~Database() {
     close();
 }
 
-Status Database::open(const QString& path, OpenMode mode) {
-    close();
-    if (mode == OpenMode::ExistingOnly) {
-        const QFileInfo file(path);
-        if (!file.exists())
-            return Status::failure(Status::Cause::FileMissing, QStringLiteral("file not found"));
-        if (!file.isFile())
-            return Status::failure(Status::Cause::NotAFile, QStringLiteral("not a file"));
-    }
+namespace {
 
+// Opens the engine's connection with the program's settings; on failure nothing stays open.
+Status openHandle(const QString& path, bool create, sqlite3** out) {
+    *out = nullptr;
     // One thread uses a connection: the engine need not lock it for every value read.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (mode == OpenMode::CreateNew)
+    if (create)
         flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &db,
@@ -284,21 +303,96 @@ Status Database::open(const QString& path, OpenMode mode) {
         return s;
     }
     sqlite3_extended_result_codes(db, 1);
-    m_db = db;
-    m_path = path;
-
     if (sqlite3_db_readonly(db, "main") == 1) {
-        close();
+        sqlite3_close(db);
         return Status::engine(SQLITE_READONLY, QStringLiteral("the file is read-only"));
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A desktop store: every commit must survive a power cut.
     // Room for the whole file of a large store, so that a refresh reads it from memory; the
     // pages are only taken as they are read.
-    if (Status s = exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-65536"); !s) {
-        close();
+    char* err = nullptr;
+    const int prc = sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536", nullptr,
+                                 nullptr, &err);
+    if (prc != SQLITE_OK) {
+        Status s = Status::engine(sqlite3_extended_errcode(db),
+                                  QString::fromUtf8(err ? err : sqlite3_errstr(prc)));
+        sqlite3_free(err);
+        sqlite3_close(db);
         return s;
     }
+    *out = db;
+    return {};
+}
+
+} // namespace
+
+Status Database::open(const QString& path, OpenMode mode) {
+    close();
+    if (mode == OpenMode::ExistingOnly) {
+        const QFileInfo file(path);
+        if (!file.exists())
+            return Status::failure(Status::Cause::FileMissing, QStringLiteral("file not found"));
+        if (!file.isFile())
+            return Status::failure(Status::Cause::NotAFile, QStringLiteral("not a file"));
+    }
+    sqlite3* db = nullptr;
+    if (Status s = openHandle(path, mode == OpenMode::CreateNew, &db); !s)
+        return s;
+    m_db = db;
+    m_path = path;
+    m_fingerprint = fingerprintOf(path);
+    return {};
+}
+
+Database::Fingerprint Database::fingerprintOf(const QString& path) {
+    const QFileInfo f(path);
+    Fingerprint p;
+    if (!f.exists())
+        return p;
+    const auto ms = [](const QDateTime& t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; };
+    p.size = f.size();
+    p.modified = ms(f.lastModified());
+    // Where the platform tells them: a file made anew has another birth time, and any write
+    // moves the status change time, which no copy program can set back.
+    p.born = ms(f.birthTime());
+    p.changed = ms(f.metadataChangeTime());
+    return p;
+}
+
+void Database::noteOwnWrite() {
+    if (m_db)
+        m_fingerprint = fingerprintOf(m_path);
+}
+
+Status Database::revalidate() {
+    if (Status s = checkFileInPlace(); !s)
+        return s;
+    const Fingerprint now = fingerprintOf(m_path);
+    if (now == m_fingerprint)
+        return {};
+    sqlite3* fresh = nullptr;
+    Status s = openHandle(m_path, false, &fresh);
+    if (s) {
+        // Read through the new connection at once: a file that is no store fails here.
+        char* err = nullptr;
+        const int rc =
+            sqlite3_exec(fresh, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &err);
+        if (rc != SQLITE_OK)
+            s = Status::engine(sqlite3_extended_errcode(fresh),
+                               QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
+        sqlite3_free(err);
+    }
+    if (!s) {
+        // Nothing is written until it can be: the next action tries again.
+        sqlite3_close(fresh);
+        return s;
+    }
+    const QString path = m_path;
+    close();
+    m_db = fresh;
+    m_path = path;
+    m_fingerprint = fingerprintOf(path);
     return {};
 }
 
@@ -495,13 +589,14 @@ int Database::Progress::onProgress(void* self) {
 // --- Transaction ---
 
 Transaction::Transaction(Database& db, Record record) : m_db(db) {
-    m_status = db.checkFileInPlace();
+    m_status = db.revalidate();
     if (m_status)
         m_status = db.checkWritable();
     if (!m_status)
         return;
     m_status = db.exec("BEGIN IMMEDIATE");
     m_active = m_status.ok();
+    m_begun = m_active;
     if (m_active && record == Record::Step && db.recording()) {
         auto r = detail::Recording::start(db);
         m_recording = std::move(r.value);
@@ -515,6 +610,8 @@ Transaction::~Transaction() {
     // connection closes, and nothing was committed.
     if (m_active)
         (void)m_db.exec("ROLLBACK");
+    if (m_begun)
+        m_db.noteOwnWrite();
 }
 
 Status Transaction::commit() {

@@ -110,6 +110,9 @@ public:
     qint64 int64(int col) const;
     double real(int col) const;
     std::optional<qint64> optionalInt64(int col) const;
+    // The value as a whole number in the 32-bit range: an integer, or a fraction-free real.
+    // None for a Null, a fraction, a text or a number past that range.
+    std::optional<qint64> wholeInt32(int col) const;
     // FieldText: Null gives the empty text, a number its decimal text.
     QString text(int col) const;
     int type(int col) const;
@@ -194,6 +197,16 @@ public:
     // Fails when the file at our path is no longer the one the connection writes to: writing
     // then would go to a deleted file and be lost.
     Status checkFileInPlace() const;
+    // Before an action reads or writes: when the file's size or times differ from what they
+    // were after this connection's own last write, another program wrote it, or copied
+    // another store over it in place. The engine would trust its cached pages when the
+    // file's change counter happens to match, mixing two files; so the connection is opened
+    // anew, every cache dropped. Fails with FileMoved when the file is gone or replaced
+    // under the connection, or with the cause when it cannot be opened anew (read-only, not
+    // a store); the connection then stays as it was, to be read but not written.
+    Status revalidate();
+    // Remembers the file as this connection leaves it; called after every write.
+    void noteOwnWrite();
     // Fails when the file or the folder that must take its journal is read-only: the change
     // would fail only at commit, and its journal would then block reading until it is writable.
     Status checkWritable() const;
@@ -233,6 +246,14 @@ public:
 
 private:
     friend class Transaction;
+    struct Fingerprint {
+        qint64 size = -1;
+        qint64 modified = 0, born = 0, changed = 0; // ms since the epoch; 0 where unknown
+        bool operator==(const Fingerprint&) const = default;
+    };
+    static Fingerprint fingerprintOf(const QString& path);
+    Fingerprint m_fingerprint;
+
     static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
     struct ChangeLog {
         bool watching = false;
@@ -279,6 +300,7 @@ private:
     bool m_active = false;
     StepLabel m_label;
     std::unique_ptr<detail::Recording> m_recording;
+    bool m_begun = false;
 };
 
 } // namespace store

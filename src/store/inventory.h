@@ -18,12 +18,18 @@ struct CharacterFields {
 struct Holding {
     qint64 id = 0;
     QString owner, item;
-    std::optional<qint64> quantity; // Null in old data
+    // The stored quantity when it is a whole number in the 32-bit range. None for a Null from
+    // old data, and for a fraction or a text that a store made elsewhere may hold.
+    std::optional<qint64> quantity;
     QString category;
+    QString storedQuantity; // 수량 by the FieldText rule, as the grid shows it
+    // A quantity is stored, but not one the program can count with.
+    bool oddQuantity() const { return !quantity && !storedQuantity.isEmpty(); }
 };
 
 struct TransferRequest {
     qint64 sourceId = 0;
+    QString owner;  // the character the pick named
     QString item;   // the item name the user confirmed
     QString target; // the receiving character
     qint64 quantity = 0;
@@ -76,12 +82,17 @@ public:
     Result<std::optional<CharacterFields>> character(qint64 id);
     Result<std::optional<qint64>> maxCharacterId();
 
-    // Item changes. A change aimed at a row that is gone fails with Status::StalePick.
+    // Item changes. A change of a picked row applies only while the row still holds what the
+    // pick loaded (owner, item, quantity and category as read); otherwise, or when the row is
+    // gone, it fails with Status::StalePick and changes nothing.
     Result<qint64> insertItem(const QString& name, const QString& item, qint64 quantity,
                               const QString& category);
-    Status updateItem(qint64 id, const QString& item, qint64 quantity, const QString& category);
-    Status deleteItem(qint64 id);
-    // Fails with StalePick when the source row is gone, NoQuantity when it has no quantity,
+    Status updateItem(const Holding& picked, const QString& item, qint64 quantity,
+                      const QString& category);
+    Status deleteItem(const Holding& picked);
+    // Fails with StalePick when the source row is gone or no longer belongs to the pick's owner,
+    // NoQuantity when it has no quantity, OddQuantity or OddTargetQuantity when its own or the
+    // target's stored quantity is not a whole number in range,
     // Refused for a target that is empty or the row's owner or a quantity above the one held,
     // OutOfRange when a resulting quantity would leave the 32-bit range. The outcome's
     // matchedItem is set once the target's holding has been looked up, even on a failure.
@@ -99,6 +110,8 @@ public:
 private:
     Status runChange(const char* sql, StepKind kind);
     Result<std::optional<StepLabel>> itemLabel(qint64 id, StepKind kind);
+    // Inside a change's transaction: StalePick unless the row still holds what the pick loaded.
+    Status checkPicked(const Holding& picked);
     Database& m_db;
 };
 

@@ -220,7 +220,7 @@ Result<std::optional<Holding>> Inventory::holding(qint64 id) {
     q.with(id);
     Result<std::optional<Holding>> r;
     if (q->next())
-        r.value = Holding{id, q->text(0), q->text(1), q->optionalInt64(2), q->text(3)};
+        r.value = Holding{id, q->text(0), q->text(1), q->wholeInt32(2), q->text(3), q->text(2)};
     r.status = q->status();
     return r;
 }

@@ -64,18 +64,34 @@ Result<qint64> Inventory::insertItem(const QString& name, const QString& item, q
     return {id, {}};
 }
 
-Status Inventory::updateItem(qint64 id, const QString& item, qint64 quantity,
+Status Inventory::checkPicked(const Holding& picked) {
+    auto now = holding(picked.id);
+    if (!now.ok())
+        return now.status;
+    if (!now.value)
+        return stale();
+    // Another program may have moved or changed the row since the pick.
+    const Holding& h = *now.value;
+    if (h.owner != picked.owner || h.item != picked.item ||
+        h.storedQuantity != picked.storedQuantity || h.category != picked.category)
+        return stale();
+    return {};
+}
+
+Status Inventory::updateItem(const Holding& picked, const QString& item, qint64 quantity,
                              const QString& category) {
     Transaction tx(m_db);
     if (!tx.status())
         return tx.status();
-    auto label = itemLabel(id, StepKind::Modification);
+    if (Status s = checkPicked(picked); !s)
+        return s;
+    auto label = itemLabel(picked.id, StepKind::Modification);
     if (!label.ok())
         return label.status;
     if (!label.value)
         return stale();
     Query q = m_db.query(kUpdateItem);
-    q.with(item, quantity, category, id);
+    q.with(item, quantity, category, picked.id);
     if (Status s = q->run(); !s)
         return s;
     if (m_db.changes() == 0)
@@ -86,17 +102,19 @@ Status Inventory::updateItem(qint64 id, const QString& item, qint64 quantity,
     return tx.commit();
 }
 
-Status Inventory::deleteItem(qint64 id) {
+Status Inventory::deleteItem(const Holding& picked) {
     Transaction tx(m_db);
     if (!tx.status())
         return tx.status();
-    auto label = itemLabel(id, StepKind::Deletion);
+    if (Status s = checkPicked(picked); !s)
+        return s;
+    auto label = itemLabel(picked.id, StepKind::Deletion);
     if (!label.ok())
         return label.status;
     if (!label.value)
         return stale();
     Query q = m_db.query(kDeleteItem);
-    q.with(id);
+    q.with(picked.id);
     if (Status s = q->run(); !s)
         return s;
     if (m_db.changes() == 0)

@@ -37,6 +37,11 @@ public:
         Conflict,       // undo or redo met a row changed outside the history
         HistoryOff,     // the store's undo history cannot be used
         HistoryDamaged, // a step of the history cannot be read
+        // The stored quantity is not a whole number in range (a fraction or a text in a store
+        // made elsewhere); the text is the value as stored. Of the picked row, and of the
+        // target's holding.
+        OddQuantity,
+        OddTargetQuantity,
     };
 
     Status() = default;

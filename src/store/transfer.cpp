@@ -43,7 +43,6 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
     if (!tx.status())
         return R::failed(tx.status());
 
-    QString owner;
     std::optional<qint64> held;
     {
         Query q = m_db.query(kSource);
@@ -51,15 +50,17 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
         const bool found = q->next();
         if (!q->status())
             return R::failed(q->status());
-        if (!found || q->text(1) != r.item)
+        // The row may have been moved to another character or renamed since the pick.
+        if (!found || q->text(1) != r.item || q->text(0) != r.owner)
             return R::failed(failure(Status::Cause::StalePick, "no such row"));
-        owner = q->text(0);
-        held = q->optionalInt64(2);
+        held = q->wholeInt32(2);
+        if (!held && !q->text(2).isEmpty())
+            return R::failed(Status::failure(Status::Cause::OddQuantity, q->text(2)));
     }
     if (!held)
         return R::failed(failure(Status::Cause::NoQuantity, "no quantity"));
     // A nameless target would hide the items from every character's view.
-    if (r.target.isEmpty() || owner == r.target || r.quantity > *held)
+    if (r.target.isEmpty() || r.owner == r.target || r.quantity > *held)
         return R::failed(failure(Status::Cause::Refused, "refused transfer"));
 
     std::optional<qint64> targetId, targetQuantity;
@@ -69,7 +70,10 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
         if (q->next()) {
             targetId = q->int64(0);
             out.matchedItem = q->text(1);
-            targetQuantity = q->optionalInt64(2);
+            targetQuantity = q->wholeInt32(2);
+            // Adding to a fraction or a text would lose what it holds.
+            if (!targetQuantity && !q->text(2).isEmpty())
+                return {out, Status::failure(Status::Cause::OddTargetQuantity, q->text(2))};
         }
         if (!q->status())
             return R::failed(q->status());
@@ -98,7 +102,7 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
         if (s)
             s = runWith(m_db, kSetQuantity, credited, *targetId);
     }
-    tx.label({StepKind::Transfer, owner, r.item, r.target, r.quantity});
+    tx.label({StepKind::Transfer, r.owner, r.item, r.target, r.quantity});
     if (s)
         s = tx.commit();
     return {out, s};
