@@ -50,6 +50,10 @@ struct Fixture {
         QVERIFY(history->open() == History::Availability::On);
     }
     Inventory& inv() { return t.inventory(); }
+    // The holding as a pick would load it now.
+    store::Holding pick(qint64 id) {
+        return inv().holding(id).value.value_or(store::Holding{id, {}, {}, {}, {}, {}});
+    }
     void reopen() {
         history.reset();
         t.db().close();
@@ -84,16 +88,20 @@ void TestHistory::everyKindOfStep_data() {
     const auto transfer = [](bool toHolder, bool whole) {
         return Change([=](Fixture& f) {
             if (toHolder)
-                return f.inv().transfer({f.potion, "붉은 물약", "김철수", whole ? 5 : 2, ""}).ok();
-            return whole ? f.inv().transfer({f.sword, "검", "이영희", 1, "무기"}).ok()
-                         : f.inv().transfer({f.potion, "붉은 물약", "이영희", 2, "소모"}).ok();
+                return f.inv()
+                    .transfer({f.potion, "홍길동", "붉은 물약", "김철수", whole ? 5 : 2, ""})
+                    .ok();
+            return whole ? f.inv().transfer({f.sword, "홍길동", "검", "이영희", 1, "무기"}).ok()
+                         : f.inv()
+                               .transfer({f.potion, "홍길동", "붉은 물약", "이영희", 2, "소모"})
+                               .ok();
         });
     };
     using K = StepKind;
     // clang-format off
     QTest::newRow("entry") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "붉은 물약", 5, "").ok(); }) << int(K::Entry);
-    QTest::newRow("modification") << Change([](Fixture& f) { return f.inv().updateItem(f.nulls, "푸른 깃털", 7, "기타").ok(); }) << int(K::Modification);
-    QTest::newRow("deletion of Nulls") << Change([](Fixture& f) { return f.inv().deleteItem(f.nulls).ok(); }) << int(K::Deletion);
+    QTest::newRow("modification") << Change([](Fixture& f) { return f.inv().updateItem(f.pick(f.nulls), "푸른 깃털", 7, "기타").ok(); }) << int(K::Modification);
+    QTest::newRow("deletion of Nulls") << Change([](Fixture& f) { return f.inv().deleteItem(f.pick(f.nulls)).ok(); }) << int(K::Deletion);
     QTest::newRow("whole transfer, new owner") << transfer(false, true) << int(K::Transfer);
     QTest::newRow("partial transfer, new row") << transfer(false, false) << int(K::Transfer);
     QTest::newRow("whole transfer, merged") << transfer(true, true) << int(K::Transfer);
@@ -142,13 +150,13 @@ void TestHistory::refusedAfterAnOutsideChange_data() {
     QTest::addColumn<bool>("undoFirst"); // the outside change meets a redo
     QTest::addColumn<QByteArray>("outsideSql");
     // clang-format off
-    QTest::newRow("modified, then its quantity changed") << Change([](Fixture& f) { return f.inv().updateItem(f.potion, "붉은 물약", 9, "소모").ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 10 WHERE 아이템 = '붉은 물약' AND 캐릭명 = '홍길동'");
+    QTest::newRow("modified, then its quantity changed") << Change([](Fixture& f) { return f.inv().updateItem(f.pick(f.potion), "붉은 물약", 9, "소모").ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 10 WHERE 아이템 = '붉은 물약' AND 캐릭명 = '홍길동'");
     QTest::newRow("entered, then deleted") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "활", 1, "무기").ok(); }) << false << QByteArray("DELETE FROM 아이템T WHERE 아이템 = '활'");
-    QTest::newRow("deleted, then its ID taken") << Change([](Fixture& f) { return f.inv().deleteItem(f.sword).ok(); }) << false << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) VALUES (2, '김철수', '검', 3)");
-    QTest::newRow("transferred, then the target's quantity changed") << Change([](Fixture& f) { return f.inv().transfer({f.potion, "붉은 물약", "김철수", 2, "소모"}).ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 1 WHERE 캐릭명 = '김철수'");
+    QTest::newRow("deleted, then its ID taken") << Change([](Fixture& f) { return f.inv().deleteItem(f.pick(f.sword)).ok(); }) << false << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) VALUES (2, '김철수', '검', 3)");
+    QTest::newRow("transferred, then the target's quantity changed") << Change([](Fixture& f) { return f.inv().transfer({f.potion, "홍길동", "붉은 물약", "김철수", 2, "소모"}).ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 1 WHERE 캐릭명 = '김철수'");
     QTest::newRow("emptied, then a row added") << Change([](Fixture& f) { return f.inv().clearItems().ok(); }) << false << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) VALUES (1, '김철수', '검', 3)");
     QTest::newRow("redo of an entry whose ID came back") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "활", 1, "무기").ok(); }) << true << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) SELECT seq, '김철수', '활', 3 FROM sqlite_sequence WHERE name = '아이템T'");
-    QTest::newRow("redo of a modification after the row changed") << Change([](Fixture& f) { return f.inv().updateItem(f.sword, "검", 2, "무기").ok(); }) << true << QByteArray("UPDATE 아이템T SET 수량 = 3 WHERE 아이템 = '검'");
+    QTest::newRow("redo of a modification after the row changed") << Change([](Fixture& f) { return f.inv().updateItem(f.pick(f.sword), "검", 2, "무기").ok(); }) << true << QByteArray("UPDATE 아이템T SET 수량 = 3 WHERE 아이템 = '검'");
     // clang-format on
 }
 
@@ -176,7 +184,7 @@ void TestHistory::newChangeDropsRedo() {
     QVERIFY(f.inv().insertItem("홍길동", "창", 1, "무기").ok());
     QVERIFY(f.history->undo().value);
     QVERIFY(f.history->nextRedo().value);
-    QVERIFY(f.inv().deleteItem(f.sword).ok());
+    QVERIFY(f.inv().deleteItem(f.pick(f.sword)).ok());
     QVERIFY(!f.history->nextRedo().value);
     QVERIFY(!f.history->redo().value);
     const auto steps = f.history->steps().value;
@@ -195,7 +203,7 @@ void TestHistory::keepsTheNewestSteps() {
     const QStringList start = snapshot(f.t.path());
     const int n = kHistorySteps + 5;
     for (int i = 0; i < n; ++i)
-        QVERIFY(f.inv().updateItem(f.potion, "붉은 물약", 100 + i, "소모").ok());
+        QVERIFY(f.inv().updateItem(f.pick(f.potion), "붉은 물약", 100 + i, "소모").ok());
     const auto steps = f.history->steps().value;
     QCOMPARE(int(steps.size()), kHistorySteps);
     QCOMPARE(steps.front().label.amount, std::optional<qint64>(100 + n - 1));
@@ -214,8 +222,8 @@ void TestHistory::undoThroughIsAllOrNothing() {
     const QStringList s0 = snapshot(f.t.path());
     QVERIFY(f.inv().insertItem("홍길동", "활", 1, "무기").ok());
     const QStringList s1 = snapshot(f.t.path());
-    QVERIFY(f.inv().updateItem(f.potion, "붉은 물약", 8, "소모").ok());
-    QVERIFY(f.inv().deleteItem(f.sword).ok());
+    QVERIFY(f.inv().updateItem(f.pick(f.potion), "붉은 물약", 8, "소모").ok());
+    QVERIFY(f.inv().deleteItem(f.pick(f.sword)).ok());
     const auto steps = f.history->steps().value;
     QCOMPARE(int(steps.size()), 3);
 
@@ -240,8 +248,8 @@ void TestHistory::undoThroughIsAllOrNothing() {
 
 void TestHistory::failedChangeRecordsNothing() {
     Fixture f;
-    QVERIFY(!f.inv().deleteItem(9999).ok());
-    QVERIFY(!f.inv().transfer({f.potion, "붉은 물약", "김철수", 99, ""}).ok());
+    QVERIFY(!f.inv().deleteItem(f.pick(9999)).ok());
+    QVERIFY(!f.inv().transfer({f.potion, "홍길동", "붉은 물약", "김철수", 99, ""}).ok());
     QVERIFY(f.history->steps().value.empty());
 }
 
