@@ -157,7 +157,7 @@ void TestFaultsShared::transferCheckedInsideItsTransaction() {
     otherProgram(path, "move all to 다라");
     const QStringList before = snapshot(path);
     const auto r = inv.transfer({1, "가나", "검", "마바", 1, "무기"});
-    QCOMPARE(r.status.code(), int(store::Status::StalePick));
+    QCOMPARE(int(r.status.cause()), int(store::Status::Cause::StalePick));
     QCOMPARE(snapshot(path), before);
 }
 

@@ -29,6 +29,10 @@ QString failureCause(const store::Status& s) {
         return QStringLiteral("데이터 파일을 읽거나 쓰는 중에 오류가 났습니다.");
     case C::Constraint:
         return QStringLiteral("저장할 수 없는 값입니다.");
+    case C::OddQuantity:
+    case C::OddTargetQuantity:
+        return QStringLiteral("저장된 수량 '%1'은(는) 정수가 아니어서 계산할 수 없습니다.")
+            .arg(s.engineText());
     case C::TooBig:
         return QStringLiteral("입력한 내용이 너무 깁니다.");
     default:
