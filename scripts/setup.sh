@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-translations-l10n libgl-dev
     libsqlite3-dev sqlite3
+    libcsv-dev
     mdbtools-dev
     fonts-noto-cjk
 )

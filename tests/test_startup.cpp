@@ -123,7 +123,8 @@ void TestStartup::tabOrderAndFocus() {
     const QMenu* file = f.window->findChild<QMenu*>("mFile");
     QVERIFY(file);
     QCOMPARE(file->title(), QString("File"));
-    QCOMPARE(file->actions().size(), 2);
+    // The entries of later commands follow the two of the layout.
+    QVERIFY(file->actions().size() >= 2);
     QCOMPARE(file->actions()[0]->text(), QString("계정초기화"));
     QCOMPARE(file->actions()[1]->text(), QString("아이템초기화"));
 }

@@ -201,6 +201,7 @@ void FrmMain::buildLayout() {
     mCnameClear->setObjectName(QStringLiteral("mCnameClear"));
     mItemClear = mFile->addAction(QStringLiteral("아이템초기화"));
     mItemClear->setObjectName(QStringLiteral("mItemClear"));
+    buildCsvMenu(mFile);
     buildViewMenu();
     buildEditMenu();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/module1.h"
+#include "store/csv_files.h"
 #include "store/history.h"
 #include "store/inventory.h"
 #include "store/shared_items.h"
@@ -14,6 +15,7 @@ class QPushButton;
 class QGroupBox;
 class QLabel;
 class QAction;
+class QMenu;
 class FrmCname;
 class TotalsWindow;
 class HistoryWindow;
@@ -76,6 +78,14 @@ public:
     // Fills the holders lookup with the item as if the user had picked it from CmbAllitem.
     void showItemInMain(const QString& item);
 
+    // CSV from the File menu. Export writes the kind to the path; import reads the files,
+    // previews them and stores them in one step once the user agrees.
+    void mExport_Click();
+    void mImport_Click();
+    bool exportCsv(store::CsvKind kind, const QString& path);
+    bool importCsv(const QStringList& paths);
+    bool runImport(const store::ImportRows& rows);
+
     // The open character editor, if any.
     FrmCname* editor() const;
     Module1& state() const { return m_state; }
@@ -113,6 +123,7 @@ private:
 
     void buildLayout();
     void buildViewMenu();
+    void buildCsvMenu(QMenu* file);
     void connectHandlers();
     // Shows a store failure, once per action. During Load it is kept for the caller.
     void fail(const QString& what, const store::Status& status);
@@ -198,6 +209,8 @@ private:
     QAction* mItemClear = nullptr;
     toolkit::SearchCompleter* m_itemSearch = nullptr;
     QAction* mItemTotals = nullptr;
+    QAction* mExport = nullptr;
+    QAction* mImport = nullptr;
 };
 
 // The texts the input fields start with; a field still showing its own counts as not filled in.

@@ -43,6 +43,12 @@ struct TransferOutcome {
     QString matchedItem; // the item name as the target holds it; empty when it holds none
 };
 
+// Rows brought in from outside in one action: characters, then holdings (their ID unused).
+struct ImportRows {
+    std::vector<CharacterFields> characters;
+    std::vector<Holding> holdings;
+};
+
 // Every statement of the program, with its values bound. Changes that run more than one
 // statement run them in one transaction.
 class Inventory {
@@ -106,6 +112,12 @@ public:
     Status deleteCharacter(qint64 id, const QString& name);
     Status clearCharacters();
     Status clearItems();
+
+    // Adds every row in one transaction, one undo step, or none at all. `progress` hears how
+    // many rows are in now and then; when it returns false nothing is stored and the result
+    // is Cancelled.
+    Status importRows(const ImportRows& rows,
+                      const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
 private:
     Status runChange(const char* sql, StepKind kind);

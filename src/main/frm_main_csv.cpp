@@ -1,0 +1,143 @@
+#include "main/frm_main.h"
+
+#include "main/csv_import_dialog.h"
+#include "toolkit/pick_list.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMenuBar>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+// CSV export and import from the File menu.
+
+namespace {
+
+const QString kQuit = QStringLiteral("끝내기");
+const QString kFilter = QStringLiteral("CSV 파일 (*.csv);;모든 파일 (*)");
+
+struct KindName {
+    store::CsvKind kind;
+    const char* name;
+};
+constexpr KindName kKinds[] = {{store::CsvKind::Characters, "캐릭터"},
+                               {store::CsvKind::Holdings, "보유 아이템"},
+                               {store::CsvKind::Totals, "아이템 합계"}};
+
+QString documents() {
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
+void FrmMain::buildCsvMenu(QMenu* file) {
+    // After the entries of the other File commands, before the closing "끝내기" and its
+    // separator if they are there already.
+    QAction* before = nullptr;
+    const QList<QAction*> actions = file->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i)
+        if (actions[i]->text() == kQuit)
+            before = i > 0 && actions[i - 1]->isSeparator() ? actions[i - 1] : actions[i];
+    file->insertSeparator(before);
+    mExport = new QAction(QStringLiteral("내보내기…"), file);
+    mExport->setObjectName(QStringLiteral("mExport"));
+    mImport = new QAction(QStringLiteral("가져오기…"), file);
+    mImport->setObjectName(QStringLiteral("mImport"));
+    file->insertAction(before, mExport);
+    file->insertAction(before, mImport);
+    connect(mExport, &QAction::triggered, this, &FrmMain::mExport_Click);
+    connect(mImport, &QAction::triggered, this, &FrmMain::mImport_Click);
+}
+
+void FrmMain::mExport_Click() {
+    QStringList names;
+    for (const KindName& k : kKinds)
+        names << QString::fromUtf8(k.name);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(
+        this, QStringLiteral("내보내기"), QStringLiteral("내보낼 내용:"), names, 1, false, &ok);
+    if (!ok)
+        return;
+    const store::CsvKind kind = kKinds[names.indexOf(chosen)].kind;
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("내보내기"), QDir(documents()).filePath(chosen + ".csv"), kFilter);
+    if (!path.isEmpty())
+        exportCsv(kind, path);
+}
+
+void FrmMain::mImport_Click() {
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("가져오기: 캐릭터 파일, 보유 아이템 파일 또는 둘 다"), documents(),
+        kFilter);
+    if (!paths.isEmpty())
+        importCsv(paths);
+}
+
+bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
+    Action action(*this);
+    const store::ExportOutcome out = store::exportCsv(m_inventory, kind, path);
+    if (!out.status) {
+        fail(QStringLiteral("내보낼 내용을 데이터 파일에서 읽지 못했습니다. 파일은 만들지 "
+                            "않았습니다."),
+             out.status);
+        return false;
+    }
+    if (!out.fileError.isEmpty()) {
+        info(QStringLiteral("파일에 쓰지 못했습니다: %1\n(%2)\n\n파일은 만들어지지 않았습니다. "
+                            "이미 있던 파일은 그대로입니다. 다른 폴더를 고르세요.")
+                 .arg(QDir::toNativeSeparators(path), out.fileError));
+        return false;
+    }
+    info(QStringLiteral("%1줄을 내보냈습니다.\n%2")
+             .arg(out.rows)
+             .arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+bool FrmMain::importCsv(const QStringList& paths) {
+    Action action(*this);
+    auto plan = store::planImport(m_inventory, paths);
+    if (!plan.ok()) {
+        fail(QStringLiteral("가져올 파일을 확인하지 못했습니다."), plan.status);
+        return false;
+    }
+    CsvImportDialog preview(plan.value, this);
+    if (preview.exec() != QDialog::Accepted || !plan.value.ready())
+        return false;
+    return runImport(plan.value.rows);
+}
+
+bool FrmMain::runImport(const store::ImportRows& rows) {
+    Action action(*this);
+    const qint64 total = qint64(rows.characters.size() + rows.holdings.size());
+    QProgressDialog progress(QStringLiteral("가져오는 중…"), QStringLiteral("취소"), 0, int(total),
+                             this);
+    progress.setObjectName(QStringLiteral("DlgImportProgress"));
+    progress.setWindowTitle(QStringLiteral("가져오기"));
+    progress.setWindowModality(Qt::WindowModal);
+    // A large import shows its progress, and so its 취소, at once; a small one is over before
+    // a dialog could be read.
+    progress.setMinimumDuration(total >= 5000 ? 0 : 1000);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    const store::Status s = m_inventory.importRows(rows, [&](qint64 done, qint64) {
+        progress.setValue(int(done));
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    if (s.cause() == store::Status::Cause::Cancelled) {
+        info(QStringLiteral("가져오기를 취소했습니다. 아무것도 저장하지 않았습니다."));
+        return false;
+    }
+    if (!s) {
+        fail(QStringLiteral("가져오지 못했습니다. 아무것도 저장하지 않았습니다."), s);
+        return false;
+    }
+    refreshAfterItemChange();
+    info(QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")
+             .arg(rows.characters.size())
+             .arg(rows.holdings.size()));
+    return true;
+}

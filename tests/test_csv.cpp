@@ -1,0 +1,410 @@
+#include "support/ui.h"
+
+#include "store/csv.h"
+#include "store/csv_files.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+// CSV in and out: the codec, the export, the checks of an import and the import itself.
+
+namespace {
+
+// Records as "line:field|field", joined by " / "; or the error.
+QString describe(const store::csv::Parsed& p) {
+    using E = store::csv::Parsed::Error;
+    if (p.error == E::NotUtf8)
+        return "not UTF-8";
+    if (p.error == E::Malformed)
+        return QStringLiteral("malformed at %1").arg(p.errorLine);
+    QStringList out;
+    for (const store::csv::Record& r : p.records)
+        out << QStringLiteral("%1:%2").arg(r.line).arg(r.fields.join('|'));
+    return out.join(" / ");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList tableRows(TempStore& s, const char* sql) {
+    QStringList out;
+    store::Query q = s.db().query(sql);
+    while (q->next()) {
+        QStringList cells;
+        for (int c = 0; c < q->columnCount(); ++c)
+            cells << (q->isNull(c) ? QStringLiteral("<null>") : q->text(c));
+        out << cells.join('|');
+    }
+    return out;
+}
+
+const char kHoldingsSql[] = "SELECT 캐릭명, 아이템, 수량, 분류 FROM 아이템T ORDER BY ID";
+const char kCharactersSql[] = "SELECT 계정명, 캐릭명, 위치, 서버, 기타 FROM 캐릭정보T ORDER BY ID";
+
+// A folder nothing can be written into, not even by root, for as long as it lives.
+class LockedFolder {
+public:
+    explicit LockedFolder(const QString& path) : m_path(path) {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+#ifdef Q_OS_LINUX
+        const int fd = open(path.toUtf8().constData(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            close(fd);
+#endif
+    }
+    ~LockedFolder() {
+#ifdef Q_OS_LINUX
+        if (m_immutable) {
+            const int fd = open(m_path.toUtf8().constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                close(fd);
+        }
+#endif
+        QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Whether writing into it fails here.
+    bool holds() const {
+        QFile probe(QDir(m_path).filePath("probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QString m_path;
+    bool m_immutable = false;
+};
+
+} // namespace
+
+class TestCsv : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void write_data();
+    void write();
+    void roundTrip();
+    void menuEntries();
+    void badLines_data();
+    void badLines();
+    void failedExportLeavesNoFile();
+    void importAfterPreview();
+    void previewWithProblemsStoresNothing();
+    void cancelStoresNothing();
+};
+
+void TestCsv::parse_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("records");
+    // clang-format off
+    QTest::newRow("plain") << QByteArray("a,b,c\nd,e,f\n") << "1:a|b|c / 2:d|e|f";
+    QTest::newRow("no last line break") << QByteArray("a,b\nc,d") << "1:a|b / 2:c|d";
+    QTest::newRow("CRLF") << QByteArray("a,b\r\nc,d\r\n") << "1:a|b / 2:c|d";
+    QTest::newRow("CRLF, no last break") << QByteArray("a,b\r\nc,d") << "1:a|b / 2:c|d";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF" "캐릭명,아이템\n") << "1:캐릭명|아이템";
+    QTest::newRow("quoted comma") << QByteArray("\"a,b\",c\n") << "1:a,b|c";
+    QTest::newRow("doubled quotes") << QByteArray("\"say \"\"hi\"\"\",x\n") << "1:say \"hi\"|x";
+    QTest::newRow("only a quote") << QByteArray("\"\"\"\"\n") << "1:\"";
+    QTest::newRow("line break in field") << QByteArray("\"a\nb\",c\nd,e\n") << "1:a\nb|c / 3:d|e";
+    QTest::newRow("CRLF in field") << QByteArray("\"a\r\nb\",c\r\nd,e\r\n") << "1:a\r\nb|c / 3:d|e";
+    QTest::newRow("empty fields") << QByteArray(",,\na,,b\n") << "1:|| / 2:a||b";
+    QTest::newRow("empty quoted field") << QByteArray("\"\",x\n") << "1:|x";
+    QTest::newRow("blank lines skipped") << QByteArray("a\n\n\r\nb\n") << "1:a / 4:b";
+    QTest::newRow("blanks kept") << QByteArray(" a , b \n") << "1: a | b ";
+    QTest::newRow("hangul") << QByteArray("붉은 물약,1200\n") << "1:붉은 물약|1200";
+    QTest::newRow("empty input") << QByteArray("") << "";
+    QTest::newRow("only a mark") << QByteArray("\xEF\xBB\xBF") << "";
+    QTest::newRow("quote left open") << QByteArray("a,b\n\"c,d\ne\n") << "malformed at 2";
+    QTest::newRow("text after a quote") << QByteArray("a\n\"b\"x,c\n") << "malformed at 2";
+    QTest::newRow("quote inside a field") << QByteArray("a\nb\"c\n") << "malformed at 2";
+    QTest::newRow("latin-1") << QByteArray("caf\xE9,1\n") << "not UTF-8";
+    QTest::newRow("EUC-KR") << QByteArray("\xC6\xF7\xBC\xC7,1\n") << "not UTF-8";
+    // clang-format on
+}
+
+void TestCsv::parse() {
+    QFETCH(QByteArray, input);
+    QFETCH(QString, records);
+    QCOMPARE(describe(store::csv::parse(input)), records);
+}
+
+void TestCsv::write_data() {
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QByteArray>("bytes");
+    // clang-format off
+    QTest::newRow("plain") << QStringList{"a", "b"} << QByteArray("a,b\r\n");
+    QTest::newRow("empty") << QStringList{"", "", ""} << QByteArray(",,\r\n");
+    QTest::newRow("comma") << QStringList{"a,b"} << QByteArray("\"a,b\"\r\n");
+    QTest::newRow("quote") << QStringList{"say \"hi\""} << QByteArray("\"say \"\"hi\"\"\"\r\n");
+    QTest::newRow("line break") << QStringList{"a\nb", "c\r\nd"} << QByteArray("\"a\nb\",\"c\r\nd\"\r\n");
+    QTest::newRow("blanks as they are") << QStringList{" a "} << QByteArray(" a \r\n");
+    QTest::newRow("hangul") << QStringList{"붉은 물약"} << QByteArray("붉은 물약\r\n");
+    // clang-format on
+}
+
+void TestCsv::write() {
+    QFETCH(QStringList, fields);
+    QFETCH(QByteArray, bytes);
+    QByteArray out;
+    store::csv::appendRecord(out, fields);
+    QCOMPARE(out, bytes);
+    QCOMPARE(store::csv::parse(out).records.at(0).fields, fields);
+}
+
+void TestCsv::roundTrip() {
+    TempStore from;
+    from.addCharacter("계정, 하나", "가나", "마을 \"광장\"", "넷마블", "");
+    from.addCharacter("", "o'neil", "던전\n2층", "다음", "부캐");
+    from.addCharacter("계정", " 공백 ", "", "", "메모,쉼표");
+    from.addItem("가나", "붉은 물약", 1200, "소모");
+    from.addItem("가나", "붉은 물약", -5, "소모");
+    from.addItem("o'neil", "검, \"전설\"", std::nullopt, "무기");
+    from.addItem(" 공백 ", "줄\r\n바꿈", 2147483647, "");
+    from.addItem("가나", "최소", -2147483648LL, "기타");
+    const QString chars = QDir(QFileInfo(from.path()).absolutePath()).filePath("캐릭터.csv");
+    const QString items = QDir(QFileInfo(from.path()).absolutePath()).filePath("보유 아이템.csv");
+    QVERIFY(store::exportCsv(from.inventory(), store::CsvKind::Characters, chars).ok());
+    QVERIFY(store::exportCsv(from.inventory(), store::CsvKind::Holdings, items).ok());
+    QFile f(items);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("\xEF\xBB\xBF캐릭명,아이템,수량,분류\r\n"));
+
+    TempStore to;
+    auto plan = store::planImport(to.inventory(), {items, chars});
+    QVERIFY(plan.ok());
+    QStringList problems;
+    for (const store::ImportProblem& p : plan.value.problems)
+        problems << QString::number(p.line) + " " + p.detail;
+    QCOMPARE(problems, QStringList{});
+    QVERIFY(to.inventory().importRows(plan.value.rows).ok());
+    QCOMPARE(tableRows(to, kCharactersSql), tableRows(from, kCharactersSql));
+    QCOMPARE(tableRows(to, kHoldingsSql), tableRows(from, kHoldingsSql));
+    QCOMPARE(tableRows(to, kHoldingsSql).at(2), QString("o'neil|검, \"전설\"|<null>|무기"));
+}
+
+void TestCsv::menuEntries() {
+    MainFixture f;
+    f.start();
+    QStringList texts;
+    for (const QAction* a : f.get<QMenu>("mFile")->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    const qsizetype at = texts.indexOf("내보내기…");
+    QVERIFY2(at > 2, qPrintable(texts.join(", ")));
+    QCOMPARE(texts.mid(0, 2), (QStringList{"계정초기화", "아이템초기화"}));
+    QCOMPARE(texts.mid(at - 1, 3), (QStringList{"-", "내보내기…", "가져오기…"}));
+    // Before the closing entry, when there is one.
+    const qsizetype quit = texts.indexOf("끝내기");
+    QVERIFY(quit < 0 || quit > at + 1);
+}
+
+void TestCsv::badLines_data() {
+    QTest::addColumn<QByteArray>("holdings");
+    QTest::addColumn<QByteArray>("characters"); // empty: no characters file
+    QTest::addColumn<QStringList>("problems");  // "line kind detail"
+    const QByteArray head = "\xEF\xBB\xBF캐릭명,아이템,수량,분류\r\n";
+    const QByteArray chars = "계정명,캐릭명,위치,서버,기타\n";
+    // clang-format off
+    QTest::newRow("good") << head + "가나,포션,5,소모\r\n" << QByteArray() << QStringList{};
+    QTest::newRow("empty quantity is unknown") << head + "가나,포션,,소모\r\n" << QByteArray() << QStringList{};
+    QTest::newRow("too few columns") << head + "가나,포션,5\r\n" << QByteArray() << QStringList{"2 ColumnCount 4/3"};
+    QTest::newRow("too many columns") << head + "가나,포션,5,소모,x\r\n" << QByteArray() << QStringList{"2 ColumnCount 4/5"};
+    QTest::newRow("fraction") << head + "가나,포션,2.5,소모\r\n" << QByteArray() << QStringList{"2 BadQuantity 2.5"};
+    QTest::newRow("text") << head + "가나,포션,많음,소모\r\n" << QByteArray() << QStringList{"2 BadQuantity 많음"};
+    QTest::newRow("grouped") << head + "가나,포션,\"1,200\",소모\r\n" << QByteArray() << QStringList{"2 BadQuantity 1,200"};
+    QTest::newRow("above range") << head + "가나,포션,2147483648,소모\r\n" << QByteArray() << QStringList{"2 BadQuantity 2147483648"};
+    QTest::newRow("below range") << head + "가나,포션,-2147483649,소모\r\n" << QByteArray() << QStringList{"2 BadQuantity -2147483649"};
+    QTest::newRow("empty item") << head + "가나,,5,소모\r\n" << QByteArray() << QStringList{"2 EmptyItem "};
+    QTest::newRow("unknown character") << head + "없는캐릭,포션,5,소모\r\n" << QByteArray() << QStringList{"2 UnknownCharacter 없는캐릭"};
+    QTest::newRow("character comes along") << head + "새캐릭,포션,5,소모\r\n" << chars + "계정,새캐릭,,,\n" << QStringList{};
+    QTest::newRow("empty character") << head + ",포션,5,소모\r\n" << QByteArray() << QStringList{"2 EmptyCharacter "};
+    QTest::newRow("lines counted past breaks") << head + "가나,\"두\n줄\",5,소모\r\n가나,포션,x,소모\r\n" << QByteArray() << QStringList{"4 BadQuantity x"};
+    QTest::newRow("every bad line") << head + "가나,포션,x,소모\r\n가나,포션,5,소모\r\n,,1\r\n" << QByteArray() << QStringList{"2 BadQuantity x", "4 ColumnCount 4/3"};
+    QTest::newRow("two faults on a line") << head + "누구,,x,소모\r\n" << QByteArray() << QStringList{"2 UnknownCharacter 누구", "2 EmptyItem ", "2 BadQuantity x"};
+    QTest::newRow("bad character line") << QByteArray() << chars + "계정,,,,\n계정,둘\n" << QStringList{"2 EmptyCharacter ", "3 ColumnCount 5/2"};
+    QTest::newRow("not UTF-8") << QByteArray("캐릭명,아이템,수량,분류\n\xC6\xF7,x,1,y\n") << QByteArray() << QStringList{"0 NotUtf8 "};
+    QTest::newRow("unknown header") << QByteArray("이름,수량\n가나,5\n") << QByteArray() << QStringList{"1 UnknownHeader 이름,수량"};
+    QTest::newRow("totals are not imported") << QByteArray("아이템,합계,수량 모름,보유 캐릭,보유 수,분류\n") << QByteArray() << QStringList{"1 UnknownHeader 아이템,합계,수량 모름,보유 캐릭,보유 수,분류"};
+    QTest::newRow("quote left open") << head + "가나,\"포션,5,소모\r\n" << QByteArray() << QStringList{"2 Malformed "};
+    // clang-format on
+}
+
+void TestCsv::badLines() {
+    QFETCH(QByteArray, holdings);
+    QFETCH(QByteArray, characters);
+    QFETCH(QStringList, problems);
+    TempStore s;
+    s.addCharacter("계정", "가나");
+    QStringList paths;
+    if (!holdings.isEmpty()) {
+        paths << QDir(QFileInfo(s.path()).absolutePath()).filePath("items.csv");
+        writeFile(paths.back(), holdings);
+    }
+    if (!characters.isEmpty()) {
+        paths << QDir(QFileInfo(s.path()).absolutePath()).filePath("chars.csv");
+        writeFile(paths.back(), characters);
+    }
+    const auto plan = store::planImport(s.inventory(), paths);
+    QVERIFY(plan.ok());
+    static const char* const kKinds[] = {
+        "Unreadable",  "NotUtf8",     "Malformed", "UnknownHeader",  "SameKindTwice",
+        "ColumnCount", "BadQuantity", "EmptyItem", "EmptyCharacter", "UnknownCharacter"};
+    QStringList found;
+    for (const store::ImportProblem& p : plan.value.problems) {
+        QString detail = p.detail;
+        if (p.kind == store::ImportProblem::Kind::ColumnCount)
+            detail = QStringLiteral("%1/%2").arg(p.expected).arg(p.got);
+        found << QStringLiteral("%1 %2 %3").arg(p.line).arg(kKinds[int(p.kind)], detail);
+    }
+    QCOMPARE(found, problems);
+    QCOMPARE(plan.value.ready(), problems.isEmpty());
+    // Nothing is stored by the check.
+    QCOMPARE(s.count("SELECT * FROM 아이템T"), 0);
+}
+
+void TestCsv::failedExportLeavesNoFile() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.store.addItem("가나", "포션", 5, "소모");
+    f.start();
+    QTemporaryDir out;
+    const QString path = QDir(out.path()).filePath("보유 아이템.csv");
+    {
+        LockedFolder locked(out.path());
+        if (!locked.holds())
+            QSKIP("this system lets anything be written into a read-only folder");
+        f.boxes.then(toolkit::MessageBox::Ok);
+        QVERIFY(!f.window->exportCsv(store::CsvKind::Holdings, path));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{});
+    }
+    QCOMPARE(f.boxes.shown().size(), size_t(1));
+    const QString text = f.boxes.shown().front().text;
+    QVERIFY2(text.startsWith("파일에 쓰지 못했습니다: " + QDir::toNativeSeparators(path)),
+             qPrintable(text));
+    QVERIFY2(text.contains("파일은 만들어지지 않았습니다"), qPrintable(text));
+    // And where it can write, it says so too.
+    f.boxes.then(toolkit::MessageBox::Ok);
+    QVERIFY(f.window->exportCsv(store::CsvKind::Totals, path));
+    QCOMPARE(f.boxes.shown().back().text, "1줄을 내보냈습니다.\n" + QDir::toNativeSeparators(path));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        written.readAll(),
+        QByteArray(
+            "\xEF\xBB\xBF아이템,합계,수량 모름,보유 캐릭,보유 수,분류\r\n포션,5,0,1,1,소모\r\n"));
+}
+
+void TestCsv::importAfterPreview() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.start();
+    const QString items = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("items.csv");
+    const QString chars = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("chars.csv");
+    writeFile(items,
+              "\xEF\xBB\xBF캐릭명,아이템,수량,분류\r\n가나,포션,5,소모\r\n새캐릭,검,1,무기\r\n");
+    writeFile(chars, "계정명,캐릭명,위치,서버,기타\r\n새계정,새캐릭,마을,다음,\r\n");
+    QSignalSpy changes(f.window.get(), &FrmMain::storeChanged);
+    QString counts;
+    bool runEnabled = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        QVERIFY(d && d->objectName() == "DlgImportPreview");
+        counts = d->findChild<QLabel*>("LblImportCounts")->text();
+        auto* run = d->findChild<QPushButton*>("CmdImportRun");
+        runEnabled = run->isEnabled();
+        run->click();
+    });
+    f.boxes.then(toolkit::MessageBox::Ok);
+    QVERIFY(f.window->importCsv({items, chars}));
+    QCOMPARE(counts, QString("캐릭터 1명, 보유 아이템 2건"));
+    QVERIFY(runEnabled);
+    QCOMPARE(f.boxes.shown().back().text, QString("캐릭터 1명, 보유 아이템 2건을 가져왔습니다."));
+    QCOMPARE(tableRows(f.store, kHoldingsSql),
+             (QStringList{"가나|포션|5|소모", "새캐릭|검|1|무기"}));
+    QCOMPARE(changes.count(), 1);
+    // The window shows what came in.
+    QVERIFY(ui::entries(f.combo("CmbCName")).contains("새캐릭"));
+    QCOMPARE(ui::entries(f.combo("CmbAllitem")), (QStringList{"검", "포션"}));
+}
+
+void TestCsv::previewWithProblemsStoresNothing() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.start();
+    const QString items = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("items.csv");
+    writeFile(items, "캐릭명,아이템,수량,분류\n가나,포션,5,소모\n가나,포션,다섯,소모\n");
+    QStringList problems;
+    bool runEnabled = true;
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        QVERIFY(d && d->objectName() == "DlgImportPreview");
+        auto* list = d->findChild<QListWidget*>("LstImportProblems");
+        for (int i = 0; i < list->count(); ++i)
+            problems << list->item(i)->text();
+        runEnabled = d->findChild<QPushButton*>("CmdImportRun")->isEnabled();
+        d->findChild<QPushButton*>("CmdImportCancel")->click();
+    });
+    QVERIFY(!f.window->importCsv({items}));
+    QVERIFY(!runEnabled);
+    QCOMPARE(problems, QStringList{"items.csv 3번째 줄: 수량 \"다섯\"이(가) 정수가 아니거나 "
+                                   "-2,147,483,648부터 2,147,483,647까지를 벗어납니다"});
+    QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
+}
+
+void TestCsv::cancelStoresNothing() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.start();
+    store::ImportRows rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.holdings.push_back({0, "가나", QStringLiteral("아이템%1").arg(i), i, "기타"});
+    QSignalSpy changes(f.window.get(), &FrmMain::storeChanged);
+    // The user presses 취소 while the rows go in.
+    QTimer::singleShot(0, [&] {
+        auto* progress = f.window->findChild<QProgressDialog*>("DlgImportProgress");
+        QVERIFY(progress);
+        progress->cancel();
+    });
+    f.boxes.then(toolkit::MessageBox::Ok);
+    QVERIFY(!f.window->runImport(rows));
+    QCOMPARE(f.boxes.shown().back().text,
+             QString("가져오기를 취소했습니다. 아무것도 저장하지 않았습니다."));
+    QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
+    QCOMPARE(changes.count(), 0);
+}
+
+QTEST_MAIN(TestCsv)
+#include "test_csv.moc"
