@@ -216,7 +216,12 @@ void TestAccounts::deletionNeedsTheNamedRow() {
         FrmCname* e = f->window->editor();
         QVERIFY(e);
         ui::type(ui::find<QLineEdit>(e, "txtCnameName"), "가나2");
+        // The holdings stay under the old name, where the delete's question finds them.
+        f->boxes.then(MessageBox::No);
         ui::click(ui::find<QPushButton>(e, "CmdCnameSave"));
+        QVERIFY(f->boxes.allAnswered());
+        QVERIFY(f->boxes.unexpected().isEmpty());
+        f->boxes.clear();
     } else {
         f->boxes.then(MessageBox::Yes);
         run("CmdCnameDel");

@@ -209,6 +209,9 @@ void TestFaultsInput::act(Running& r, const QString& action, const QString& fiel
         ui::click(r.get<QPushButton>("CmdCnameMod"));
         QTRY_VERIFY(r.window().editor());
         enter(r.get<QWidget>(qPrintable(field)), text);
+        // A new name offers to take 가나's holdings along; they stay.
+        if (field == "txtCnameName")
+            r.boxes.then(MessageBox::No);
         ui::click(r.get<QPushButton>("CmdCnameSave"));
     }
 }

@@ -24,6 +24,8 @@ constexpr int kClientHeight = 3375;
 const QString kCaption = QStringLiteral("캐릭정보 추가 및 수정");
 const QString kFirstServer = QStringLiteral("넷마블");
 const QString kLoadFailed = QStringLiteral("캐릭터 정보를 데이터 파일에서 읽지 못했습니다.");
+const QString kSharedName = QStringLiteral("같은 캐릭명의 캐릭터가 이미 있습니다. 두 캐릭터가 "
+                                           "아이템 목록을 함께 쓰게 됩니다. 저장할까요?");
 const QString kSaveFailed = QStringLiteral("캐릭터 정보를 저장하지 못했습니다. 입력한 내용은 "
                                            "창에 그대로 남아 있습니다.");
 
@@ -153,17 +155,66 @@ void FrmCname::CmdCnameSave_Click() {
                                         txtCnameLoc->text(), txtCnameServer->currentText(),
                                         txtCnameEtc->text()};
     store::Inventory& inventory = m_inventory;
+    auto holdings = store::Inventory::Holdings::Stay;
+    if (!confirmName(fields.name, holdings))
+        return;
     store::Status s;
     if (m_mode == Module1::Add)
         s = inventory.insertCharacter(fields).status;
     else if (m_mode == Module1::Modify)
-        s = inventory.updateCharacter(m_id, fields);
+        s = inventory.updateCharacter(m_id, fields, holdings);
     if (!s) {
         toolkit::MessageBox::information(this, state::failureText(kSaveFailed, s));
         return;
     }
     emit saved();
     leave();
+}
+
+// Holdings go by name: a name another character carries shares that character's holdings, and
+// a rename leaves the holdings under the old name unless they go along. Names that rows already
+// carry are not questioned again.
+bool FrmCname::confirmName(const QString& name, store::Inventory::Holdings& holdings) {
+    const auto failed = [this](const store::Status& s) {
+        toolkit::MessageBox::information(this, state::failureText(kSaveFailed, s));
+        return false;
+    };
+    std::optional<qint64> self;
+    QString oldName;
+    if (m_mode == Module1::Modify) {
+        auto row = m_inventory.character(m_id);
+        if (!row.ok())
+            return failed(row.status);
+        if (!row.value || row.value->name == name)
+            return true;
+        self = m_id;
+        oldName = row.value->name;
+    } else if (m_mode != Module1::Add) {
+        return true;
+    }
+
+    auto taken = m_inventory.characterNamed(name, self);
+    if (!taken.ok())
+        return failed(taken.status);
+    if (taken.value && !toolkit::MessageBox::question(this, kSharedName, toolkit::MessageBox::No))
+        return false;
+    if (!self)
+        return true;
+
+    auto held = m_inventory.holdingCount(oldName);
+    if (!held.ok())
+        return failed(held.status);
+    if (held.value == 0)
+        return true;
+    auto shared = m_inventory.characterNamed(oldName, self);
+    if (!shared.ok())
+        return failed(shared.status);
+    if (shared.value)
+        return true;
+    if (toolkit::MessageBox::question(
+            this, QStringLiteral("보유 아이템 %1개도 새 캐릭명으로 옮길까요?").arg(held.value)))
+        holdings = store::Inventory::Holdings::Follow;
+    return true;
 }
 
 void FrmCname::CmdClose_Click() {

@@ -39,6 +39,8 @@ signals:
 private:
     void buildLayout();
     void leave(); // the closing steps shared by both buttons
+    // Asks what a new name means for holdings; false when the user keeps from saving.
+    bool confirmName(const QString& name, store::Inventory::Holdings& holdings);
 
     store::Inventory& m_inventory;
     Module1& m_state;

@@ -87,6 +87,10 @@ public:
     Result<Table> holdersTable(const QString& item); // 캐릭명, 수량, 분류
     Result<std::optional<CharacterFields>> character(qint64 id);
     Result<std::optional<qint64>> maxCharacterId();
+    // Holdings belong to a character by name: how many carry the name, and whether a character
+    // row other than `except` carries it too.
+    Result<qint64> holdingCount(const QString& name);
+    Result<bool> characterNamed(const QString& name, std::optional<qint64> except = {});
 
     // Item changes. A change of a picked row applies only while the row still holds what the
     // pick loaded (owner, item, quantity and category as read); otherwise, or when the row is
@@ -106,7 +110,10 @@ public:
 
     // Character changes.
     Result<qint64> insertCharacter(const CharacterFields& f);
-    Status updateCharacter(qint64 id, const CharacterFields& f);
+    // With Holdings::Follow a rename takes the holdings of the old name along, in the same
+    // transaction, unless another character row still carries the old name.
+    enum class Holdings { Stay, Follow };
+    Status updateCharacter(qint64 id, const CharacterFields& f, Holdings holdings = Holdings::Stay);
     // Deletes the holdings under the name and then the row, both or neither. Fails with
     // StalePick when the row with that ID does not carry that name.
     Status deleteCharacter(qint64 id, const QString& name);

@@ -63,6 +63,9 @@ constexpr char kHolders[] =
     "SELECT 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 = ? ORDER BY 캐릭명, ID";
 constexpr char kCharacter[] = "SELECT 계정명, 캐릭명, 위치, 서버, 기타 FROM 캐릭정보T WHERE ID = ?";
 constexpr char kMaxCharacterId[] = "SELECT max(ID) FROM 캐릭정보T";
+constexpr char kHoldingCount[] = "SELECT count(*) FROM 아이템T WHERE 캐릭명 = ?";
+constexpr char kCharacterNamed[] =
+    "SELECT EXISTS (SELECT 1 FROM 캐릭정보T WHERE 캐릭명 = ? AND ID IS NOT ?)";
 
 } // namespace
 
@@ -246,6 +249,26 @@ Result<std::optional<qint64>> Inventory::maxCharacterId() {
     Result<std::optional<qint64>> r;
     if (q->next())
         r.value = q->optionalInt64(0);
+    r.status = q->status();
+    return r;
+}
+
+Result<qint64> Inventory::holdingCount(const QString& name) {
+    Query q = m_db.query(kHoldingCount);
+    q.with(name);
+    Result<qint64> r{0, {}};
+    if (q->next())
+        r.value = q->int64(0);
+    r.status = q->status();
+    return r;
+}
+
+Result<bool> Inventory::characterNamed(const QString& name, std::optional<qint64> except) {
+    Query q = m_db.query(kCharacterNamed);
+    q.with(name, except);
+    Result<bool> r{false, {}};
+    if (q->next())
+        r.value = q->int64(0) != 0;
     r.status = q->status();
     return r;
 }

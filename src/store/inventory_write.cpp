@@ -13,6 +13,9 @@ constexpr char kInsertCharacter[] =
 constexpr char kUpdateCharacter[] =
     "UPDATE 캐릭정보T SET 계정명 = ?, 캐릭명 = ?, 위치 = ?, 서버 = ?, 기타 = ? WHERE ID = ?";
 constexpr char kCharacterNameById[] = "SELECT 캐릭명 FROM 캐릭정보T WHERE ID = ?";
+constexpr char kOtherCharacterNamed[] =
+    "SELECT EXISTS (SELECT 1 FROM 캐릭정보T WHERE 캐릭명 = ? AND ID <> ?)";
+constexpr char kMoveHoldings[] = "UPDATE 아이템T SET 캐릭명 = ? WHERE 캐릭명 = ?";
 constexpr char kDeleteItemsOf[] = "DELETE FROM 아이템T WHERE 캐릭명 = ?";
 constexpr char kDeleteCharacter[] = "DELETE FROM 캐릭정보T WHERE ID = ?";
 constexpr char kItemById[] = "SELECT 캐릭명, 아이템, 수량 FROM 아이템T WHERE ID = ?";
@@ -138,15 +141,42 @@ Result<qint64> Inventory::insertCharacter(const CharacterFields& f) {
     return {id, {}};
 }
 
-Status Inventory::updateCharacter(qint64 id, const CharacterFields& f) {
+Status Inventory::updateCharacter(qint64 id, const CharacterFields& f, Holdings holdings) {
     Transaction tx(m_db);
     if (!tx.status())
         return tx.status();
-    Query q = m_db.query(kUpdateCharacter);
-    q.with(f.account, f.name, f.location, f.server, f.note, id);
-    if (Status s = q->run(); !s)
-        return s;
-    tx.label({StepKind::ModifyCharacter, f.name, {}, {}, {}});
+    std::optional<QString> oldName;
+    if (holdings == Holdings::Follow) {
+        Query q = m_db.query(kCharacterNameById);
+        q.with(id);
+        if (q->next())
+            oldName = q->text(0);
+        if (!q->status())
+            return q->status();
+    }
+    {
+        Query q = m_db.query(kUpdateCharacter);
+        q.with(f.account, f.name, f.location, f.server, f.note, id);
+        if (Status s = q->run(); !s)
+            return s;
+    }
+    std::optional<qint64> moved;
+    if (oldName && *oldName != f.name) {
+        // Holdings that another character row still names are that character's too.
+        Query shared = m_db.query(kOtherCharacterNamed);
+        shared.with(*oldName, id);
+        const bool found = shared->next();
+        if (!shared->status())
+            return shared->status();
+        if (!found || shared->int64(0) == 0) {
+            Query q = m_db.query(kMoveHoldings);
+            q.with(f.name, *oldName);
+            if (Status s = q->run(); !s)
+                return s;
+            moved = m_db.changes();
+        }
+    }
+    tx.label({StepKind::ModifyCharacter, f.name, {}, {}, moved});
     return tx.commit();
 }
 

@@ -23,14 +23,14 @@ void MessageBox::information(QWidget* parent, const QString& text) {
     box.exec();
 }
 
-bool MessageBox::question(QWidget* parent, const QString& text) {
+bool MessageBox::question(QWidget* parent, const QString& text, Answer defaultAnswer) {
     if (s_script)
-        return s_script->answer(Kind::Question, text) == Yes;
+        return s_script->answer(Kind::Question, text, defaultAnswer) == Yes;
     QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No,
                     parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("예(&Y)"));
     box.button(QMessageBox::No)->setText(QStringLiteral("아니요(&N)"));
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultAnswer == No ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -65,8 +65,9 @@ void MessageBox::Script::clear() {
     m_unexpected.clear();
 }
 
-MessageBox::Answer MessageBox::Script::answer(Kind kind, const QString& text) {
-    m_shown.push_back({kind, text});
+MessageBox::Answer MessageBox::Script::answer(Kind kind, const QString& text,
+                                              Answer defaultAnswer) {
+    m_shown.push_back({kind, text, defaultAnswer});
     const Answer fallback = kind == Kind::Question ? No : Ok;
     if (m_answers.empty()) {
         m_unexpected << text;

@@ -19,8 +19,8 @@ public:
 
     // The message and an OK button, no icon.
     static void information(QWidget* parent, const QString& text);
-    // The message, Yes and No, the question icon. True only for Yes.
-    static bool question(QWidget* parent, const QString& text);
+    // The message, Yes and No, the question icon. True only for Yes. Enter gives the default.
+    static bool question(QWidget* parent, const QString& text, Answer defaultAnswer = Yes);
 
     static const QString& title();
 
@@ -32,6 +32,7 @@ public:
     struct Shown {
         Kind kind;
         QString text;
+        Answer defaultAnswer = Ok; // of a question, Yes or No
     };
     class Script {
     public:
@@ -52,7 +53,7 @@ public:
 
     private:
         friend class MessageBox;
-        Answer answer(Kind kind, const QString& text);
+        Answer answer(Kind kind, const QString& text, Answer defaultAnswer = Ok);
         Script* m_previous;
         std::deque<Answer> m_answers;
         std::vector<Shown> m_shown;
