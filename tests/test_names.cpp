@@ -172,15 +172,22 @@ void TestNames::addWithATakenName() {
 }
 
 void TestNames::moveIsOneStep() {
+    f->store.addItem("다라", "포션", 1, "소모");
+    f->window->DisItem();
+    const auto shared = [this] { return ui::rows(f->grid("FGDisItem")).join(';'); };
+    QCOMPARE(shared(), QString("포션|가나|5|소모;포션|다라|1|소모"));
     FrmCname* e = edit("가나");
     QVERIFY(e);
     ui::type(ui::find<QLineEdit>(e, "txtCnameName"), "가람");
     answer("Y");
     ui::click(ui::find<QPushButton>(e, "CmdCnameSave"));
-    QCOMPARE(holdings(), QString("가람:검,가람:포션,사아:활"));
+    QCOMPARE(holdings(), QString("가람:검,가람:포션,사아:활,다라:포션"));
+    // The shared-items grid names the holder by its new name.
+    QCOMPARE(shared(), QString("포션|가람|5|소모;포션|다라|1|소모"));
     f->window->undo();
     QCOMPARE(characters(), QString("가나,다라,사아,사아"));
-    QCOMPARE(holdings(), QString("가나:검,가나:포션,사아:활"));
+    QCOMPARE(holdings(), QString("가나:검,가나:포션,사아:활,다라:포션"));
+    QCOMPARE(shared(), QString("포션|가나|5|소모;포션|다라|1|소모"));
 }
 
 QTEST_MAIN(TestNames)

@@ -167,6 +167,8 @@ void FrmCname::CmdCnameSave_Click() {
         toolkit::MessageBox::information(this, state::failureText(kSaveFailed, s));
         return;
     }
+    if (holdings == store::Inventory::Holdings::Follow)
+        emit holdingsMoved();
     emit saved();
     leave();
 }
