@@ -195,6 +195,8 @@ void TestInput::wheelOverAClosedComboBox() {
     wheel(w, w->rect().center(), 1);
     QCOMPARE(clicks.count(), 0);
     QCOMPARE(shown(*f), before);
+    // Nor does it take the focus from the field being typed in.
+    QCOMPARE(ui::focused(), focused ? (QWidget*)c : f->get<QWidget>("txtinsertCount"));
 }
 
 void TestInput::editorServerBox() {

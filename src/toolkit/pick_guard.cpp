@@ -8,6 +8,8 @@
 namespace toolkit {
 
 PickGuard::PickGuard(QComboBox* combo) : QObject(combo), m_combo(combo) {
+    // A wheel passing over the box on its way down the window takes no focus either.
+    combo->setFocusPolicy(Qt::StrongFocus);
     combo->installEventFilter(this);
     if (QLineEdit* edit = combo->lineEdit())
         edit->installEventFilter(this);

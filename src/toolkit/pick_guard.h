@@ -10,7 +10,7 @@ namespace toolkit {
 // entry: in the open list, by mouse or keys, or with the arrow keys in the focused box. Enter
 // in the text or leaving the box is no pick, even when the text matches an entry; the wheel
 // over a closed box goes on to what holds it, so the window scrolls instead of the box
-// changing under the pointer.
+// changing under the pointer, and it takes no focus on the way.
 class PickGuard : public QObject {
     Q_OBJECT
 public:
