@@ -74,7 +74,7 @@ bool PickGuard::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Wheel:
         // Over the open list the list scrolls as usual; over the closed box the event goes on
         // to the box's parents.
-        if (!inList && !m_combo->view()->isVisible()) {
+        if (!inList && !m_list->isVisible()) {
             event->ignore();
             return true;
         }

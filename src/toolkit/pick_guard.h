@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QComboBox;
+class QWidget;
 
 namespace toolkit {
 
@@ -25,7 +26,7 @@ protected:
 private:
     void watchList();
     QComboBox* m_combo;
-    QObject* m_list = nullptr;
+    QWidget* m_list = nullptr;
     QObject* m_viewport = nullptr;
     bool m_armed = false;
 };
