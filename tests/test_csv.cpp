@@ -342,8 +342,8 @@ void TestCsv::importAfterPreview() {
     QTimer::singleShot(0, [&] {
         QWidget* d = QApplication::activeModalWidget();
         QVERIFY(d && d->objectName() == "DlgImportPreview");
-        counts = d->findChild<QLabel*>("LblImportCounts")->text();
-        auto* run = d->findChild<QPushButton*>("CmdImportRun");
+        counts = ui::find<QLabel>(d, "LblImportCounts")->text();
+        auto* run = ui::find<QPushButton>(d, "CmdImportRun");
         runEnabled = run->isEnabled();
         run->click();
     });
@@ -371,11 +371,11 @@ void TestCsv::previewWithProblemsStoresNothing() {
     QTimer::singleShot(0, [&] {
         QWidget* d = QApplication::activeModalWidget();
         QVERIFY(d && d->objectName() == "DlgImportPreview");
-        auto* list = d->findChild<QListWidget*>("LstImportProblems");
+        auto* list = ui::find<QListWidget>(d, "LstImportProblems");
         for (int i = 0; i < list->count(); ++i)
             problems << list->item(i)->text();
-        runEnabled = d->findChild<QPushButton*>("CmdImportRun")->isEnabled();
-        d->findChild<QPushButton*>("CmdImportCancel")->click();
+        runEnabled = ui::find<QPushButton>(d, "CmdImportRun")->isEnabled();
+        ui::find<QPushButton>(d, "CmdImportCancel")->click();
     });
     QVERIFY(!f.window->importCsv({items}));
     QVERIFY(!runEnabled);
