@@ -113,7 +113,7 @@ void TestFaultsStart::unusableFile_data() {
     QTest::addColumn<QString>("cause"); // a piece of the last message
     // clang-format off
     QTest::newRow("missing, not created") << "missing" << "no" << int(app::NoStore) << "데이터 파일이 없습니다";
-    QTest::newRow("empty") << "empty" << "ok" << int(app::StoreUnusable) << "'캐릭정보T' 표가 없습니다";
+    QTest::newRow("empty, not created") << "empty" << "no" << int(app::NoStore) << "비어 있습니다(0바이트)";
     QTest::newRow("not a database") << "text" << "ok" << int(app::StoreUnusable) << "데이터베이스 파일이 아닙니다";
     QTest::newRow("corrupt") << "corrupt" << "ok" << int(app::StoreUnusable) << "손상되었거나";
     QTest::newRow("table missing") << "no item table" << "ok" << int(app::StoreUnusable) << "'아이템T' 표가 없습니다";

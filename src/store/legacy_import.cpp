@@ -2,12 +2,12 @@
 
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/store_files.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <sqlite3.h>
 
@@ -111,6 +111,68 @@ std::optional<qint64> quantityFromText(const QString& text, bool* rounded) {
             ++value;
     }
     return negative ? -value : value;
+}
+
+namespace {
+
+QString suffixOf(const QFileInfo& original) {
+    return original.suffix().isEmpty() ? QStringLiteral("mdb") : original.suffix();
+}
+
+QString scratchName(const QFileInfo& original, const QString& tag) {
+    return original.fileName() + QStringLiteral(".converting-") + tag + QStringLiteral(".tmp");
+}
+
+QString backupName(const QFileInfo& original, const QString& tag) {
+    return original.fileName() + QStringLiteral(".access-original-") + tag + u'.' +
+           suffixOf(original);
+}
+
+} // namespace
+
+Result<Resumed> resumeInterrupted(const QString& path) {
+    using R = Result<Resumed>;
+    const QFileInfo store(path);
+    const QDir dir = store.absoluteDir();
+    const QStringList scratches = scratchFiles(path, QStringLiteral("converting"));
+    Resumed out;
+    const QString head = store.fileName() + QStringLiteral(".converting-");
+    for (const QString& scratch : scratches) {
+        if (out.outcome != Resumed::Nothing)
+            break;
+        const QString name = QFileInfo(scratch).fileName();
+        const QString tag = name.mid(head.size(), name.size() - head.size() - 4);
+        const QString original = dir.filePath(backupName(store, tag));
+        if (!isAccessFile(original))
+            continue;
+        // The conversion committed, checked its file and renamed the original before the
+        // kill: the converted file is whole unless the engine left a journal beside it.
+        bool whole = !QFileInfo(scratch + QStringLiteral("-journal")).exists();
+        if (whole) {
+            Database check;
+            whole = openStore(check, scratch).ok();
+        }
+        if (isEmptyFile(path))
+            QFile::remove(path);
+        if (whole) {
+            QFile f(scratch);
+            if (!f.rename(path))
+                return R::failed(Status::failure(Status::Cause::IoError,
+                                                 QStringLiteral("rename: ") + f.errorString()));
+            out.outcome = Resumed::Finished;
+        } else {
+            QFile f(original);
+            if (!f.rename(path))
+                return R::failed(Status::failure(Status::Cause::IoError,
+                                                 QStringLiteral("rename: ") + f.errorString()));
+            out.outcome = Resumed::Restored;
+        }
+        out.originalPath = original;
+    }
+    // What is left can only be scratch of attempts that never got as far.
+    for (const QString& scratch : scratchFiles(path, QStringLiteral("converting")))
+        removeScratch(scratch);
+    return {out, {}};
 }
 
 void setFailureAfterRowsForTesting(int rows) {
@@ -423,25 +485,18 @@ struct ScratchFile {
     }
 };
 
-QString freeName(const QFileInfo& original, const QString& middle, const QString& suffix) {
+// The scratch file and the kept original of one conversion carry the same tag, so that a
+// start after a kill between the two renames can tell which converted file belongs to which
+// original.
+QString conversionTag(const QFileInfo& original) {
     const QDir dir = original.absoluteDir();
-    const QString base = original.fileName() + middle;
-    QString name = base + suffix;
-    for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
-        name = base + QStringLiteral("-%1").arg(n) + suffix;
-    return dir.filePath(name);
-}
-
-QString scratchName(const QFileInfo& original) {
-    const QString tag = QString::number(QRandomGenerator::global()->generate(), 16);
-    return freeName(original, QStringLiteral(".converting-") + tag, QStringLiteral(".tmp"));
-}
-
-QString backupName(const QFileInfo& original) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString suffix = original.suffix().isEmpty() ? QStringLiteral("mdb") : original.suffix();
-    return freeName(original, QStringLiteral(".access-original-") + stamp,
-                    QStringLiteral(".") + suffix);
+    QString tag = stamp;
+    for (int n = 2; QFileInfo::exists(dir.filePath(scratchName(original, tag))) ||
+                    QFileInfo::exists(dir.filePath(backupName(original, tag)));
+         ++n)
+        tag = stamp + QStringLiteral("-%1").arg(n);
+    return tag;
 }
 
 Result<qint64> countRows(Database& db, const char* sql) {
@@ -468,6 +523,10 @@ Result<ImportSummary> convertInPlace(const QString& path,
     const QFileInfo original(path);
     const int quantityColumn = int(kItemColumns.indexOf(QStringLiteral("수량")));
     ImportSummary summary;
+    // Attempts killed before they renamed anything left only their scratch files.
+    for (const QString& old : scratchFiles(path, QStringLiteral("converting")))
+        removeScratch(old);
+    const QString tag = conversionTag(original);
     ScratchFile scratch; // outlives the connection to it
     {
         HandlePtr mdb = openLegacy(path);
@@ -486,7 +545,7 @@ Result<ImportSummary> convertInPlace(const QString& path,
             return R::failed(s);
 
         Database db;
-        const QString target = scratchName(original);
+        const QString target = original.absoluteDir().filePath(scratchName(original, tag));
         if (Status s = createStore(db, target); !s)
             return R::failed(s);
         scratch.path = target;
@@ -509,6 +568,7 @@ Result<ImportSummary> convertInPlace(const QString& path,
             return R::failed(s);
         if (Status s = tx.commit(); !s)
             return R::failed(s);
+        passStep("convert: committed");
     } // both files closed: neither may be open while it is renamed
 
     {
@@ -526,11 +586,15 @@ Result<ImportSummary> convertInPlace(const QString& path,
                 Status::engine(SQLITE_CORRUPT, QStringLiteral("the new store lost rows")));
     }
 
-    const QString backup = backupName(original);
+    const QString backup = original.absoluteDir().filePath(backupName(original, tag));
+    if (QFileInfo::exists(backup))
+        return R::failed(Status::failure(Status::Cause::IoError,
+                                         QStringLiteral("the name for the original is taken")));
     QFile legacy(path);
     if (!legacy.rename(backup))
         return R::failed(
             fileFailure(QStringLiteral("Access 파일의 이름을 바꿀 수 없습니다."), legacy));
+    passStep("convert: original renamed");
     QFile fresh(scratch.path);
     if (s_failAtSwap || !fresh.rename(path)) {
         const Status s =
@@ -547,6 +611,7 @@ Result<ImportSummary> convertInPlace(const QString& path,
         return R::failed(s);
     }
     scratch.kept = true;
+    passStep("convert: renamed");
     summary.originalPath = backup;
     return {summary, {}};
 }

@@ -36,6 +36,17 @@ Result<ImportSummary> convertInPlace(const QString& path,
 // is not a number or whose whole part has more than 18 digits.
 std::optional<qint64> quantityFromText(const QString& text, bool* rounded = nullptr);
 
+// At start, when no store lies at path (or an empty file): a conversion killed between its
+// two renames left the original under its kept name and the converted file under its scratch
+// name. A whole converted file is put in place (Finished); one that is not whole gives the
+// original its name back (Restored), so that the conversion can be offered again. Every
+// other scratch file of a conversion is removed.
+struct Resumed {
+    enum Outcome { Nothing, Finished, Restored } outcome = Nothing;
+    QString originalPath; // where the original lies, or lay
+};
+Result<Resumed> resumeInterrupted(const QString& path);
+
 // For tests: the conversion fails as if the disk had, after that many rows are written (a
 // negative count turns this off), or at the rename that puts the new store in place.
 void setFailureAfterRowsForTesting(int rows);
