@@ -254,6 +254,7 @@ store::Status FrmMain::load() {
     FGAllItem->setCols(3);
     FGAllItem->setColWidth(0, 2200);
     FGAllItem->setColWidth(1, 400);
+    setUpColumns();
 
     m_history.open();
     updateUndoEntries();

@@ -124,6 +124,7 @@ private:
     void buildLayout();
     void buildViewMenu();
     void buildCsvMenu(QMenu* file);
+    void setUpColumns();
     void connectHandlers();
     // Shows a store failure, once per action. During Load it is kept for the caller.
     void fail(const QString& what, const store::Status& status);
@@ -168,8 +169,8 @@ private:
     QAction* mUndo = nullptr;
     QAction* mRedo = nullptr;
     QAction* mHistory = nullptr;
-    QString m_itemGridOwner;  // the character whose holdings FGItem shows
-    QString m_holdersItem;    // the item whose holders FGAllItem shows
+    QString m_itemGridOwner; // the character whose holdings FGItem shows
+    QString m_holdersItem;   // the item whose holders FGAllItem shows
     bool m_holdersShown = false;
 
     // Controls, named as their objectName.
@@ -210,6 +211,7 @@ private:
     toolkit::SearchCompleter* m_itemSearch = nullptr;
     QAction* mItemTotals = nullptr;
     QAction* mExport = nullptr;
+    bool m_columnsConnected = false;
     QAction* mImport = nullptr;
 };
 

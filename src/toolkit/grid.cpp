@@ -4,12 +4,22 @@
 #include "toolkit/twips.h"
 
 #include <QHeaderView>
+#include <QLocale>
 
 namespace toolkit {
 
 namespace {
 constexpr int kDefaultColTwips = 960;
 constexpr int kRowHeightPx = 18;
+
+// A whole number written as the store writes one gets its thousands separators; any other
+// text stays as it is.
+QString groupedNumber(const QString& text) {
+    static const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return ok && QString::number(n) == text ? korean.toString(n) : text;
+}
 } // namespace
 
 int GridModel::rowCount(const QModelIndex& parent) const {
@@ -21,9 +31,16 @@ int GridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant GridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
         return {};
-    return text(index.row(), index.column());
+    const int row = index.row(), col = index.column();
+    if (role == Qt::TextAlignmentRole && isNumberColumn(col))
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    if (isNumberColumn(col))
+        return groupedNumber(text(row, col));
+    return text(row, col);
 }
 
 QString GridModel::text(int row, int col) const {
@@ -114,6 +131,8 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
 
 void Grid::setCols(int cols) {
     m_widthsPx.resize(size_t(std::max(cols, 0)), px(kDefaultColTwips));
+    m_userPx.resize(m_widthsPx.size(), -1);
+    m_donorOf.resize(m_widthsPx.size(), -1);
     m_model.setCols(cols);
     applyWidths();
 }
@@ -123,13 +142,6 @@ void Grid::setColWidth(int col, int twips) {
         return;
     m_widthsPx[size_t(col)] = px(twips);
     applyWidths();
-}
-
-void Grid::applyWidths() {
-    for (size_t c = 0; c < m_widthsPx.size(); ++c) {
-        setColumnWidth(int(c), m_widthsPx[c]);
-        setColumnHidden(int(c), m_widthsPx[c] == 0);
-    }
 }
 
 } // namespace toolkit

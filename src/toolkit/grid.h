@@ -28,6 +28,13 @@ public:
     // Sizes the grid by the listing and fills it from row 0, in one step. Columns of the
     // listing beyond the grid's are kept, unseen, for whoever filled it.
     void setTable(CellTable table);
+    // A column of numbers: right-aligned, whole numbers shown with thousands separators.
+    void setNumberColumn(int col, bool on);
+    bool isNumberColumn(int col) const {
+        return col >= 0 && size_t(col) < m_numberCols.size() && m_numberCols[size_t(col)];
+    }
+    // Where a number column holds its longest texts: the rows worth measuring.
+    std::vector<int> widestRows(int col, int limit) const;
 
 private:
     // Every cell rebuilt: only for the changes that the layout makes, never for a listing.
@@ -35,6 +42,7 @@ private:
     int m_rows = 0;
     int m_cols = 0;
     CellTable m_cells; // at least m_cols columns and m_rows rows
+    std::vector<bool> m_numberCols;
 };
 
 // A grid without header rows or columns; rows and columns count from 0. A click on a row
@@ -52,13 +60,39 @@ public:
     QString textMatrix(int row, int col) const { return m_model.text(row, col); }
     void fill(CellTable table) { m_model.setTable(std::move(table)); }
 
+    // A number column is never cut: it is made as wide as its widest text, and what it needs
+    // beyond its width comes out of `donor`, so that the grid keeps its width.
+    void setNumberColumn(int col, int donor);
+    // Widths the user set by dragging a column border, in pixels; -1 for a column left as laid
+    // out. Kept by the window with its settings.
+    std::vector<int> userWidths() const { return m_userPx; }
+    void setUserWidths(const std::vector<int>& px);
+    // The width the cell's whole text needs.
+    int textWidth(int row, int col) const;
+
 signals:
     void rowClicked(int row);
+    // The user dragged a column border.
+    void columnsResized();
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void applyWidths();
+    // The column whose right border lies under x in the viewport, or -1.
+    int borderAt(int x) const;
     GridModel m_model;
     std::vector<int> m_widthsPx;
+    std::vector<int> m_userPx;
+    std::vector<int> m_donorOf; // for each number column its donor, else -1
+    int m_dragCol = -1;
+    int m_dragStartX = 0;
+    int m_dragStartWidth = 0;
 };
 
 } // namespace toolkit

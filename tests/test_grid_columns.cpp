@@ -1,0 +1,160 @@
+#include "support/ui.h"
+
+#include "toolkit/twips.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QToolTip>
+
+// Quantity columns that never cut a number, tooltips for cut cells, and dragged widths.
+
+class TestGridColumns : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void quantitiesAreNeverCut_data();
+    void quantitiesAreNeverCut();
+    void smallQuantitiesKeepTheLayout();
+    void cutCellsShowTheirText();
+    void draggedWidthsAreKept();
+
+private:
+    static int widthOf(toolkit::Grid* g) {
+        int w = 0;
+        for (int c = 0; c < g->cols(); ++c)
+            w += g->isColumnHidden(c) ? 0 : g->columnWidth(c);
+        return w;
+    }
+    static QString tipAt(toolkit::Grid* g, int row, int col) {
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+            return "(a tooltip stays)";
+        const QRect r = g->visualRect(g->model()->index(row, col));
+        QHelpEvent e(QEvent::ToolTip, r.center(), g->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(g->viewport(), &e);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+    QTemporaryDir m_settings;
+    std::unique_ptr<MainFixture> f;
+};
+
+void TestGridColumns::initTestCase() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+}
+
+void TestGridColumns::init() {
+    QSettings().clear();
+    f = std::make_unique<MainFixture>();
+    f->store.addCharacter("계정", "가나");
+    f->store.addCharacter("계정", "다라");
+}
+
+void TestGridColumns::cleanup() {
+    QVERIFY2(f->boxes.unexpected().isEmpty(), qPrintable(f->boxes.unexpected().join(" / ")));
+    f.reset();
+}
+
+void TestGridColumns::quantitiesAreNeverCut_data() {
+    QTest::addColumn<qint64>("quantity");
+    QTest::addColumn<QString>("shown");
+    // clang-format off
+    QTest::newRow("thousands") << qint64(1200) << "1,200";
+    QTest::newRow("millions") << qint64(1234567) << "1,234,567";
+    QTest::newRow("largest") << qint64(2147483647) << "2,147,483,647";
+    QTest::newRow("smallest") << qint64(-2147483648LL) << "-2,147,483,648";
+    // clang-format on
+}
+
+void TestGridColumns::quantitiesAreNeverCut() {
+    QFETCH(qint64, quantity);
+    QFETCH(QString, shown);
+    f->store.addItem("가나", "포션", 5, "소모");
+    f->store.addItem("가나", "붉은 물약", quantity, "소모");
+    f->store.addItem("다라", "붉은 물약", 3, "소모");
+    f->store.addItem("다라", "붉은 물약", 4, "소모");
+    f->start();
+    toolkit::Grid* items = f->grid("FGItem");
+    toolkit::Grid* shared = f->grid("FGDisItem");
+    const QRect itemsPlace = items->geometry(), sharedPlace = shared->geometry();
+    const int itemsWidth = widthOf(items), sharedWidth = widthOf(shared);
+    ui::pick(f->combo("CmbCName"), "가나");
+    QCOMPARE(items->textMatrix(0, 2), QString::number(quantity));
+    for (auto [g, row, col, donor] : {std::tuple{items, 0, 2, 1}, std::tuple{shared, 0, 2, 0}}) {
+        const QModelIndex cell = g->model()->index(row, col);
+        QCOMPARE(cell.data().toString(), shown);
+        QCOMPARE(cell.data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignRight);
+        QVERIFY2(
+            g->columnWidth(col) >= g->textWidth(row, col),
+            qPrintable(
+                QStringLiteral("%1 < %2").arg(g->columnWidth(col)).arg(g->textWidth(row, col))));
+        QVERIFY(g->columnWidth(col) > 27);
+        QVERIFY(g->columnWidth(donor) < toolkit::px(2200));
+    }
+    // The grids keep their width and place; the name columns gave what the numbers took.
+    QCOMPARE(widthOf(items), itemsWidth);
+    QCOMPARE(widthOf(shared), sharedWidth);
+    QCOMPARE(items->geometry(), itemsPlace);
+    QCOMPARE(shared->geometry(), sharedPlace);
+}
+
+void TestGridColumns::smallQuantitiesKeepTheLayout() {
+    f->store.addItem("가나", "포션", 5, "소모");
+    f->start();
+    ui::pick(f->combo("CmbCName"), "가나");
+    toolkit::Grid* items = f->grid("FGItem");
+    QCOMPARE(items->columnWidth(1), toolkit::px(2200));
+    QCOMPARE(items->columnWidth(2), toolkit::px(400));
+    QVERIFY(items->isColumnHidden(0));
+    // A larger number later widens the column; gone again, the layout's width is back.
+    f->store.addItem("가나", "검", 123456789, "무기");
+    f->window->ReqItem();
+    QVERIFY(items->columnWidth(2) > toolkit::px(400));
+    f->store.exec("DELETE FROM 아이템T WHERE 아이템 = '검'");
+    f->window->ReqItem();
+    QCOMPARE(items->columnWidth(2), toolkit::px(400));
+    QCOMPARE(items->columnWidth(1), toolkit::px(2200));
+}
+
+void TestGridColumns::cutCellsShowTheirText() {
+    const QString longName = "아주 아주 긴 이름을 가진 전설의 붉은 물약 상자 세트";
+    f->store.addItem("가나", longName, 5, "소모");
+    f->store.addItem("가나", "검", 1, "무기");
+    f->start();
+    ui::pick(f->combo("CmbCName"), "가나");
+    toolkit::Grid* items = f->grid("FGItem");
+    QCOMPARE(items->textMatrix(1, 1), longName);
+    QCOMPARE(tipAt(items, 1, 1), longName);
+    QCOMPARE(tipAt(items, 0, 1), QString()); // "검" fits
+}
+
+void TestGridColumns::draggedWidthsAreKept() {
+    f->store.addItem("가나", "포션", 5, "소모");
+    f->start();
+    ui::pick(f->combo("CmbCName"), "가나");
+    toolkit::Grid* items = f->grid("FGItem");
+    const int before = items->columnWidth(1);
+    const int border = items->columnViewportPosition(1) + before;
+    const int y = items->visualRect(items->model()->index(0, 1)).center().y();
+    QSignalSpy clicks(items, &toolkit::Grid::rowClicked);
+    QTest::mousePress(items->viewport(), Qt::LeftButton, {}, QPoint(border, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(border + 40, y),
+                     items->viewport()->mapToGlobal(QPointF(border + 40, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(items->viewport(), &move);
+    QTest::mouseRelease(items->viewport(), Qt::LeftButton, {}, QPoint(border + 40, y));
+    QCOMPARE(items->columnWidth(1), before + 40);
+    QCOMPARE(clicks.count(), 0); // a drag is no click on a row
+    // A new window on the same settings has it so.
+    f->window.reset();
+    f->start();
+    QCOMPARE(f->grid("FGItem")->columnWidth(1), before + 40);
+}
+
+QTEST_MAIN(TestGridColumns)
+#include "test_grid_columns.moc"
