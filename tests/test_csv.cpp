@@ -390,7 +390,7 @@ void TestCsv::cancelStoresNothing() {
     f.start();
     store::ImportRows rows;
     for (int i = 0; i < 20000; ++i)
-        rows.holdings.push_back({0, "가나", QStringLiteral("아이템%1").arg(i), i, "기타"});
+        rows.holdings.push_back({0, "가나", QStringLiteral("아이템%1").arg(i), i, "기타", {}});
     QSignalSpy changes(f.window.get(), &FrmMain::storeChanged);
     // The user presses 취소 while the rows go in.
     QTimer::singleShot(0, [&] {

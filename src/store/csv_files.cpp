@@ -226,7 +226,7 @@ Result<ImportPlan> planImport(Inventory& inventory, const QStringList& paths) {
             if (!toQuantity(v[2], quantity))
                 problem(ImportProblem::Kind::BadQuantity, v[2]);
             if (good)
-                plan.rows.holdings.push_back({0, v[0], v[1], quantity, v[3]});
+                plan.rows.holdings.push_back({0, v[0], v[1], quantity, v[3], v[2]});
         }
     }
     return r;
