@@ -54,7 +54,8 @@ public:
         run(a);
         QString error;
         const Model now = readModel(m_s.db.handle(), &error);
-        const Model want = applied(m_model, a);
+        ModelHistory history = m_history;
+        const Model want = history.apply(m_model, a);
         if (!m_boxes.unexpected().isEmpty() || !m_boxes.allAnswered())
             error = m_boxes.texts().join(" / ").replace(u'\n', u' ');
         else if (error.isEmpty() && now != want)
@@ -63,9 +64,11 @@ public:
         if (error.isEmpty()) {
             log(QStringLiteral("D\t%1").arg(m_count));
             m_model = want;
+            m_history = history;
         } else {
             log(QStringLiteral("F\t%1\t").arg(m_count) + error);
             m_model = now;
+            m_history = {};
         }
     }
 
@@ -104,6 +107,11 @@ private:
         }
         if (roll < 9)
             return action(CrashAction::DeleteCharacter, pick(names));
+        // Only the steps of this run: what the ones before it did is the test's to know.
+        if (roll >= 88 && m_history.canUndo())
+            return action(CrashAction::Undo, {});
+        if (roll >= 82 && roll < 88 && m_history.canRedo())
+            return action(CrashAction::Redo, {});
         if (held.isEmpty() || roll < 35) {
             const QString owner = pick(names);
             QStringList free = kItems;
@@ -198,6 +206,12 @@ private:
             m_boxes.then(MessageBox::Yes);
             window().CmdCnameDel_Click();
             break;
+        case CrashAction::Undo:
+            window().undo();
+            break;
+        case CrashAction::Redo:
+            window().redo();
+            break;
         }
     }
 
@@ -206,6 +220,7 @@ private:
     QRandomGenerator m_random;
     MessageBox::Script m_boxes;
     Model m_model;
+    ModelHistory m_history;
     qint64 m_count = 0;
 };
 

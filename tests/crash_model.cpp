@@ -37,7 +37,7 @@ QString CrashAction::toLine() const {
 
 std::optional<CrashAction> CrashAction::fromLine(const QString& line) {
     const QStringList f = line.split(u'\t');
-    if (f.size() != 6 || f[0].size() != 1 || !QStringLiteral("EMRTAK").contains(f[0]))
+    if (f.size() != 6 || f[0].size() != 1 || !QStringLiteral("EMRTAKUY").contains(f[0]))
         return std::nullopt;
     bool ok = false;
     CrashAction a{Kind(f[0][0].toLatin1()), f[1], f[2], f[3], f[4], f[5].toLongLong(&ok)};
@@ -81,8 +81,35 @@ Model applied(Model m, const CrashAction& a) {
         for (const QString& item : m.itemsOf(a.owner))
             m.items.remove({a.owner, item});
         break;
+    case CrashAction::Undo:
+    case CrashAction::Redo:
+        break; // ModelHistory knows what they give back
     }
     return m;
+}
+
+Model ModelHistory::apply(const Model& m, const CrashAction& a) {
+    constexpr int kKept = 200; // the steps the store keeps
+    if (a.kind == CrashAction::Undo) {
+        if (undo.isEmpty())
+            return m;
+        redo.push_back(m);
+        return undo.takeLast();
+    }
+    if (a.kind == CrashAction::Redo) {
+        if (redo.isEmpty())
+            return m;
+        undo.push_back(m);
+        return redo.takeLast();
+    }
+    const Model after = applied(m, a);
+    if (after == m)
+        return m;
+    undo.push_back(m);
+    while (undo.size() > kKept)
+        undo.removeFirst();
+    redo.clear();
+    return after;
 }
 
 namespace {

@@ -35,6 +35,8 @@ struct CrashAction {
         Transfer = 'T',        // owner item target quantity
         AddCharacter = 'A',    // name account
         DeleteCharacter = 'K', // name
+        Undo = 'U',            // the newest step
+        Redo = 'Y',            // the step undone last
     };
     Kind kind = Entry;
     QString owner, item, other, category; // other: new item, target or account
@@ -49,6 +51,17 @@ QString describe(const Model& m);
 
 // The store after the action, as the program's rules have it.
 Model applied(Model m, const CrashAction& a);
+
+// The undo history as the program keeps it: the store before each step, newest last, and the
+// stores that redo gives back.
+struct ModelHistory {
+    QList<Model> undo, redo;
+    bool canUndo() const { return !undo.isEmpty(); }
+    bool canRedo() const { return !redo.isEmpty(); }
+    // The store after the action, the history moved along with it. A change that changes
+    // nothing is no step.
+    Model apply(const Model& m, const CrashAction& a);
+};
 
 // Reads the two tables; empty and with `error` set when it cannot, or when a holding breaks the
 // uniqueness the test relies on.

@@ -1,6 +1,7 @@
 #include "crash_model.h"
 #include "test_faults_support.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -74,7 +75,8 @@ void CrashSafety::killedAtRandom() {
     std::printf("crash safety: seed %d (VESK_CRASH_SEED=%d repeats it)\n", runSeed, runSeed);
     std::fflush(stdout);
     QRandomGenerator random{quint32(runSeed)};
-    int committed = 0, inFlight = 0, inFlightDone = 0;
+    int committed = 0, inFlight = 0, inFlightDone = 0, undoneAfterKill = 0, undosRun = 0;
+    ModelHistory history;
     QStringList violations;
     QElapsedTimer clock;
     clock.start();
@@ -111,19 +113,23 @@ void CrashSafety::killedAtRandom() {
         if (const QString verdict = integrity(path); verdict != "ok")
             violation("integrity_check: " + verdict);
 
-        for (const CrashAction& a : journal.done)
-            expected = applied(expected, a);
+        for (const CrashAction& a : journal.done) {
+            expected = history.apply(expected, a);
+            undosRun += a.kind == CrashAction::Undo || a.kind == CrashAction::Redo;
+        }
         const Model actual = read(path, &error);
         if (!error.isEmpty())
             violation(error);
         committed += int(journal.done.size());
         if (journal.inFlight) {
             ++inFlight;
-            const Model withIt = applied(expected, *journal.inFlight);
+            ModelHistory withHistory = history;
+            const Model withIt = withHistory.apply(expected, *journal.inFlight);
             if (actual == withIt) {
                 ++inFlightDone;
                 ++committed;
                 expected = withIt;
+                history = withHistory;
             }
         }
         if (actual.totals() != expected.totals())
@@ -133,17 +139,42 @@ void CrashSafety::killedAtRandom() {
                       describe(expected) + " | in flight " +
                       (journal.inFlight ? journal.inFlight->toLine() : QString("none")));
         expected = actual; // go on from what is there
+
+        // The newest step, undone, gives back the store before it; redone, the store now.
+        if (history.canUndo()) {
+            Running program(path);
+            QAction* undo =
+                program.started ? program.window().findChild<QAction*>("mUndo") : nullptr;
+            if (!undo || !undo->isEnabled()) {
+                violation("nothing to undo after the kill");
+            } else {
+                undo->trigger();
+                if (const Model m = read(path, &error); m != history.undo.last())
+                    violation("undo after the kill: " + describe(m) + " | expected " +
+                              describe(history.undo.last()));
+                program.window().findChild<QAction*>("mRedo")->trigger();
+                if (const Model m = read(path, &error); m != actual)
+                    violation("redo after the kill: " + describe(m) + " | expected " +
+                              describe(actual));
+                ++undoneAfterKill;
+            }
+            if (!program.boxes.shown().empty())
+                violation("undo after the kill: " + program.boxes.texts().join(" / "));
+        }
     }
-    std::printf("crash safety: seed %d, kills %d, actions committed %d, in flight at a kill %d (%d "
-                "of them found done), violations %d, %.1f s\n",
-                runSeed, kills, committed, inFlight, inFlightDone, int(violations.size()),
-                clock.elapsed() / 1000.0);
+    std::printf(
+        "crash safety: seed %d, kills %d, actions committed %d, in flight at a kill %d (%d "
+        "of them found done), undo or redo among them %d, undone and redone after a kill %d, "
+        "violations %d, %.1f s\n",
+        runSeed, kills, committed, inFlight, inFlightDone, undosRun, undoneAfterKill,
+        int(violations.size()), clock.elapsed() / 1000.0);
     for (const QString& v : violations)
         std::printf("  %s\n", qPrintable(v));
     std::fflush(stdout);
     QVERIFY2(violations.isEmpty(), qPrintable(violations.join("\n")));
     QVERIFY(committed > kills); // the kills fell among actions, not only in start-ups
     QVERIFY(inFlight > 0);
+    QVERIFY(undosRun > 0);
 }
 
 QTEST_MAIN(CrashSafety)
