@@ -9,6 +9,7 @@
 #include "toolkit/pick_guard.h"
 #include "toolkit/pick_list.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -84,6 +85,7 @@ private:
     void itemChanges();
     void transfers();
     void characterActions();
+    void historyActions();
 
     DriveOptions m_o;
     std::unique_ptr<app::Session> m_s;
@@ -366,6 +368,92 @@ void Driver::characterActions() {
     m_figures.push_back(std::move(del));
 }
 
+// Counts the progress dialogs shown, to tell whether a long action showed one.
+class DialogWatch : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && o->objectName() == QLatin1String("BusyDialog"))
+            ++shown;
+        return false;
+    }
+};
+
+void Driver::historyActions() {
+    const QStringList names = toolkit::entries(combo("CmbCName"));
+    const QString owner = names[9];
+    QAction* undo = m_s->window->findChild<QAction*>("mUndo");
+    QAction* redo = m_s->window->findChild<QAction*>("mRedo");
+    QAction* clear = m_s->window->findChild<QAction*>("mItemClear");
+
+    // An entry, undone and redone, then deleted again: the store keeps its size.
+    Figures undoEntry{"undo-entry", "undo entry", {}, {}, {}};
+    Figures redoEntry{"redo-entry", "redo entry", {}, {}, {}};
+    toolkit::Grid* fgItem = grid("FGItem");
+    for (int i = 0; i < total(); ++i) {
+        pickCharacter(owner);
+        combo("CmbFGitemBun")->setEditText("벤치분류");
+        combo("CmbItem")->setEditText("벤치아이템");
+        edit("txtinsertCount")->setText("5");
+        button("CmdInsert")->click();
+        time(undoEntry, i, [&] { undo->trigger(); });
+        time(redoEntry, i, [&] { redo->trigger(); });
+        int row = -1;
+        for (int r = 0; r < fgItem->rows(); ++r)
+            if (fgItem->textMatrix(r, 1) == "벤치아이템")
+                row = r;
+        const qint64 id = fgItem->textMatrix(row, 0).toLongLong();
+        if (i == 0) {
+            undoEntry.statements = ref::deletion(owner, id);
+            undoEntry.setup = ref::entry(owner, "벤치아이템", 5, "벤치분류");
+            redoEntry.statements = ref::entry(owner, "벤치아이템", 5, "벤치분류");
+        }
+        m_s->window->FGItem_Click(row);
+        m_boxes.then(Box::Yes);
+        button("CmditemDel")->click();
+        expectQuiet("undo entry (deletion)");
+    }
+    m_figures.push_back(std::move(undoEntry));
+    m_figures.push_back(std::move(redoEntry));
+
+    // The whole item table emptied, and the emptying undone.
+    const QStringList refresh = ref::reqCname() + ref::disItem() + ref::allitem() + ref::itemBun();
+    Figures clearItems{"clear-items", "empty item table", {}, {}, {"delete from 아이템T;"}};
+    clearItems.statements += refresh;
+    Figures undoClear{"undo-clear",
+                      "undo emptying",
+                      {"CREATE TABLE kept AS SELECT * FROM 아이템T;", "delete from 아이템T;"},
+                      {},
+                      {"INSERT INTO 아이템T SELECT * FROM kept;"}};
+    undoClear.statements += refresh;
+    DialogWatch dialogs;
+    qApp->installEventFilter(&dialogs);
+    int slow = 0, slowShown = 0;
+    const int reps = std::min(total(), 3 + m_o.reps / 3); // each one writes the whole table
+    const auto timedWithDialog = [&](Figures& f, int i, const std::function<void()>& act) {
+        const int before = dialogs.shown;
+        time(f, i, act);
+        if (f.ms.size() > 0 && i >= m_o.warmup && f.ms.back() > 600) {
+            ++slow;
+            slowShown += dialogs.shown > before;
+        }
+    };
+    for (int i = 0; i < reps; ++i) {
+        m_boxes.then(Box::Yes);
+        timedWithDialog(clearItems, i, [&] { clear->trigger(); });
+        timedWithDialog(undoClear, i, [&] { undo->trigger(); });
+    }
+    qApp->removeEventFilter(&dialogs);
+    if (slow > slowShown)
+        m_problems << QStringLiteral("progress dialog missing in %1 of %2 actions over 0.6 s")
+                          .arg(slow - slowShown)
+                          .arg(slow);
+    m_figures.push_back(std::move(clearItems));
+    m_figures.push_back(std::move(undoClear));
+}
+
 QJsonObject Driver::run() {
     QFile::remove(m_o.work);
     QFile::copy(m_o.pristine, m_o.work);
@@ -373,11 +461,15 @@ QJsonObject Driver::run() {
     m_s = std::make_unique<app::Session>();
     if (app::start(*m_s, m_o.work) != app::Started)
         qFatal("the program did not start on %s", qPrintable(m_o.work));
+    if (!m_o.history)
+        m_s->db.setRecording(false);
     settle();
     viewActions();
     itemChanges();
     transfers();
     characterActions();
+    if (m_o.history)
+        historyActions();
     m_s->window.reset();
     m_s.reset();
 

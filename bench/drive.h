@@ -11,6 +11,7 @@ struct DriveOptions {
     int reps = 21;
     int warmup = 3;
     int referenceRuns = 5;
+    bool history = true; // off: changes are not recorded, to weigh what recording costs
 };
 
 // Runs every action through the real windows on `work`, then the reference statements of each

@@ -41,6 +41,7 @@ int child(int argc, char** argv, const QStringList& args) {
     o.reps = args.value(2).toInt();
     o.warmup = args.value(3).toInt();
     o.referenceRuns = args.value(4).toInt();
+    o.history = args.value(5) != QLatin1String("no-history");
     const QByteArray out = QJsonDocument(bench::drive(o)).toJson(QJsonDocument::Compact);
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
@@ -68,7 +69,9 @@ int main(int argc, char** argv) {
                                      "5");
     const QCommandLineOption stores("stores", "Which stores, of M and L.", "LIST", "M,L");
     const QCommandLineOption keep("keep", "Build the stores in DIR and keep them.", "DIR");
-    parser.addOptions({json, reps, warmup, refRuns, stores, keep});
+    const QCommandLineOption noHistory(
+        "no-history", "Record no undo steps (and time no undo), to weigh what recording costs.");
+    parser.addOptions({json, reps, warmup, refRuns, stores, keep, noHistory});
     parser.process(app);
     if (parser.value(reps).toInt() < 1) {
         std::fprintf(stderr, "--reps must be at least 1\n");
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
         run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         run.start(QCoreApplication::applicationFilePath(),
                   {"--child", pristine, work, parser.value(reps), parser.value(warmup),
-                   parser.value(refRuns)});
+                   parser.value(refRuns), parser.isSet(noHistory) ? "no-history" : "history"});
         run.waitForFinished(-1);
         const QJsonDocument doc = QJsonDocument::fromJson(run.readAllStandardOutput());
         if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0 || !doc.isObject()) {

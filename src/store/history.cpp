@@ -54,11 +54,11 @@ constexpr char kNextRedo[] = "SELECT seq, kind, who, item, target, amount, at, u
 constexpr char kChangesOf[] = "SELECT changes FROM vesk_history WHERE seq = ?";
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
 
-Status engine(sqlite3* db, int rc) {
+[[maybe_unused]] Status engine(sqlite3* db, int rc) {
     return Status::engine(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
-Status damaged(const char* what) {
+[[maybe_unused]] Status damaged(const char* what) {
     return Status::failure(Status::Cause::HistoryDamaged, QString::fromLatin1(what));
 }
 
@@ -100,6 +100,8 @@ struct Blob {
     void* data = nullptr;
     ~Blob() { sqlite3_free(data); }
 };
+
+#ifdef VESK_HAVE_SESSION
 
 // Any conflict stops the whole apply: a row that is not as the step left it was changed
 // outside this history, and must not be overwritten.
@@ -161,11 +163,21 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
     return mark->run();
 }
 
+#else
+
+Status applyStep(Database&, qint64, bool) {
+    return Status::failure(Status::Cause::NotSupported, QStringLiteral("no session extension"));
+}
+
+#endif
+
 } // namespace
 
 // --- Recording ---
 
 namespace detail {
+
+#ifdef VESK_HAVE_SESSION
 
 Result<std::unique_ptr<Recording>> Recording::start(Database& db) {
     using R = Result<std::unique_ptr<Recording>>;
@@ -210,6 +222,21 @@ Status Recording::finish(Database& db, const StepLabel& label) {
     return trim->run();
 }
 
+#else
+
+Result<std::unique_ptr<Recording>> Recording::start(Database&) {
+    return Result<std::unique_ptr<Recording>>::failed(
+        Status::failure(Status::Cause::NotSupported, QStringLiteral("no session extension")));
+}
+
+Recording::~Recording() = default;
+
+Status Recording::finish(Database&, const StepLabel&) {
+    return {};
+}
+
+#endif
+
 } // namespace detail
 
 // --- History ---
@@ -217,6 +244,9 @@ Status Recording::finish(Database& db, const StepLabel& label) {
 History::Availability History::open() {
     m_db.setRecording(false);
     m_availability = [this] {
+#ifndef VESK_HAVE_SESSION
+        return Availability::NotSupported;
+#endif
         for (const char* table : {kCharacterKey, kItemKey}) {
             const Result<bool> k = keyed(m_db, table);
             if (!k.ok())
