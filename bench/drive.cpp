@@ -424,8 +424,8 @@ void Driver::historyActions() {
     clearItems.statements += refresh;
     Figures undoClear{"undo-clear",
                       "undo emptying",
-                      {"CREATE TABLE kept AS SELECT * FROM 아이템T;", "delete from 아이템T;"},
                       {},
+                      {"CREATE TABLE kept AS SELECT * FROM 아이템T;", "delete from 아이템T;"},
                       {"INSERT INTO 아이템T SELECT * FROM kept;"}};
     undoClear.statements += refresh;
     DialogWatch dialogs;
