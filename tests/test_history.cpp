@@ -45,6 +45,9 @@ struct Fixture {
         nulls = t.addItem("홍길동", "깃털", std::nullopt);
         t.exec("UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '깃털'");
         kimPotion = t.addItem("김철수", "붉은 물약", 2, "소모");
+        // Values another tool may have left: a number as a name, blobs, a long text.
+        t.exec("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES (2.5, x'00ff', -7, x'')");
+        t.addItem("이영희", QString(20000, u'가'), 2147483647, QString(200, u'x'));
         t.exec("PRAGMA synchronous=OFF");
         history = std::make_unique<History>(t.db());
         QVERIFY(history->open() == History::Availability::On);

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <cstring>
+
 // The undo history records each change with the engine's session extension, which its
 // header declares only on request.
 #define SQLITE_ENABLE_SESSION
@@ -53,6 +55,10 @@ constexpr char kNextRedo[] = "SELECT seq, kind, who, item, target, amount, at, u
                              " FROM vesk_history WHERE undone = 1 ORDER BY seq LIMIT 1";
 constexpr char kChangesOf[] = "SELECT changes FROM vesk_history WHERE seq = ?";
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
+constexpr char kIndexes[] = "SELECT name, sql FROM sqlite_master WHERE type = 'index'"
+                            " AND tbl_name IN ('캐릭정보T', '아이템T') AND sql IS NOT NULL";
+// From this many rows on, a step's indexes are dropped while it is applied.
+constexpr int kBulkRows = 20000;
 
 [[maybe_unused]] Status engine(sqlite3* db, int rc) {
     return Status::engine(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
@@ -147,16 +153,37 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
     const Result<int> count = countChanges(size, data);
     if (!count.ok())
         return count.status;
+    // A whole table coming back is faster with its indexes built once afterwards than kept up
+    // row by row; the transaction covers both, so a failure leaves them as they were.
+    std::vector<std::pair<QByteArray, QByteArray>> indexes; // name, CREATE statement
+    if (count.value >= kBulkRows) {
+        Query q = db.query(kIndexes);
+        while (q->next())
+            indexes.emplace_back(q->utf8(0).toByteArray(), q->utf8(1).toByteArray());
+        if (!q->status())
+            return q->status();
+    }
+    for (const auto& [name, sql] : indexes) {
+        Statement drop(h,
+                       ("DROP INDEX \"" + QByteArray(name).replace('"', "\"\"") + '"').constData());
+        if (Status s = drop.run(); !s)
+            return s;
+    }
     const qint64 before = sqlite3_total_changes64(h);
     const int rc = sqlite3changeset_apply_v2(h, size, data, nullptr, abortOnConflict, nullptr,
                                              nullptr, nullptr, SQLITE_CHANGESETAPPLY_NOSAVEPOINT);
+    const qint64 applied = sqlite3_total_changes64(h) - before;
+    for (const auto& [name, sql] : indexes)
+        if (rc == SQLITE_OK)
+            if (Status s = Statement(h, sql.constData()).run(); !s)
+                return s;
     if (rc == SQLITE_ABORT)
         return Status::failure(Status::Cause::Conflict,
                                QStringLiteral("a row was changed outside"));
     if (rc != SQLITE_OK)
         return engine(h, sqlite3_extended_errcode(h) ? sqlite3_extended_errcode(h) : rc);
     // A table whose columns no longer match is skipped by the engine without a word.
-    if (sqlite3_total_changes64(h) - before != count.value)
+    if (applied != count.value)
         return Status::failure(Status::Cause::Conflict, QStringLiteral("rows skipped"));
     Query mark = db.query(kMark);
     mark.with(qint64(inverse ? 1 : 0), id);
@@ -203,23 +230,8 @@ Status Recording::finish(Database& db, const StepLabel& label) {
     if (const int rc = sqlite3session_changeset(m_session, &changes.size, &changes.data);
         rc != SQLITE_OK)
         return engine(db.handle(), rc);
-    for (const char* sql : kCreate)
-        if (Status s = db.exec(sql); !s)
-            return s;
-    if (Status s = db.query(kDropRedo)->run(); !s)
-        return s;
-    {
-        Query q = db.query(kAddStep);
-        q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
-               QDateTime::currentMSecsSinceEpoch());
-        q->bindAs(7, SQLITE_BLOB,
-                  QByteArrayView(static_cast<const char*>(changes.data), changes.size));
-        if (Status s = q->run(); !s)
-            return s;
-    }
-    Query trim = db.query(kTrim);
-    trim.with(qint64(kHistorySteps));
-    return trim->run();
+    return writeStep(db, label,
+                     QByteArrayView(static_cast<const char*>(changes.data), changes.size));
 }
 
 #else
@@ -236,6 +248,129 @@ Status Recording::finish(Database&, const StepLabel&) {
 }
 
 #endif
+
+Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes) {
+    for (const char* sql : kCreate)
+        if (Status s = db.exec(sql); !s)
+            return s;
+    if (Status s = db.query(kDropRedo)->run(); !s)
+        return s;
+    {
+        Query q = db.query(kAddStep);
+        q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
+               QDateTime::currentMSecsSinceEpoch());
+        q->bindAs(7, SQLITE_BLOB, changes);
+        if (Status s = q->run(); !s)
+            return s;
+    }
+    Query trim = db.query(kTrim);
+    trim.with(qint64(kHistorySteps));
+    return trim->run();
+}
+
+namespace {
+
+// The engine's variable-length integer: big-endian groups of 7 bits, the last one of nine
+// taking 8.
+void putVarint(QByteArray& out, quint64 v) {
+    if (v <= 0x7f) {
+        out.append(char(v));
+        return;
+    }
+    unsigned char buf[10];
+    int n = 0;
+    if (v & (quint64(0xff000000) << 32)) {
+        buf[8] = static_cast<unsigned char>(v);
+        v >>= 8;
+        for (int i = 7; i >= 0; --i) {
+            buf[i] = static_cast<unsigned char>((v & 0x7f) | 0x80);
+            v >>= 7;
+        }
+        out.append(reinterpret_cast<const char*>(buf), 9);
+        return;
+    }
+    do {
+        buf[n++] = static_cast<unsigned char>((v & 0x7f) | 0x80);
+        v >>= 7;
+    } while (v != 0);
+    buf[0] &= 0x7f;
+    for (int i = n - 1; i >= 0; --i)
+        out.append(char(buf[i]));
+}
+
+void putBigEndian(QByteArray& out, quint64 v) {
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xff));
+}
+
+} // namespace
+
+Result<QByteArray> everyRowDeleted(Database& db, const char* table, qint64* rows) {
+    using R = Result<QByteArray>;
+    *rows = 0;
+    const QString name = QString::fromUtf8(table);
+    QStringList columns;
+    QByteArray keys;
+    {
+        Query q = db.query(std::strcmp(table, "아이템T") == 0 ? kItemKey : kCharacterKey);
+        while (q->next()) {
+            columns << q->text(1);
+            keys.append(char(q->int64(5)));
+        }
+        if (!q->status())
+            return R::failed(q->status());
+    }
+    QByteArray out;
+    out.append('T');
+    putVarint(out, quint64(columns.size()));
+    out.append(keys);
+    out.append(QByteArray(table));
+    out.append('\0');
+
+    // Every column, in the table's order, by the key: what the session would have recorded.
+    QString sql = QStringLiteral("SELECT ");
+    for (int c = 0; c < columns.size(); ++c)
+        sql += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) +
+               QString(columns[c]).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    sql += QStringLiteral(" FROM \"") + name + QStringLiteral("\" ORDER BY rowid");
+    Statement q(db.handle(), sql.toUtf8().constData());
+    while (q.next()) {
+        ++*rows;
+        out.append(char(SQLITE_DELETE));
+        out.append('\0'); // not indirect
+        for (int c = 0; c < columns.size(); ++c) {
+            // The storage class first: reading a blob's bytes as text changes it.
+            const int type = q.type(c);
+            switch (type) {
+            case SQLITE_INTEGER:
+                out.append(char(SQLITE_INTEGER));
+                putBigEndian(out, quint64(q.int64(c)));
+                break;
+            case SQLITE_FLOAT: {
+                const double d = q.real(c);
+                quint64 bits;
+                static_assert(sizeof bits == sizeof d);
+                std::memcpy(&bits, &d, sizeof bits);
+                out.append(char(SQLITE_FLOAT));
+                putBigEndian(out, bits);
+                break;
+            }
+            case SQLITE_NULL:
+                out.append(char(SQLITE_NULL));
+                break;
+            default: { // text and blob: their bytes as stored
+                const QByteArrayView bytes = q.utf8(c);
+                out.append(char(type));
+                putVarint(out, quint64(bytes.size()));
+                out.append(bytes);
+            }
+            }
+        }
+    }
+    if (!q.status())
+        return R::failed(q.status());
+    return {out, {}};
+}
 
 } // namespace detail
 

@@ -25,4 +25,12 @@ private:
     sqlite3_session* m_session;
 };
 
+// Writes `changes` (a changeset) as the newest step, as finish() does.
+Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes);
+
+// The changeset of deleting every row of 캐릭정보T or 아이템T, in ID order, built from the
+// rows themselves: emptying a table with no session attached lets the engine drop its pages
+// at once instead of deleting row by row. `rows` is how many there were.
+Result<QByteArray> everyRowDeleted(Database& db, const char* table, qint64* rows);
+
 } // namespace store::detail

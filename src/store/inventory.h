@@ -127,7 +127,7 @@ public:
                       const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
 private:
-    Status runChange(const char* sql, StepKind kind);
+    Status clearTable(const char* sql, const char* table, StepKind kind);
     Result<std::optional<StepLabel>> itemLabel(qint64 id, StepKind kind);
     // Inside a change's transaction: StalePick unless the row still holds what the pick loaded.
     Status checkPicked(const Holding& picked);

@@ -1,5 +1,7 @@
 #include "store/inventory.h"
 
+#include "store/history_recording.h"
+
 namespace store {
 
 namespace {
@@ -27,18 +29,6 @@ Status stale() {
 }
 
 } // namespace
-
-// Every change runs in its own transaction, so that a failure leaves nothing half done and
-// the file is checked to still be ours before it is written.
-Status Inventory::runChange(const char* sql, StepKind kind) {
-    Transaction tx(m_db);
-    if (!tx.status())
-        return tx.status();
-    if (Status s = m_db.query(sql)->run(); !s)
-        return s;
-    tx.label({kind, {}, {}, {}, m_db.changes()});
-    return tx.commit();
-}
 
 // The owner and item of a holding, for the label of its step.
 Result<std::optional<StepLabel>> Inventory::itemLabel(qint64 id, StepKind kind) {
@@ -209,12 +199,36 @@ Status Inventory::deleteCharacter(qint64 id, const QString& name) {
     return tx.commit();
 }
 
+// The undo step of emptying a table is built from its rows by hand, with no session attached:
+// the engine then drops the table's pages at once, instead of deleting 100,000 rows one by
+// one with their index entries.
+Status Inventory::clearTable(const char* sql, const char* table, StepKind kind) {
+    Transaction tx(m_db, Transaction::Record::None);
+    if (!tx.status())
+        return tx.status();
+    QByteArray changes;
+    qint64 rows = 0;
+    const bool record = m_db.recording();
+    if (record) {
+        auto r = detail::everyRowDeleted(m_db, table, &rows);
+        if (!r.ok())
+            return r.status;
+        changes = std::move(r.value);
+    }
+    if (Status s = m_db.query(sql)->run(); !s)
+        return s;
+    if (record && rows > 0)
+        if (Status s = detail::writeStep(m_db, {kind, {}, {}, {}, rows}, changes); !s)
+            return s;
+    return tx.commit();
+}
+
 Status Inventory::clearCharacters() {
-    return runChange(kClearCharacters, StepKind::ClearCharacters);
+    return clearTable(kClearCharacters, "캐릭정보T", StepKind::ClearCharacters);
 }
 
 Status Inventory::clearItems() {
-    return runChange(kClearItems, StepKind::ClearItems);
+    return clearTable(kClearItems, "아이템T", StepKind::ClearItems);
 }
 
 } // namespace store
