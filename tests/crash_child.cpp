@@ -3,6 +3,7 @@
 // the handler returns that it is done, each line synced to disk:
 //   crash_child STORE JOURNAL SEED
 #include "crash_model.h"
+#include "crash_start.h"
 
 #include "app/startup.h"
 #include "editor/frm_cname.h"
@@ -227,8 +228,13 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && qstrcmp(argv[1], "--start") == 0) {
+        QApplication qapp(argc, argv);
+        return runKilledStart(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]));
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: crash_child STORE JOURNAL SEED\n");
+        std::fprintf(stderr, "usage: crash_child STORE JOURNAL SEED\n"
+                             "       crash_child --start STORE step:NAME|io:N|count\n");
         return 2;
     }
     QApplication qapp(argc, argv);

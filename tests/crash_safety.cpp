@@ -1,7 +1,10 @@
 #include "crash_model.h"
 #include "test_faults_support.h"
 
+#include "store/legacy_import.h"
+
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -18,6 +21,8 @@
 // that was done whole and none in part, and no item made or lost.
 // VESK_CRASH_SEED repeats a run's actions and kill delays (the printed seed); where a kill
 // lands still depends on timing. VESK_CRASH_KILLS sets the number of kills.
+
+using toolkit::MessageBox;
 
 namespace {
 
@@ -56,6 +61,8 @@ class CrashSafety : public QObject {
     Q_OBJECT
 private slots:
     void killedAtRandom();
+    void killedWhileStarting_data();
+    void killedWhileStarting();
 };
 
 void CrashSafety::killedAtRandom() {
@@ -175,6 +182,129 @@ void CrashSafety::killedAtRandom() {
     QVERIFY(committed > kills); // the kills fell among actions, not only in start-ups
     QVERIFY(inFlight > 0);
     QVERIFY(undosRun > 0);
+}
+
+namespace {
+
+const QString kFixture = QStringLiteral(VESK_FIXTURES "/legacy-jet4.mdb");
+
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+bool startsFine(const QString& text) {
+    return text.contains(QStringLiteral("Access 파일을 이 프로그램의 형식으로 변환했습니다")) ||
+           text.contains(QStringLiteral("변환을 마쳤습니다"));
+}
+
+// Runs crash_child --start on the store; true when it was killed.
+bool killedStart(const QString& path, const QString& kill, QString* out) {
+    QProcess child;
+    child.start(QStringLiteral(CRASH_CHILD), {QStringLiteral("--start"), path, kill});
+    if (!child.waitForFinished(30000)) {
+        child.kill();
+        child.waitForFinished();
+        *out = QStringLiteral("hung");
+        return true;
+    }
+    *out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    return child.exitStatus() == QProcess::CrashExit;
+}
+
+} // namespace
+
+void CrashSafety::killedWhileStarting_data() {
+    QTest::addColumn<bool>("legacy"); // the store's place holds the Access file, else nothing
+    QTest::addColumn<QStringList>("steps");
+    // clang-format off
+    QTest::newRow("first-start creation") << false << QStringList{"create: schema written", "create: before the rename", "create: renamed"};
+    QTest::newRow("legacy conversion") << true << QStringList{"convert: committed", "convert: original renamed", "convert: renamed"};
+    // clang-format on
+}
+
+// A start killed while it creates the store or converts the legacy file, at each named step and
+// at each write, sync, truncation or deletion the engine makes. The next start must show the
+// created or converted store, or ask again, never refuse; the Access file stays byte for byte
+// as it was, and no scratch file is left.
+void CrashSafety::killedWhileStarting() {
+    QFETCH(bool, legacy);
+    QFETCH(QStringList, steps);
+    if (legacy && (!QFile::exists(kFixture) || !store::legacy::canConvert()))
+        QSKIP("no legacy fixture or no libmdb in this build");
+    const QByteArray original = legacy ? fileBytes(kFixture) : QByteArray();
+    const auto prepare = [&](const QTemporaryDir& dir) {
+        const QString path = dir.filePath("Vesk_ACCESS.mdb");
+        if (legacy) {
+            QFile f(path);
+            if (!f.open(QIODevice::WriteOnly) || f.write(original) != original.size())
+                qFatal("cannot copy the fixture");
+        }
+        return path;
+    };
+    QStringList expected; // the store as a whole start leaves it
+    int calls = 0;
+    {
+        QTemporaryDir dir;
+        const QString path = prepare(dir);
+        QString out;
+        if (killedStart(path, QStringLiteral("count"), &out) || !out.startsWith("calls "))
+            QFAIL(qPrintable("a start without a kill failed: " + out));
+        calls = out.mid(6).toInt();
+        expected = snapshot(path);
+    }
+    QStringList kills;
+    for (const QString& step : steps)
+        kills << QStringLiteral("step:") + step;
+    for (int i = 0; i < calls; ++i)
+        kills << QStringLiteral("io:%1").arg(i);
+
+    QStringList violations;
+    int killed = 0, askedAgain = 0;
+    for (const QString& kill : kills) {
+        const auto violation = [&](const QString& what) { violations << kill + ": " + what; };
+        QTemporaryDir dir;
+        const QString path = prepare(dir);
+        QString out;
+        if (killedStart(path, kill, &out))
+            ++killed;
+        else
+            violation("not killed: " + out);
+        {
+            MessageBox::Script boxes;
+            boxes.otherwise(MessageBox::Yes);
+            app::Session session;
+            if (app::start(session, path) != app::Started)
+                violation("the next start refuses: " + boxes.texts().join(" / "));
+            bool asked = false;
+            for (const auto& box : boxes.shown()) {
+                if (box.kind == MessageBox::Kind::Question)
+                    asked = true;
+                else if (!startsFine(box.text))
+                    violation("the next start says: " + box.text);
+            }
+            askedAgain += asked;
+        }
+        if (const QStringList now = snapshot(path); now != expected)
+            violation("the store: " + now.join(", ") + " | expected " + expected.join(", "));
+        const QStringList names = filesIn(dir.path());
+        if (legacy) {
+            const QStringList originals = names.filter(".access-original-");
+            if (originals.size() != 1 || fileBytes(dir.filePath(originals[0])) != original)
+                violation("the Access file is not kept as it was: " + names.join(", "));
+        }
+        for (const QString& name : names)
+            if (name.contains(".creating-") || name.contains(".converting-") ||
+                name.endsWith("-journal"))
+                violation("left behind: " + name);
+    }
+    std::printf("crash safety, %s: kills %d (%d named steps, %lld engine calls), asked again "
+                "%d, violations %d\n",
+                QTest::currentDataTag(), killed, int(steps.size()), qlonglong(calls), askedAgain,
+                int(violations.size()));
+    for (const QString& v : violations)
+        std::printf("  %s\n", qPrintable(v));
+    std::fflush(stdout);
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.join("\n")));
 }
 
 QTEST_MAIN(CrashSafety)

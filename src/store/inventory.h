@@ -22,7 +22,7 @@ struct Holding {
     // old data, and for a fraction or a text that a store made elsewhere may hold.
     std::optional<qint64> quantity;
     QString category;
-    QString storedQuantity; // 수량 by the FieldText rule, as the grid shows it
+    QString storedQuantity = {}; // 수량 by the FieldText rule, as the grid shows it
     // A quantity is stored, but not one the program can count with.
     bool oddQuantity() const { return !quantity && !storedQuantity.isEmpty(); }
 };

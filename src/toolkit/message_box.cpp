@@ -52,6 +52,11 @@ MessageBox::Script& MessageBox::Script::then(Answer a) {
     return *this;
 }
 
+MessageBox::Script& MessageBox::Script::otherwise(Answer question) {
+    m_otherwise = question;
+    return *this;
+}
+
 QStringList MessageBox::Script::texts() const {
     QStringList t;
     for (const Shown& s : m_shown)
@@ -70,6 +75,8 @@ MessageBox::Answer MessageBox::Script::answer(Kind kind, const QString& text,
     m_shown.push_back({kind, text, defaultAnswer});
     const Answer fallback = kind == Kind::Question ? No : Ok;
     if (m_answers.empty()) {
+        if (m_otherwise)
+            return kind == Kind::Question ? *m_otherwise : Ok;
         m_unexpected << text;
         return fallback;
     }

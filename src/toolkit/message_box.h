@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -44,6 +45,9 @@ public:
         // Queues the answer for the next box: Ok for an information box, Yes or No for a
         // question. A box of the other kind than its queued answer counts as unexpected.
         Script& then(Answer a);
+        // Answers every box that finds nothing queued for it: a question with `question`, an
+        // information box with OK. Such boxes are recorded, not counted as unexpected.
+        Script& otherwise(Answer question);
         const std::vector<Shown>& shown() const { return m_shown; }
         QStringList texts() const;
         // Boxes that came without an answer queued for them, or of the wrong kind.
@@ -56,6 +60,7 @@ public:
         Answer answer(Kind kind, const QString& text, Answer defaultAnswer = Ok);
         Script* m_previous;
         std::deque<Answer> m_answers;
+        std::optional<Answer> m_otherwise;
         std::vector<Shown> m_shown;
         QStringList m_unexpected;
     };
