@@ -37,7 +37,11 @@ QString full(const store::StepLabel& l) {
     case StepKind::AddCharacter:
         return QStringLiteral("캐릭터 ") + l.character + QStringLiteral(" 추가");
     case StepKind::ModifyCharacter:
-        return QStringLiteral("캐릭터 ") + l.character + QStringLiteral(" 수정");
+        // The amount is the holdings that moved with a rename.
+        return QStringLiteral("캐릭터 ") + l.character + QStringLiteral(" 수정") +
+               (l.amount.value_or(0) > 0 ? QStringLiteral(" (아이템 ") + count(l) +
+                                               QStringLiteral(" 함께)")
+                                         : QString());
     case StepKind::DeleteCharacter:
         return QStringLiteral("캐릭터 ") + l.character + QStringLiteral(" 삭제") +
                (l.amount.value_or(0) > 0
