@@ -8,16 +8,26 @@
 #include "toolkit/message_box.h"
 #include "toolkit/pick_guard.h"
 #include "toolkit/pick_list.h"
+#include "toolkit/search_completer.h"
 
+#include "main/totals_window.h"
+
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -86,6 +96,10 @@ private:
     void transfers();
     void characterActions();
     void historyActions();
+    void totalsAndSearch();
+    void csv();
+    // Types one character as a key press carrying its text, as an input method delivers it.
+    static void typeChar(QWidget* w, QChar c);
 
     DriveOptions m_o;
     std::unique_ptr<app::Session> m_s;
@@ -454,6 +468,143 @@ void Driver::historyActions() {
     m_figures.push_back(std::move(undoClear));
 }
 
+void Driver::typeChar(QWidget* w, QChar c) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+}
+
+void Driver::totalsAndSearch() {
+    FrmMain& main = *m_s->window;
+    // Opened afresh each time: the window, its first reading of the totals and its first paint.
+    Figures open{"totals-open",
+                 "open totals",
+                 {},
+                 {},
+                 {"SELECT 아이템, sum(CASE WHEN typeof(수량) = 'integer' THEN 수량 END),"
+                  " sum(typeof(수량) <> 'integer'), count(DISTINCT 캐릭명), count(*)"
+                  " FROM 아이템T WHERE 아이템 IS NOT NULL GROUP BY 아이템 ORDER BY 아이템;",
+                  "SELECT DISTINCT 아이템, 분류 FROM 아이템T WHERE 아이템 IS NOT NULL"
+                  " AND 분류 <> '' ORDER BY 아이템, 분류;"}};
+    for (int i = 0; i < total(); ++i) {
+        delete main.totalsWindow();
+        settle();
+        time(open, i, [&] { main.showTotals(); });
+    }
+    m_figures.push_back(std::move(open));
+
+    TotalsWindow* totals = main.totalsWindow();
+    auto* search = in<QLineEdit>(totals, "TxtTotalsSearch");
+    // Initial consonants, then syllables, of the generated names ("가나다의 보물").
+    const QStringList queries = {"ㄱㄴ의", "나다", "ㅂㅁ"};
+    Figures typed{"totals-search", "totals search key", {}, {}, {}};
+    for (int i = 0; i < total(); ++i) {
+        search->clear();
+        search->setFocus();
+        for (QChar c : queries[i % queries.size()])
+            time(typed, i, [&] { typeChar(search, c); });
+    }
+    search->clear();
+    m_figures.push_back(std::move(typed));
+
+    auto* header = in<QTableView>(totals, "TblTotals")->horizontalHeader();
+    Figures sort{"totals-sort", "totals sort", {}, {}, {}};
+    for (int i = 0; i < total(); ++i) {
+        const int column = (i + 1) % 5;
+        const auto order = i % 2 ? Qt::AscendingOrder : Qt::DescendingOrder;
+        time(sort, i, [&] { header->setSortIndicator(column, order); });
+    }
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    m_figures.push_back(std::move(sort));
+    totals->close();
+
+    // CmbAllitem with every item name, as after picking "ALL".
+    QComboBox* bun = combo("CmbAllItemBun");
+    choose(bun, 0);
+    settle();
+    QComboBox* items = combo("CmbAllitem");
+    auto* completer = in<toolkit::SearchCompleter>(items, "CmbAllitemSearch");
+    Figures complete{"completer", "completer key", {}, {}, {}};
+    for (int i = 0; i < total(); ++i) {
+        completer->completer()->popup()->hide();
+        items->setEditText(QString());
+        items->lineEdit()->setFocus();
+        settle();
+        for (QChar c : queries[i % queries.size()])
+            time(complete, i, [&] { typeChar(items->lineEdit(), c); });
+    }
+    completer->completer()->popup()->hide();
+    items->setEditText(QString());
+    m_figures.push_back(std::move(complete));
+}
+
+void Driver::csv() {
+    // Fewer runs: each one moves the whole store.
+    const int runs = std::min(m_o.reps, 5);
+    const QString dir = QFileInfo(m_o.work).absolutePath();
+    const QString file = QDir(dir).filePath("bench_holdings.csv");
+    Figures out{"export", "export holdings", {}, {}, {}};
+    for (int k = -1; k < runs; ++k) {
+        QFile::remove(file);
+        m_boxes.then(Box::Ok);
+        time(out, m_o.warmup + k, [&] {
+            if (!m_s->window->exportCsv(store::CsvKind::Holdings, file))
+                m_problems << "export failed";
+        });
+    }
+    m_figures.push_back(std::move(out));
+
+    // Into a copy of the store that has the characters and no holdings.
+    const QString empty = QDir(dir).filePath("bench_import_empty.mdb");
+    const QString target = QDir(dir).filePath("bench_import.mdb");
+    QFile::remove(empty);
+    QFile::copy(m_o.pristine, empty);
+    {
+        store::Database db;
+        if (!db.open(empty, store::Database::OpenMode::ExistingOnly) ||
+            !db.exec("DELETE FROM 아이템T; VACUUM"))
+            m_problems << "cannot empty the import store";
+    }
+    qint64 exported = 0;
+    {
+        store::Query q = m_s->db.query("SELECT count(*) FROM 아이템T");
+        exported = q->next() ? q->int64(0) : -1;
+    }
+    Figures in{"import", "import holdings", {}, {}, {}};
+    for (int k = -1; k < runs; ++k) {
+        QFile::remove(target);
+        QFile::copy(empty, target);
+        auto s = std::make_unique<app::Session>();
+        if (app::start(*s, target) != app::Started) {
+            m_problems << "import store did not start";
+            break;
+        }
+        settle();
+        m_boxes.then(Box::Ok);
+        time(in, m_o.warmup + k, [&] {
+            // The preview is taken as shown.
+            QTimer::singleShot(0, [] {
+                if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    d->accept();
+            });
+            if (!s->window->importCsv({file}))
+                m_problems << "import failed";
+        });
+        {
+            store::Query q = s->db.query("SELECT count(*) FROM 아이템T");
+            if (!q->next() || q->int64(0) != exported)
+                m_problems << "the import stored another number of holdings";
+        }
+        s->window.reset();
+        s->db.close();
+    }
+    QFile::remove(target);
+    QFile::remove(empty);
+    QFile::remove(file);
+    m_figures.push_back(std::move(in));
+}
+
 QJsonObject Driver::run() {
     QFile::remove(m_o.work);
     QFile::copy(m_o.pristine, m_o.work);
@@ -465,6 +616,8 @@ QJsonObject Driver::run() {
         m_s->db.setRecording(false);
     settle();
     viewActions();
+    totalsAndSearch();
+    csv();
     itemChanges();
     transfers();
     characterActions();

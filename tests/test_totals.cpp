@@ -94,6 +94,9 @@ void TestTotals::totalsAgreeWithTheStore() {
         f->store.addItem(i % 2 ? "가나" : "다라", i % 3 ? "붉은 물약" : "화살",
                          i % 7 ? std::optional<qint64>(i * 1000 - 7000) : std::nullopt,
                          i % 5 ? "소모" : "무기");
+    // Neither an owner nor a category: counted in the holdings, held by no character.
+    f->store.exec(
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES (NULL, '화살', 3, NULL)");
     const auto totals = store::itemTotals(f->store.inventory());
     QVERIFY(totals.ok());
     QCOMPARE(int(totals.value.size()), f->store.count("SELECT DISTINCT 아이템 FROM 아이템T"));
@@ -103,7 +106,7 @@ void TestTotals::totalsAgreeWithTheStore() {
         QCOMPARE(t.unknown,
                  f->store.scalar("SELECT count(*)" + where + " AND 수량 IS NULL").toInt());
         QCOMPARE(t.holdings, f->store.scalar("SELECT count(*)" + where).toInt());
-        QCOMPARE(t.holders, f->store.count("SELECT DISTINCT 캐릭명" + where));
+        QCOMPARE(t.holders, f->store.scalar("SELECT count(DISTINCT 캐릭명)" + where).toInt());
         QStringList categories;
         store::Query q = f->store.db().query("SELECT DISTINCT 분류 FROM 아이템T WHERE 아이템 = ?"
                                              " AND 분류 <> '' ORDER BY 분류");

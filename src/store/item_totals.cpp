@@ -1,49 +1,87 @@
 #include "store/item_totals.h"
 
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace store {
 
 namespace {
 
-// A quantity counts only when it is a whole number: Null (and anything else an older tool
-// left) is unknown, never taken as 0.
-constexpr char kTotals[] = "SELECT 아이템, sum(CASE WHEN typeof(수량) = 'integer' THEN 수량 END),"
-                           " sum(typeof(수량) <> 'integer'), count(DISTINCT 캐릭명), count(*)"
-                           " FROM 아이템T WHERE 아이템 IS NOT NULL GROUP BY 아이템 ORDER BY 아이템";
-constexpr char kCategories[] = "SELECT DISTINCT 아이템, 분류 FROM 아이템T"
-                               " WHERE 아이템 IS NOT NULL AND 분류 <> '' ORDER BY 아이템, 분류";
+// One walk over every holding, in the order of the covering index on 분류 and 아이템: no sort
+// and no lookup of the rows, and each item's categories come in ascending order.
+constexpr char kHoldings[] =
+    "SELECT 아이템, 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 IS NOT NULL ORDER BY 분류, 아이템";
 constexpr char kHolders[] = "SELECT 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 = ?"
                             " ORDER BY 수량 IS NULL, 수량 DESC, 캐릭명, ID";
+
+struct Gathering {
+    ItemTotal total;
+    std::vector<int> owners; // interned character names
+    QByteArray lastCategory;
+};
 
 } // namespace
 
 Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
     Database& db = inventory.database();
-    Result<std::vector<ItemTotal>> r;
-    {
-        Query q = db.query(kTotals);
-        while (q->next())
-            r.value.push_back({q->text(0),
-                               q->int64(1),
-                               int(q->int64(2)),
-                               int(q->int64(3)),
-                               int(q->int64(4)),
-                               {}});
-        if (!q->status())
-            return Result<std::vector<ItemTotal>>::failed(q->status());
-    }
-    // Both listings come in the same order: walk them side by side.
-    Query q = db.query(kCategories);
-    size_t at = 0;
+    QHash<QByteArray, int> items;
+    QHash<QByteArray, int> owners;
+    std::vector<Gathering> gathered;
+    QByteArray key;
+    Query q = db.query(kHoldings);
     while (q->next()) {
-        const QString item = q->text(0);
-        while (at < r.value.size() && r.value[at].item != item)
-            ++at;
-        if (at == r.value.size())
-            break;
-        r.value[at].categories << q->text(1);
+        // Storage class and bytes: the item names as GROUP BY would tell them apart.
+        key.clear();
+        key.append(char(q->type(0)));
+        key.append(q->utf8(0));
+        auto it = items.constFind(key);
+        if (it == items.constEnd()) {
+            it = items.insert(key, int(gathered.size()));
+            gathered.push_back({});
+            gathered.back().total.item = q->text(0);
+        }
+        Gathering& g = gathered[size_t(*it)];
+        ItemTotal& t = g.total;
+        ++t.holdings;
+        // A quantity counts only when it is a whole number: Null (and anything else an older
+        // tool left) is unknown, never taken as 0.
+        if (q->type(2) == SQLITE_INTEGER)
+            t.sum += q->int64(2);
+        else
+            ++t.unknown;
+        // A holding without an owner's name is held by no character.
+        if (!q->isNull(1)) {
+            key.clear();
+            key.append(char(q->type(1)));
+            key.append(q->utf8(1));
+            auto o = owners.constFind(key);
+            if (o == owners.constEnd())
+                o = owners.insert(key, int(owners.size()));
+            g.owners.push_back(*o);
+        }
+        if (!q->isNull(3)) {
+            const QByteArrayView category = q->utf8(3);
+            if (!category.isEmpty() && category != g.lastCategory) {
+                g.lastCategory = category.toByteArray();
+                t.categories << QString::fromUtf8(category);
+            }
+        }
     }
     if (!q->status())
         return Result<std::vector<ItemTotal>>::failed(q->status());
+
+    Result<std::vector<ItemTotal>> r;
+    r.value.reserve(gathered.size());
+    for (Gathering& g : gathered) {
+        std::sort(g.owners.begin(), g.owners.end());
+        g.total.holders = int(std::unique(g.owners.begin(), g.owners.end()) - g.owners.begin());
+        r.value.push_back(std::move(g.total));
+    }
+    std::sort(r.value.begin(), r.value.end(),
+              [](const ItemTotal& a, const ItemTotal& b) { return a.item < b.item; });
     return r;
 }
 
