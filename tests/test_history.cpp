@@ -198,7 +198,9 @@ void TestHistory::newChangeDropsRedo() {
     // A change that changes no row is no step and keeps the redo.
     QVERIFY(f.history->undo().value);
     QVERIFY(f.inv().updateCharacter(999, {"x", "y", "", "", ""}).ok());
+    QVERIFY(f.inv().updateCharacter(f.kim, {"계정2", "김철수", "숲", "다음", "부캐"}).ok());
     QVERIFY(f.history->nextRedo().value);
+    QCOMPARE(int(f.history->steps().value.size()), 2);
 }
 
 void TestHistory::keepsTheNewestSteps() {

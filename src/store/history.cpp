@@ -250,6 +250,9 @@ Status Recording::finish(Database&, const StepLabel&) {
 #endif
 
 Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes) {
+    // A row set to the values it had is in the session but not in its changeset.
+    if (changes.isEmpty())
+        return {};
     for (const char* sql : kCreate)
         if (Status s = db.exec(sql); !s)
             return s;
