@@ -7,6 +7,7 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QStringListModel>
 
 namespace toolkit {
@@ -20,6 +21,9 @@ SearchCompleter::SearchCompleter(QComboBox* combo)
     m_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     m_completer->setWidget(combo->lineEdit());
     m_completer->setMaxVisibleItems(combo->maxVisibleItems());
+    // Thousands of offers are laid out by the first one's height, not each measured.
+    if (auto* list = qobject_cast<QListView*>(m_completer->popup()))
+        list->setUniformItemSizes(true);
     // Filtered before the completer's own filter, so that Enter never reaches the line edit
     // (where the combo box would take it as a pick of its own).
     m_completer->popup()->installEventFilter(this);
