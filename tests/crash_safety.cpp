@@ -297,8 +297,8 @@ void CrashSafety::killedWhileStarting() {
                 name.endsWith("-journal"))
                 violation("left behind: " + name);
     }
-    std::printf("crash safety, %s: kills %d (%d named steps, %lld engine calls), asked again "
-                "%d, violations %d\n",
+    std::printf("crash safety: %s, kills %d (at %d named steps and %lld engine calls), asked "
+                "again %d, violations %d\n",
                 QTest::currentDataTag(), killed, int(steps.size()), qlonglong(calls), askedAgain,
                 int(violations.size()));
     for (const QString& v : violations)

@@ -371,6 +371,11 @@ Status Database::revalidate() {
     const Fingerprint now = fingerprintOf(m_path);
     if (now == m_fingerprint)
         return {};
+    // A statement still lent out would be left on the old connection: refuse rather than mix.
+    for (const auto& [sql, cached] : m_cache)
+        if (cached->onLoan)
+            return Status::failure(Status::Cause::FileMoved,
+                                   QStringLiteral("the data file changed during a statement"));
     sqlite3* fresh = nullptr;
     Status s = openHandle(m_path, false, &fresh);
     if (s) {
