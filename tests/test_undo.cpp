@@ -103,13 +103,25 @@ void TestUndo::editMenu() {
     QVERIFY2(status(*f).contains("홍길동 붉은 물약 5 입력") && status(*f).contains("Ctrl+Z"),
              qPrintable(status(*f)));
 
+    // A modification to the values the row has is stored, but is no step.
+    ui::clickRow(f->grid("FGItem"), 0);
+    f->boxes.then(MessageBox::Yes);
+    ui::click(f->get<QPushButton>("CmditemMod"));
+    QCOMPARE(undo->text(), QString("실행 취소: 붉은 물약 입력"));
+    f->window->statusBar()->clearMessage();
+    ui::clickRow(f->grid("FGItem"), 0);
+    f->boxes.then(MessageBox::Yes);
+    ui::click(f->get<QPushButton>("CmditemMod"));
+    QCOMPARE(status(*f), QString());
+    changed.clear();
+
     undo->trigger();
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.count(), 1);
     QCOMPARE(status(*f), QString("되돌림: 홍길동 붉은 물약 5 입력  (다시 실행: Ctrl+Y)"));
     QCOMPARE(redo->text(), QString("다시 실행: 붉은 물약 입력"));
     QVERIFY(!undo->isEnabled());
     redo->trigger();
-    QCOMPARE(changed.count(), 3);
+    QCOMPARE(changed.count(), 2);
     QVERIFY(status(*f).startsWith("다시 실행함: 홍길동 붉은 물약 5 입력"));
 }
 

@@ -165,6 +165,9 @@ private:
     QPointer<HistoryWindow> m_historyWindow;
     bool m_noticePending = false;
     bool m_moving = false; // an undo or redo runs; it says itself what it did
+    // The newest step that undo would take back (its ID and time), to tell a new one.
+    using StepKey = std::pair<qint64, qint64>;
+    StepKey m_newestStep;
     QObject* m_typingKeys = nullptr;
     QAction* mUndo = nullptr;
     QAction* mRedo = nullptr;

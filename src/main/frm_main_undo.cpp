@@ -158,14 +158,16 @@ void FrmMain::noticeCommits() {
     if (commits == m_commitsSeen)
         return;
     m_commitsSeen = commits;
-    if (!m_moving) {
+    // A change that changed no row made no step: the newest step is then an older one.
+    const StepKey before = m_newestStep;
+    updateUndoEntries();
+    if (!m_moving && m_newestStep != before && m_newestStep.first != 0) {
         auto step = m_history.nextUndo();
         if (step.ok() && step.value)
             statusBar()->showMessage(QStringLiteral("저장됨: ") +
                                      steptext::full(step.value->label) + QStringLiteral("  (") +
                                      kUndo + QStringLiteral(": Ctrl+Z)"));
     }
-    updateUndoEntries();
     freshTypingHistory();
     emit storeChanged();
 }
@@ -178,6 +180,7 @@ void FrmMain::updateUndoEntries() {
         return;
     const bool canUndo = u.ok() && u.value;
     const bool canRedo = r.ok() && r.value;
+    m_newestStep = canUndo ? StepKey{u.value->id, u.value->at} : StepKey{};
     mUndo->setEnabled(canUndo);
     mRedo->setEnabled(canRedo);
     mUndo->setText(canUndo ? kUndo + QStringLiteral(": ") + steptext::brief(u.value->label)
