@@ -122,9 +122,10 @@ void TestStartup::tabOrderAndFocus() {
     }
     const QMenu* file = f.window->findChild<QMenu*>("mFile");
     QVERIFY(file);
-    QCOMPARE(file->title(), QString("File"));
-    // The entries of later commands follow the two of the layout.
-    QVERIFY(file->actions().size() >= 2);
+    // Shown as "File", the ampersand marking F for Alt+F; later entries follow a separator.
+    QCOMPARE(file->title(), QString("&File"));
+    QVERIFY(file->actions().size() > 2);
+    QVERIFY(file->actions()[2]->isSeparator());
     QCOMPARE(file->actions()[0]->text(), QString("계정초기화"));
     QCOMPARE(file->actions()[1]->text(), QString("아이템초기화"));
 }

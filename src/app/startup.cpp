@@ -1,19 +1,25 @@
 #include "app/startup.h"
 
+#include "app/command_line.h"
 #include "app/legacy_prompt.h"
+#include "app/single_instance.h"
 #include "state/failure_text.h"
 #include "store/legacy_import.h"
 #include "store/schema.h"
 #include "store/store_files.h"
 #include "toolkit/fonts.h"
 #include "toolkit/message_box.h"
+#include "toolkit/window_geometry.h"
+#include "version.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTextStream>
 #include <QTranslator>
 
 namespace app {
@@ -118,6 +124,36 @@ void loadTranslations(QApplication& app) {
         }
 }
 
+void setNames() {
+    QCoreApplication::setApplicationName(QStringLiteral("Vesk_Item"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VESK_VERSION));
+}
+
+// Standard output for what was asked for, standard error with the usage for a mistake.
+int answerInText(const Arguments& a) {
+    const bool bad = a.action == Arguments::Bad;
+    QTextStream out(bad ? stderr : stdout);
+    out.setEncoding(QStringConverter::System);
+    switch (a.action) {
+    case Arguments::Help:
+        out << usageText();
+        return Started;
+    case Arguments::Version:
+        out << versionText();
+        return Started;
+    default:
+        out << a.error << "\n\n" << usageText();
+        return BadArguments;
+    }
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    for (const int size : {48, 256})
+        icon.addFile(QStringLiteral(":/icons/vesk_item_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 QString defaultStorePath() {
@@ -129,23 +165,12 @@ QString defaultStorePath() {
 }
 
 bool storePathFromArguments(const QStringList& arguments, QString* path, QString* error) {
-    QCommandLineParser parser;
-    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("data file"),
-                                QStringLiteral("PATH"));
-    parser.addOption(db);
-    if (!parser.parse(arguments)) {
-        *error = parser.errorText();
+    const Arguments a = parseArguments(arguments);
+    if (a.action != Arguments::Run) {
+        *error = a.error;
         return false;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
-        return false;
-    }
-    *path = parser.isSet(db) ? parser.value(db) : defaultStorePath();
-    if (path->isEmpty()) {
-        *error = QStringLiteral("--db needs a path");
-        return false;
-    }
+    *path = a.path;
     return true;
 }
 
@@ -167,23 +192,50 @@ int start(Session& session, const QString& path) {
 }
 
 int run(int argc, char** argv) {
+    // The usage and the version need no window system: they work over a plain terminal too.
+    if (asksForTextOnly(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        setNames();
+        return answerInText(parseArguments(QCoreApplication::arguments()));
+    }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vesk_Item"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+    setNames();
+    QGuiApplication::setDesktopFileName(QStringLiteral(VESK_DESKTOP_ID));
+    QApplication::setWindowIcon(programIcon());
     loadTranslations(app);
     toolkit::installKoreanFallback();
 
-    QString path, error;
-    if (!storePathFromArguments(QApplication::arguments(), &path, &error)) {
+    const Arguments arguments = parseArguments(QApplication::arguments());
+    if (arguments.action != Arguments::Run)
+        return answerInText(arguments);
+
+    SingleInstance instance(arguments.path);
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Owner:
+        break;
+    case SingleInstance::Claim::HandedOver:
+        return Started;
+    case SingleInstance::Claim::Unreachable:
         toolkit::MessageBox::information(
-            nullptr, QStringLiteral("명령줄 인수를 이해할 수 없습니다: ") + error +
-                         QStringLiteral("\n\n사용법: Vesk_Item [--db 데이터파일]"));
-        return BadArguments;
+            nullptr, QStringLiteral("이 데이터 파일로 Vesk_Item이 이미 실행 중이지만 응답하지 "
+                                    "않습니다.\n\n파일: ") +
+                         describePath(arguments.path) +
+                         QStringLiteral("\n\n실행 중인 Vesk_Item을 끝낸 뒤 다시 실행하세요. "
+                                        "파일은 바뀌지 않았습니다."));
+        return StoreUnusable;
     }
+
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vesk_Item"),
+                       QStringLiteral("Vesk_Item"));
+    toolkit::WindowGeometry::setSettings(&settings);
     Session session;
-    if (const int rc = start(session, path); rc != Started)
-        return rc;
-    return app.exec();
+    int rc = start(session, arguments.path);
+    if (rc == Started) {
+        instance.setWindow(session.window.get());
+        rc = app.exec();
+    }
+    toolkit::WindowGeometry::setSettings(nullptr);
+    return rc;
 }
 
 } // namespace app

@@ -12,7 +12,8 @@
 namespace app {
 
 // Exit statuses of a start that did not reach the main window.
-enum ExitCode { Started = 0, NoStore = 1, StoreUnusable = 2, BadArguments = 3 };
+// A command line it cannot use ends with 2, as command-line tools do.
+enum ExitCode { Started = 0, NoStore = 1, BadArguments = 2, StoreUnusable = 3 };
 
 // Where the data file lives: beside the program when it is there, else in the user's data
 // folder, so that the data never lives inside a build tree.

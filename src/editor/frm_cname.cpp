@@ -5,6 +5,7 @@
 #include "toolkit/pick_list.h"
 #include "toolkit/text_input.h"
 #include "toolkit/twips.h"
+#include "toolkit/window_geometry.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -139,7 +140,7 @@ void FrmCname::openEditor() {
     }
     const QScreen* screen =
         m_owner && m_owner->screen() ? m_owner->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
+    if (!toolkit::WindowGeometry::keep(this) && screen) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());

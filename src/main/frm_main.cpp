@@ -10,6 +10,7 @@
 #include "toolkit/search_completer.h"
 #include "toolkit/text_input.h"
 #include "toolkit/twips.h"
+#include "toolkit/window_geometry.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -204,6 +205,7 @@ void FrmMain::buildLayout() {
     buildCsvMenu(mFile);
     buildViewMenu();
     buildEditMenu();
+    buildDesktopMenus();
 }
 
 void FrmMain::connectHandlers() {
@@ -266,6 +268,12 @@ store::Status FrmMain::load() {
 }
 
 void FrmMain::showCentred() {
+    // Where the user left it, if the screens still allow.
+    if (toolkit::WindowGeometry::keep(this)) {
+        show();
+        CmbCName->setFocus();
+        return;
+    }
     const QScreen* screen = this->screen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     const QSize client(toolkit::px(kClientWidth), toolkit::px(kClientHeight));

@@ -36,7 +36,8 @@ public:
 
     // The Load event. A failure is returned, not shown: the window is then never shown.
     store::Status load();
-    // Centres the window on its screen and shows it with the focus in CmbCName.
+    // Shows the window where the user left it, else centred on its screen, with the focus in
+    // CmbCName.
     void showCentred();
 
     // Refresh procedures; each reads the store afresh.
@@ -125,6 +126,7 @@ private:
     void buildViewMenu();
     void buildCsvMenu(QMenu* file);
     void setUpColumns();
+    void buildDesktopMenus(); // frm_main_desktop_menu.cpp
     void connectHandlers();
     // Shows a store failure, once per action. During Load it is kept for the caller.
     void fail(const QString& what, const store::Status& status);
