@@ -10,8 +10,8 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${PROJECT_DESCRIPTION}\n Keeps the inventory of in-game items held by the many characters of\n one player, with a Korean user interface.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Keeps the inventory of in-game items held by the many characters of one player: who holds
+what, how many, and moving items between characters. Korean user interface.")
 # The libraries the program links come from dpkg-shlibdeps; Qt loads its window-system plugin
 # at run time, which no link shows.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

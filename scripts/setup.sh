@@ -13,6 +13,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
     # Fuzzers and sanitizer runs need clang and its runtime.
     packages+=(clang libclang-rt-14-dev)
+    # Checking what an install gives the desktop, and the Debian package.
+    packages+=(desktop-file-utils appstream librsvg2-bin file dpkg-dev)
 fi
 
 missing=()

@@ -17,7 +17,17 @@ cmake --build "$root/build" -j "$jobs"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 figures() { grep -ah "^crash safety:" "$1/Testing/Temporary/LastTest.log" || true; }
 figures "$root/build"
+
+step "install, desktop files and package"
+bash "$root/scripts/make_icons.sh" --check
+bash "$root/scripts/install_check.sh" "$root/build"
 [[ "${1:-}" == "--quick" ]] && exit 0
+
+step "build without libmdb: an Access file is refused with a clear message"
+cmake -S "$root" -B "$root/build-nomdb" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVESK_WITH_LEGACY_IMPORT=OFF >/dev/null
+cmake --build "$root/build-nomdb" -j "$jobs" --target test_legacy_startup test_korean_paths
+ctest --test-dir "$root/build-nomdb" --output-on-failure -R 'test_legacy_startup|test_korean_paths'
 
 step "build and test under ASan and UBSan"
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"

@@ -33,13 +33,34 @@ private slots:
     void init();
     void declinedEndsWithTheFileAsItWas();
     void convertedStoreServesTheWindow();
+    void withoutLibmdbTheUserIsTold();
 };
 
 void TestLegacyStartup::init() {
     if (!QFile::exists(kFixture))
         QSKIP("the shared fixtures are not beside the source tree");
-    if (!store::legacy::canConvert())
-        QSKIP("this build has no libmdb");
+    // A build without libmdb has a case of its own (scripts/test.sh makes one).
+    const bool without = qstrcmp(QTest::currentTestFunction(), "withoutLibmdbTheUserIsTold") == 0;
+    if (store::legacy::canConvert() == without)
+        QSKIP(without ? "this build has libmdb" : "this build has no libmdb");
+}
+
+void TestLegacyStartup::withoutLibmdbTheUserIsTold() {
+    QTemporaryDir dir;
+    const QString path = copyFixture(dir);
+    MessageBox::Script boxes;
+    boxes.then(MessageBox::Ok);
+    app::Session session;
+    QCOMPARE(app::start(session, path), int(app::StoreUnusable));
+    QVERIFY(boxes.unexpected().isEmpty());
+    QCOMPARE(boxes.shown().size(), size_t(1));
+    const QString text = boxes.shown()[0].text;
+    QVERIFY2(text.contains("예전 Access 형식입니다") &&
+                 text.contains("이 빌드는 Access 파일을 변환할 수 없습니다") &&
+                 text.contains("libmdb") && text.contains("파일은 바뀌지 않았습니다"),
+             qPrintable(text));
+    QVERIFY(!session.window);
+    QCOMPARE(readAll(path), readAll(kFixture));
 }
 
 void TestLegacyStartup::declinedEndsWithTheFileAsItWas() {

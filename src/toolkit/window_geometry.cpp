@@ -53,8 +53,12 @@ QSettings* WindowGeometry::settings() {
 }
 
 bool WindowGeometry::keep(QWidget* window) {
-    if (!window->findChild<Keeper*>(QString(), Qt::FindDirectChildrenOnly))
-        window->installEventFilter(new Keeper(window));
+    const QString name = QStringLiteral("vesk_geometryKeeper");
+    if (!window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        auto* keeper = new Keeper(window);
+        keeper->setObjectName(name);
+        window->installEventFilter(keeper);
+    }
     return restore(window);
 }
 

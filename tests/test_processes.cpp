@@ -1,0 +1,214 @@
+#include "app/single_instance.h"
+#include "store/database.h"
+#include "store/schema.h"
+#include "version.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+// The program itself, started as a user would, offscreen: its command line, and one running
+// program per data file.
+
+namespace {
+
+// Settings and lock files in folders of the test's own, shared by the processes it starts.
+class Environment {
+public:
+    Environment() {
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("QT_QPA_PLATFORM", "offscreen");
+        m_env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
+        m_env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
+        m_env.insert("XDG_RUNTIME_DIR", runtime());
+        QDir().mkpath(runtime());
+        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // This process takes part as an owner too: the same folder for its lock.
+        qputenv("XDG_RUNTIME_DIR", runtime().toLocal8Bit());
+    }
+    QString runtime() const { return m_dir.filePath("runtime"); }
+    QString folder() const { return m_dir.path(); }
+
+    // A fresh, empty store in a folder with a Korean name.
+    QString newStore(const QString& name) const {
+        const QString dir = m_dir.filePath(QStringLiteral("사용자 김철수/") + name);
+        QDir().mkpath(dir);
+        const QString path = QDir(dir).filePath("Vesk_ACCESS.mdb");
+        store::Database db;
+        if (!store::createStore(db, path))
+            qFatal("cannot create %s", qPrintable(path));
+        return path;
+    }
+
+    void start(QProcess& p, const QStringList& args) const {
+        p.setProcessEnvironment(m_env);
+        p.start(QStringLiteral(VESK_PROGRAM), args);
+        if (!p.waitForStarted())
+            qFatal("the program did not start");
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+};
+
+// Whether a program holds the store and answers for it.
+bool listening(const QString& store) {
+    QLocalSocket s;
+    s.connectToServer(app::SingleInstance::keyFor(store));
+    return s.waitForConnected(200);
+}
+
+bool waitUntilListening(const QString& store, QProcess& p) {
+    for (int i = 0; i < 150; ++i) {
+        if (p.state() != QProcess::Running)
+            return false;
+        if (listening(store))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+void stop(QProcess& p) {
+    p.kill();
+    p.waitForFinished();
+}
+
+} // namespace
+
+class TestProcesses : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void secondStartOnOneStoreHandsOver();
+    void runningWindowIsBroughtToTheFront();
+    void twoStoresRunSideBySide();
+    void crashedOwnerDoesNotBlock();
+};
+
+void TestProcesses::commandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("out");
+    QTest::addColumn<QStringList>("err");
+    const QStringList usage = {"사용법: Vesk_Item", "--db", "--help", "--version",
+                               "Vesk_ACCESS.mdb"};
+    const QStringList none;
+    // clang-format off
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage + QStringList{"사용자 데이터 폴더"} << none;
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << none;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QStringList{"Vesk_Item " VESK_VERSION "\n"} << none;
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << QStringList{"Vesk_Item " VESK_VERSION "\n"} << none;
+    QTest::newRow("--help after --db") << QStringList{"--db", "x.mdb", "--help"} << 0 << usage << none;
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << none << usage + QStringList{"--frobnicate"};
+    QTest::newRow("unknown with --version") << QStringList{"--version", "--frobnicate"} << 2 << none << QStringList{"--frobnicate", "사용법"};
+    QTest::newRow("stray argument") << QStringList{"stray.mdb"} << 2 << none << QStringList{"stray.mdb", "사용법"};
+    QTest::newRow("--db without a path") << QStringList{"--db"} << 2 << none << QStringList{"--db", "사용법"};
+    // clang-format on
+}
+
+void TestProcesses::commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QStringList, out);
+    QFETCH(QStringList, err);
+    Environment env;
+    QProcess p;
+    env.start(p, args);
+    // Ending by itself shows that no window came up to wait for the user.
+    QVERIFY2(p.waitForFinished(20000), "the program is still running");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), status);
+    const QString stdOut = QString::fromUtf8(p.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(p.readAllStandardError());
+    for (const QString& want : out)
+        QVERIFY2(stdOut.contains(want), qPrintable(want + " not in:\n" + stdOut));
+    for (const QString& want : err)
+        QVERIFY2(stdErr.contains(want), qPrintable(want + " not in:\n" + stdErr));
+    if (out.isEmpty())
+        QCOMPARE(stdOut, QString());
+    // Nothing was made: not the default data file, nor its folder.
+    QVERIFY(!QDir(env.folder() + "/data").exists());
+}
+
+void TestProcesses::secondStartOnOneStoreHandsOver() {
+    Environment env;
+    const QString path = env.newStore("a");
+    QProcess first, second;
+    env.start(first, {"--db", path});
+    QVERIFY(waitUntilListening(path, first));
+    // The same file by another spelling of its path.
+    const QString other = QFileInfo(path).absolutePath() + "/../a/./Vesk_ACCESS.mdb";
+    env.start(second, {"--db", other});
+    QVERIFY2(second.waitForFinished(20000), "the second start opened a window of its own");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(first.state(), QProcess::Running);
+    stop(first);
+}
+
+void TestProcesses::runningWindowIsBroughtToTheFront() {
+    Environment env;
+    const QString path = env.newStore("a");
+    // This process owns the store, with a window that is minimised and not active.
+    app::SingleInstance owner(path);
+    QCOMPARE(owner.claim(), app::SingleInstance::Claim::Owner);
+    QWidget window;
+    window.setWindowTitle("owner");
+    window.showMinimized();
+    owner.setWindow(&window);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QSignalSpy raised(&owner, &app::SingleInstance::raised);
+
+    QProcess second;
+    env.start(second, {"--db", path});
+    // The answer comes from this event loop: wait with it running.
+    QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 20000);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(raised.count(), 1);
+    QVERIFY(!window.isMinimized());
+    QVERIFY(window.isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
+}
+
+void TestProcesses::twoStoresRunSideBySide() {
+    Environment env;
+    const QString a = env.newStore("a");
+    const QString b = env.newStore("b");
+    QProcess first, second;
+    env.start(first, {"--db", a});
+    QVERIFY(waitUntilListening(a, first));
+    env.start(second, {"--db", b});
+    QVERIFY(waitUntilListening(b, second));
+    QCOMPARE(first.state(), QProcess::Running);
+    stop(first);
+    stop(second);
+}
+
+void TestProcesses::crashedOwnerDoesNotBlock() {
+    Environment env;
+    const QString path = env.newStore("a");
+    QProcess crashed;
+    env.start(crashed, {"--db", path});
+    QVERIFY(waitUntilListening(path, crashed));
+    stop(crashed); // killed: its lock file and socket stay behind
+    QVERIFY(!QDir(env.runtime()).entryList({"Vesk_Item-*.lock"}, QDir::Files).isEmpty());
+
+    QProcess next;
+    env.start(next, {"--db", path});
+    QVERIFY2(waitUntilListening(path, next), "the next start did not take the store over");
+    stop(next);
+}
+
+QTEST_MAIN(TestProcesses)
+#include "test_processes.moc"
