@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -290,7 +291,7 @@ void TestDesktop::aboutBoxShowsTheRealVersionsAndPath() {
 
     UrlCatcher catcher;
     ui::click(ui::find<QPushButton>(about, "openStoreFolder"));
-    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(f.store.dir())});
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(f.store.path()).absolutePath())});
 
     // Asked again, the open box comes to the front instead of a second one.
     f.get<QAction>("mAbout")->trigger();
