@@ -82,7 +82,7 @@ void TestUndo::enter(const QString& item, const QString& count) {
 void TestUndo::editMenu() {
     f->start();
     const QList<QAction*> top = f->window->menuBar()->actions();
-    QCOMPARE(top[0]->text(), QString("File"));
+    QCOMPARE(top[0]->text(), QString("&File")); // shown as "File", F underlined for Alt+F
     QCOMPARE(top[1]->text(), QString("편집(&E)"));
     QAction* undo = action(*f, "mUndo");
     QAction* redo = action(*f, "mRedo");
