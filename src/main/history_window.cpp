@@ -1,6 +1,7 @@
 #include "main/history_window.h"
 
 #include "main/step_text.h"
+#include "toolkit/window_geometry.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -20,6 +21,7 @@ HistoryWindow::HistoryWindow(store::History& history, QWidget* parent)
     setWindowTitle(QStringLiteral("변경 기록"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(560, 420);
+    toolkit::WindowGeometry::keep(this); // where the user last left it
 
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("HistoryNote"));

@@ -4,6 +4,7 @@
 #include "state/failure_text.h"
 #include "store/item_totals.h"
 #include "toolkit/message_box.h"
+#include "toolkit/window_geometry.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,6 +42,7 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
     setObjectName(QStringLiteral("FrmTotals"));
     setWindowTitle(QStringLiteral("아이템 합계"));
     resize(640, 720);
+    toolkit::WindowGeometry::keep(this); // where the user last left it
 
     m_search = named(new QLineEdit(this), "TxtTotalsSearch");
     m_search->setPlaceholderText(QStringLiteral("아이템 검색 (예: 붉은, ㅂㅇ)"));
