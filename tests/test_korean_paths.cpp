@@ -1,3 +1,4 @@
+#include "store/csv_files.h"
 #include "store/legacy_import.h"
 #include "store/schema.h"
 #include "support/ui.h"
@@ -28,6 +29,7 @@ class TestKoreanPaths : public QObject {
 private slots:
     void storeCreatedOpenedAndReopened();
     void legacyFileConvertedInPlace();
+    void csvExportedAndImported();
 };
 
 void TestKoreanPaths::storeCreatedOpenedAndReopened() {
@@ -72,6 +74,30 @@ void TestKoreanPaths::legacyFileConvertedInPlace() {
     QVERIFY(QFile::exists(result.value.originalPath));
     store::Database db;
     QVERIFY(store::openStore(db, path).ok());
+}
+
+void TestKoreanPaths::csvExportedAndImported() {
+    QTemporaryDir dir;
+    const QString folder = koreanFolder(dir);
+    TempStore from;
+    from.addCharacter("계정", "붉은 여우");
+    from.addItem("붉은 여우", "붉은 물약", 12, "물약");
+    const QString characters = QDir(folder).filePath("캐릭터 목록.csv");
+    const QString holdings = QDir(folder).filePath("보유 아이템.csv");
+    QVERIFY(store::exportCsv(from.inventory(), store::CsvKind::Characters, characters).ok());
+    QVERIFY(store::exportCsv(from.inventory(), store::CsvKind::Holdings, holdings).ok());
+    QVERIFY(QFile::exists(characters) && QFile::exists(holdings));
+
+    TempStore to;
+    const auto plan = store::planImport(to.inventory(), {characters, holdings});
+    QVERIFY(plan.ok());
+    QVERIFY2(plan.value.ready(), plan.value.problems.empty()
+                                     ? "nothing to import"
+                                     : qPrintable(plan.value.problems.front().file + ": " +
+                                                  plan.value.problems.front().detail));
+    QVERIFY(to.inventory().importRows(plan.value.rows).ok());
+    QCOMPARE(to.scalar("SELECT 캐릭명 FROM 캐릭정보T"), QString("붉은 여우"));
+    QCOMPARE(to.totals(), from.totals());
 }
 
 QTEST_MAIN(TestKoreanPaths)
