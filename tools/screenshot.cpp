@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,7 +90,10 @@ int main(int argc, char** argv) {
     window.showCentred();
     // The whole client area, however small the offscreen screen is.
     const QWidget* client = window.findChild<QWidget*>(QStringLiteral("client"));
-    window.resize(client->width(), client->height() + window.menuBar()->sizeHint().height());
+    const auto* status = window.findChild<QStatusBar*>();
+    window.resize(client->width() + 2, client->height() + 2 +
+                                           window.menuBar()->sizeHint().height() +
+                                           (status ? status->sizeHint().height() : 0));
 
     // A character picked and an item looked up, as a user would have it.
     auto pick = [&window](const char* name, const QString& entry) {
