@@ -358,6 +358,11 @@ void TestCsv::importAfterPreview() {
     // The window shows what came in.
     QVERIFY(ui::entries(f.combo("CmbCName")).contains("새캐릭"));
     QCOMPARE(ui::entries(f.combo("CmbAllitem")), (QStringList{"검", "포션"}));
+    // One undo step takes all of it back, characters and holdings.
+    f.window->undo();
+    QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
+    QCOMPARE(tableRows(f.store, kCharactersSql), QStringList{"계정|가나|||"});
+    QCOMPARE(changes.count(), 2);
 }
 
 void TestCsv::previewWithProblemsStoresNothing() {
