@@ -30,20 +30,30 @@ Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
     QHash<QByteArray, int> items;
     QHash<QByteArray, int> owners;
     std::vector<Gathering> gathered;
-    QByteArray key;
+    // Sized for a large store up front: growing the tables would cost a rehash each time.
+    items.reserve(8192);
+    owners.reserve(2048);
+    QByteArray key, lastKey;
+    int last = -1;
     Query q = db.query(kHoldings);
     while (q->next()) {
-        // Storage class and bytes: the item names as GROUP BY would tell them apart.
-        key.clear();
-        key.append(char(q->type(0)));
-        key.append(q->utf8(0));
-        auto it = items.constFind(key);
-        if (it == items.constEnd()) {
-            it = items.insert(key, int(gathered.size()));
-            gathered.push_back({});
-            gathered.back().total.item = q->text(0);
+        // Storage class and bytes: the item names as GROUP BY would tell them apart. Rows of
+        // one name and category come one after another: the name is looked up once for them.
+        const char type = char(q->type(0));
+        const QByteArrayView name = q->utf8(0);
+        if (last < 0 || lastKey.front() != type || lastKey.sliced(1) != name) {
+            lastKey.clear();
+            lastKey.append(type);
+            lastKey.append(name);
+            auto it = items.constFind(lastKey);
+            if (it == items.constEnd()) {
+                it = items.insert(lastKey, int(gathered.size()));
+                gathered.push_back({});
+                gathered.back().total.item = QString::fromUtf8(name);
+            }
+            last = *it;
         }
-        Gathering& g = gathered[size_t(*it)];
+        Gathering& g = gathered[size_t(last)];
         ItemTotal& t = g.total;
         ++t.holdings;
         // A quantity counts only when it is a whole number: Null (and anything else an older
