@@ -1,5 +1,7 @@
 #include "support/ui.h"
 
+#include "toolkit/window_geometry.h"
+
 #include "toolkit/twips.h"
 
 #include <QHeaderView>
@@ -14,6 +16,7 @@ class TestGridColumns : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void quantitiesAreNeverCut_data();
@@ -39,16 +42,22 @@ private:
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
     QTemporaryDir m_settings;
+    std::unique_ptr<QSettings> m_file;
     std::unique_ptr<MainFixture> f;
 };
 
 void TestGridColumns::initTestCase() {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    // The program's settings, in a file of the test's own.
+    m_file = std::make_unique<QSettings>(m_settings.filePath("settings.ini"), QSettings::IniFormat);
+    toolkit::WindowGeometry::setSettings(m_file.get());
+}
+
+void TestGridColumns::cleanupTestCase() {
+    toolkit::WindowGeometry::setSettings(nullptr);
 }
 
 void TestGridColumns::init() {
-    QSettings().clear();
+    m_file->clear();
     f = std::make_unique<MainFixture>();
     f->store.addCharacter("계정", "가나");
     f->store.addCharacter("계정", "다라");

@@ -1,5 +1,7 @@
 #include "support/ui.h"
 
+#include "toolkit/window_geometry.h"
+
 #include "editor/frm_cname.h"
 #include "main/totals_model.h"
 #include "main/totals_window.h"
@@ -20,6 +22,7 @@ class TestTotals : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void totalsAgreeWithTheStore();
@@ -60,16 +63,22 @@ private:
         return out;
     }
     QTemporaryDir m_settings;
+    std::unique_ptr<QSettings> m_file;
     std::unique_ptr<MainFixture> f;
 };
 
 void TestTotals::initTestCase() {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+    // The program's settings, in a file of the test's own.
+    m_file = std::make_unique<QSettings>(m_settings.filePath("settings.ini"), QSettings::IniFormat);
+    toolkit::WindowGeometry::setSettings(m_file.get());
+}
+
+void TestTotals::cleanupTestCase() {
+    toolkit::WindowGeometry::setSettings(nullptr);
 }
 
 void TestTotals::init() {
-    QSettings().clear();
+    m_file->clear();
     f = std::make_unique<MainFixture>();
     TempStore& s = f->store;
     s.addCharacter("계정", "가나", "", "", "");

@@ -1,6 +1,7 @@
 #include "main/frm_main.h"
 
 #include "toolkit/grid.h"
+#include "toolkit/window_geometry.h"
 
 #include <QSettings>
 
@@ -20,9 +21,12 @@ void FrmMain::setUpColumns() {
     FGDisItem->setNumberColumn(2, 0);
     FGAllItem->setNumberColumn(1, 0);
     for (toolkit::Grid* g : {FGItem, FGCName, FGDisItem, FGAllItem}) {
+        // Kept with the windows' places, in the program's own settings.
+        QSettings* settings = toolkit::WindowGeometry::settings();
         std::vector<int> widths;
-        for (const QVariant& v : QSettings().value(key(g)).toList())
-            widths.push_back(v.toInt());
+        if (settings)
+            for (const QVariant& v : settings->value(key(g)).toList())
+                widths.push_back(v.toInt());
         g->setUserWidths(widths);
         if (m_columnsConnected)
             continue;
@@ -30,7 +34,8 @@ void FrmMain::setUpColumns() {
             QVariantList widths;
             for (int w : g->userWidths())
                 widths << w;
-            QSettings().setValue(key(g), widths);
+            if (QSettings* settings = toolkit::WindowGeometry::settings())
+                settings->setValue(key(g), widths);
         });
     }
     m_columnsConnected = true;

@@ -95,9 +95,11 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
     m_table->setSortingEnabled(true);
     connect(m_table->horizontalHeader(), &QHeaderView::sortIndicatorChanged, this,
             [](int column, Qt::SortOrder order) {
-                QSettings settings;
-                settings.setValue(kSortColumnKey, column);
-                settings.setValue(kSortOrderKey, int(order));
+                // Kept with the windows' places, in the program's own settings.
+                if (QSettings* settings = toolkit::WindowGeometry::settings()) {
+                    settings->setValue(kSortColumnKey, column);
+                    settings->setValue(kSortOrderKey, int(order));
+                }
             });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_model->setSearch(text);
@@ -113,14 +115,13 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
 }
 
 void TotalsWindow::restoreSort() {
-    QSettings settings;
-    int column = settings.value(kSortColumnKey, int(TotalsModel::Item)).toInt();
+    QSettings* settings = toolkit::WindowGeometry::settings();
+    int column = settings ? settings->value(kSortColumnKey, 0).toInt() : 0;
     if (column < 0 || column >= TotalsModel::ColumnCount)
         column = TotalsModel::Item;
-    const auto order =
-        settings.value(kSortOrderKey, int(Qt::AscendingOrder)).toInt() == Qt::DescendingOrder
-            ? Qt::DescendingOrder
-            : Qt::AscendingOrder;
+    const auto order = settings && settings->value(kSortOrderKey).toInt() == Qt::DescendingOrder
+                           ? Qt::DescendingOrder
+                           : Qt::AscendingOrder;
     m_table->horizontalHeader()->setSortIndicator(column, order);
 }
 
