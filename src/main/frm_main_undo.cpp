@@ -244,11 +244,14 @@ void FrmMain::undo() {
         Action action(*this);
         m_moving = true;
         store::Result<std::optional<store::Step>> r;
-        busy(QStringLiteral("실행 취소하는 중…"), [&] { r = m_history.undo(); });
+        // The refresh is part of the wait: the dialog shows whichever part runs long.
+        busy(QStringLiteral("실행 취소하는 중…"), [&] {
+            r = m_history.undo();
+            if (r.ok() && (done = r.value))
+                refreshAfterUndo();
+        });
         if (!r.ok())
             stepFailed(true, r.status);
-        else if ((done = r.value))
-            refreshAfterUndo();
     }
     m_moving = false;
     if (done)
@@ -262,11 +265,14 @@ void FrmMain::redo() {
         Action action(*this);
         m_moving = true;
         store::Result<std::optional<store::Step>> r;
-        busy(QStringLiteral("다시 실행하는 중…"), [&] { r = m_history.redo(); });
+        // The refresh is part of the wait: the dialog shows whichever part runs long.
+        busy(QStringLiteral("다시 실행하는 중…"), [&] {
+            r = m_history.redo();
+            if (r.ok() && (done = r.value))
+                refreshAfterUndo();
+        });
         if (!r.ok())
             stepFailed(false, r.status);
-        else if ((done = r.value))
-            refreshAfterUndo();
     }
     m_moving = false;
     if (done)
@@ -280,11 +286,13 @@ void FrmMain::undoThrough(qint64 stepId) {
         Action action(*this);
         m_moving = true;
         store::Result<std::vector<store::Step>> r;
-        busy(QStringLiteral("실행 취소하는 중…"), [&] { r = m_history.undoThrough(stepId); });
+        busy(QStringLiteral("실행 취소하는 중…"), [&] {
+            r = m_history.undoThrough(stepId);
+            if (r.ok() && !(done = r.value).empty())
+                refreshAfterUndo();
+        });
         if (!r.ok())
             stepFailed(true, r.status);
-        else if (!(done = r.value).empty())
-            refreshAfterUndo();
     }
     m_moving = false;
     if (done.size() == 1)
