@@ -1,5 +1,6 @@
 #include "drive.h"
 
+#include "floor.h"
 #include "reference.h"
 
 #include "app/startup.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -106,7 +109,17 @@ private:
     Box::Script m_boxes;
     std::vector<Figures> m_figures;
     QStringList m_problems;
+    qint64 m_startedKb = 0;
 };
+
+// What the process holds in memory now, from the kernel's own count.
+qint64 residentKb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * (getpagesize() / 1024) : -1;
+}
 
 void Driver::time(Figures& f, int i, const std::function<void()>& act) {
     settle();
@@ -615,6 +628,7 @@ QJsonObject Driver::run() {
     if (!m_o.history)
         m_s->db.setRecording(false);
     settle();
+    m_startedKb = residentKb();
     viewActions();
     totalsAndSearch();
     csv();
@@ -628,6 +642,9 @@ QJsonObject Driver::run() {
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
+    const double floor = commitFloor(QFileInfo(m_o.work).absolutePath(), 40);
+    if (floor < 0)
+        m_problems << QStringLiteral("the floor commit failed");
 
     QJsonArray actions;
     for (const Figures& f : m_figures) {
@@ -647,6 +664,9 @@ QJsonObject Driver::run() {
     }
     return {{"actions", actions},
             {"peak_rss_kb", qint64(usage.ru_maxrss)},
+            {"started_rss_kb", m_startedKb},
+            {"store_kb", QFileInfo(m_o.work).size() / 1024},
+            {"floor_ms", floor},
             {"problems", QJsonArray::fromStringList(m_problems)}};
 }
 

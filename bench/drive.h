@@ -15,7 +15,8 @@ struct DriveOptions {
 };
 
 // Runs every action through the real windows on `work`, then the reference statements of each
-// on copies of `pristine`. Returns {"actions": [...], "peak_rss_kb": n, "problems": [...]}.
+// on copies of `pristine`, then the commit floor beside `work`. Returns {"actions": [...],
+// "peak_rss_kb": n, "started_rss_kb": n, "store_kb": n, "floor_ms": x, "problems": [...]}.
 QJsonObject drive(const DriveOptions& options);
 
 } // namespace bench

@@ -1,4 +1,4 @@
-// The benchmark: builds stores M and L, drives the real windows on each in a process of its
+// The benchmark: builds stores M, L and XL, drives the real windows on each in a process of its
 // own (so that each peak memory figure is that store's alone), and sets every action against
 // the reference statements run by the sqlite3 shell on the same file.
 
@@ -11,12 +11,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -28,9 +31,27 @@ void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QStr
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
+// A screen of the size most users have, so that every grid is painted as they see it: the
+// offscreen platform's own is 800 by 800.
+bool fullHdScreen(const QTemporaryDir& dir) {
+    const QJsonObject screen{{"name", "bench"},      {"x", 0},         {"y", 0},
+                             {"width", 1920},        {"height", 1080}, {"logicalDpi", 96},
+                             {"logicalBaseDpi", 96}, {"dpr", 1.0}};
+    QFile f(dir.filePath("screen.json"));
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen}}}).toJson()) < 0)
+        return false;
+    f.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(f.fileName()));
+    return true;
+}
+
 int child(int argc, char** argv, const QStringList& args) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir screenDir;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !fullHdScreen(screenDir)) {
+        std::fprintf(stderr, "cannot write the screen configuration\n");
+        return 1;
+    }
     qInstallMessageHandler(quietPlatform);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vesk_Item"));
@@ -60,15 +81,17 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription("Times every user action on generated stores M and L.");
+    parser.setApplicationDescription("Times every user action on generated stores M, L and XL.");
     parser.addHelpOption();
     const QCommandLineOption json("json", "Print the figures as JSON on standard output.");
     const QCommandLineOption reps("reps", "Timed repetitions of each action.", "N", "21");
     const QCommandLineOption warmup("warmup", "Untimed repetitions before them.", "N", "3");
     const QCommandLineOption refRuns("reference-runs", "Shell runs per reference R (median).", "N",
                                      "5");
-    const QCommandLineOption stores("stores", "Which stores, of M and L.", "LIST", "M,L");
-    const QCommandLineOption keep("keep", "Build the stores in DIR and keep them.", "DIR");
+    const QCommandLineOption stores(QStringList{"store", "stores"}, "Which stores, of M, L and XL.",
+                                    "LIST", "M,L,XL");
+    const QCommandLineOption keep(
+        "keep", "Build the stores in DIR and keep them; one already there is used again.", "DIR");
     const QCommandLineOption noHistory(
         "no-history", "Record no undo steps (and time no undo), to weigh what recording costs.");
     parser.addOptions({json, reps, warmup, refRuns, stores, keep, noHistory});
@@ -82,15 +105,29 @@ int main(int argc, char** argv) {
     const QString dir = parser.isSet(keep) ? parser.value(keep) : tmp.path();
     QDir().mkpath(dir);
 
-    QJsonArray results;
+    std::vector<const bench::StoreSize*> chosen;
     for (const QString& which : parser.value(stores).split(',', Qt::SkipEmptyParts)) {
-        const bench::StoreSize& size = which == "M" ? bench::kStoreM : bench::kStoreL;
+        const bench::StoreSize* size = nullptr;
+        for (const bench::StoreSize* s : {&bench::kStoreM, &bench::kStoreL, &bench::kStoreXL})
+            if (which.trimmed().compare(QLatin1String(s->name), Qt::CaseInsensitive) == 0)
+                size = s;
+        if (!size) {
+            std::fprintf(stderr, "unknown store %s: M, L or XL\n", qPrintable(which));
+            return 2;
+        }
+        chosen.push_back(size);
+    }
+
+    QJsonArray results;
+    for (const bench::StoreSize* chosenSize : chosen) {
+        const bench::StoreSize& size = *chosenSize;
         const QString pristine = QDir(dir).filePath(QStringLiteral("store_%1.db").arg(size.name));
         const QString work =
             QDir(dir).filePath(QStringLiteral("Vesk_ACCESS_%1.mdb").arg(size.name));
         QString error;
         std::fprintf(stderr, "building store %s...\n", size.name);
-        if (!bench::buildStore(size, pristine, &error)) {
+        if (!(parser.isSet(keep) && QFileInfo::exists(pristine)) &&
+            !bench::buildStore(size, pristine, &error)) {
             std::fprintf(stderr, "cannot build store %s: %s\n", size.name, qPrintable(error));
             return 1;
         }
@@ -115,8 +152,8 @@ int main(int argc, char** argv) {
     } else {
         for (const QJsonValue& s : results)
             text += bench::table(s.toObject()) + "\n";
-        if (results.size() == 2)
-            text += bench::growth(results[0].toObject(), results[1].toObject());
+        for (qsizetype i = 1; i < results.size(); ++i)
+            text += bench::growth(results[i - 1].toObject(), results[i].toObject());
     }
     const QByteArray out = text.toUtf8();
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);

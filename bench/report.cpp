@@ -9,7 +9,7 @@ namespace bench {
 
 namespace {
 
-const QStringList kGrowing = {"pick", "click"};
+const QStringList kGrowing = {"pick", "click", "filter", "holders"};
 
 QString ms(double v) {
     return v < 0 ? QStringLiteral("-") : QString::number(v, 'f', 2);
@@ -39,6 +39,8 @@ QJsonObject summarise(const QString& store, const QJsonObject& driven) {
         a["min_ms"] = n ? s.front() : -1;
         a["max_ms"] = n ? s.back() : -1;
         a["median_over_r"] = r > 0 ? median / r : QJsonValue(QJsonValue::Null);
+        const double floor = driven["floor_ms"].toDouble();
+        a["median_over_floor"] = floor > 0 && n ? median / floor : QJsonValue(QJsonValue::Null);
         actions.append(a);
     }
     QJsonObject out = driven;
@@ -49,35 +51,44 @@ QJsonObject summarise(const QString& store, const QJsonObject& driven) {
 
 QString table(const QJsonObject& store) {
     QString t = QStringLiteral("store %1\n").arg(store["store"].toString());
-    t += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+    const auto ratio = [](const QJsonValue& v) {
+        return v.isNull() ? QStringLiteral("-") : QString::number(v.toDouble(), 'f', 3);
+    };
+    t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
              .arg("action", -18)
              .arg("median ms", 10)
              .arg("min ms", 10)
              .arg("max ms", 10)
              .arg("R ms", 10)
-             .arg("median/R", 9);
+             .arg("median/R", 9)
+             .arg("/floor", 8);
     for (const QJsonValue& v : store["actions"].toArray()) {
         const QJsonObject a = v.toObject();
-        const QJsonValue ratio = a["median_over_r"];
-        t += QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+        t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
                  .arg(a["label"].toString(), -18)
                  .arg(ms(a["median_ms"].toDouble()), 10)
                  .arg(ms(a["min_ms"].toDouble()), 10)
                  .arg(ms(a["max_ms"].toDouble()), 10)
                  .arg(ms(a["reference_ms"].toDouble()), 10)
-                 .arg(ratio.isNull() ? QStringLiteral("-")
-                                     : QString::number(ratio.toDouble(), 'f', 3),
-                      9);
+                 .arg(ratio(a["median_over_r"]), 9)
+                 .arg(ratio(a["median_over_floor"]), 8);
     }
-    t += QStringLiteral("peak resident memory: %1 MB\n")
-             .arg(double(store["peak_rss_kb"].toInteger()) / 1024.0, 0, 'f', 1);
+    const auto mb = [&](const char* key) {
+        return QString::number(double(store[key].toInteger()) / 1024.0, 'f', 1);
+    };
+    t += QStringLiteral("floor (one-row durable commit, rollback journal, synchronous=FULL): %1 "
+                        "ms\n")
+             .arg(ms(store["floor_ms"].toDouble()));
+    t += QStringLiteral("memory: peak resident %1 MB, after start-up %2 MB, store file %3 MB\n")
+             .arg(mb("peak_rss_kb"), mb("started_rss_kb"), mb("store_kb"));
     for (const QJsonValue& p : store["problems"].toArray())
         t += QStringLiteral("PROBLEM: %1\n").arg(p.toString());
     return t;
 }
 
 QString growth(const QJsonObject& m, const QJsonObject& l) {
-    QString t = QStringLiteral("growth from M to L (median L / median M)\n");
+    const QString from = m["store"].toString(), to = l["store"].toString();
+    QString t = QStringLiteral("growth from %1 to %2 (median %2 / median %1)\n").arg(from, to);
     for (const QString& key : kGrowing) {
         const QJsonObject a = find(m, key), b = find(l, key);
         const double x = a["median_ms"].toDouble(), y = b["median_ms"].toDouble();

@@ -8,7 +8,8 @@ namespace bench {
 // Adds median, min and max to each action of one store's figures.
 QJsonObject summarise(const QString& store, const QJsonObject& driven);
 
-// The tables for people: one per store, its peak memory, and the growth from M to L.
+// The tables for people: one per store, its floor and memory, and the growth from one store
+// to the next larger.
 QString table(const QJsonObject& store);
 QString growth(const QJsonObject& m, const QJsonObject& l);
 

@@ -14,6 +14,7 @@ struct StoreSize {
 
 inline constexpr StoreSize kStoreM{"M", 100, 10'000, 1'000};
 inline constexpr StoreSize kStoreL{"L", 1'000, 100'000, 5'000};
+inline constexpr StoreSize kStoreXL{"XL", 10'000, 1'000'000, 50'000};
 inline constexpr int kCategories = 30;
 
 // The texts the generator gives the k-th character, item name and category.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds in Release and runs the benchmark on stores M and L. Arguments go to it
-# (--json, --reps N, --stores M,L).
+# Sets up, builds in Release and runs the benchmark on stores M, L and XL. Arguments go to it
+# (--json, --reps N, --store L,XL, --keep DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
