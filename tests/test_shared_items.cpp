@@ -3,33 +3,38 @@
 #include "store/schema.h"
 
 // The shared-items grid and the item-name pickers are brought up to date from the rows an
-// action changed; after every step they must show what a window loaded afresh on the same file
-// shows, and that must be what the statements that state them give.
+// action changed, and the character lists are read again only when their table changed; after
+// every step they must show what a window loaded afresh on the same file shows, and that must
+// be what the statements that state them give.
 
 using Box = toolkit::MessageBox;
 
 namespace {
 
 struct Shown {
-    QStringList listing; // FGDisItem
-    QStringList names;   // CmbAllitem
+    QStringList listing;    // FGDisItem
+    QStringList names;      // CmbAllitem
+    QStringList characters; // FGCName, then CmbCName and CmbmoveCname
 };
 
 Shown shown(const FrmMain& w) {
     return {ui::rows(ui::find<toolkit::Grid>(&w, "FGDisItem")),
-            ui::entries(ui::find<QComboBox>(&w, "CmbAllitem"))};
+            ui::entries(ui::find<QComboBox>(&w, "CmbAllitem")),
+            ui::rows(ui::find<toolkit::Grid>(&w, "FGCName")) + QStringList{"--"} +
+                ui::entries(ui::find<QComboBox>(&w, "CmbCName")) + QStringList{"--"} +
+                ui::entries(ui::find<QComboBox>(&w, "CmbmoveCname"))};
 }
 
 // What a window that reads everything shows, on a connection of its own.
 Shown afresh(const QString& path) {
     store::Database db;
     if (!store::openStore(db, path))
-        return {{"cannot open"}, {}};
+        return {{"cannot open"}, {}, {}};
     store::Inventory inventory(db);
     Module1 state;
     FrmMain fresh(inventory, state);
     if (!fresh.load())
-        return {{"cannot load"}, {}};
+        return {{"cannot load"}, {}, {}};
     return shown(fresh);
 }
 
@@ -130,6 +135,9 @@ void TestSharedItems::sameAsFullRefresh_data() {
     QTest::newRow("null and blob names") << QStringList{"sql|UPDATE 아이템T SET 아이템 = NULL WHERE 캐릭명 = '나래'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES" " ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, '무기')", "insert|다온|검|1|무기"};
     QTest::newRow("null quantities") << QStringList{ "sql|UPDATE 아이템T SET 수량 = NULL WHERE 캐릭명 = '나래'", "insert|다온|포션|1|소모", "sql|UPDATE 아이템T SET 수량 = 3 WHERE 수량 IS NULL"};
     QTest::newRow("written by another program") << QStringList{"other|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)" " VALUES ('다온', '포션', 3, '소모')", "insert|가람|활|1|무기"};
+    QTest::newRow("characters written here") << QStringList{"sql|UPDATE 캐릭정보T SET 기타 = '없음' WHERE 캐릭명 = '다온'", "insert|가람|검|1|무기", "sql|INSERT INTO 캐릭정보T (계정명, 캐릭명) VALUES ('계정', '라온')", "move|가람|방패|라온|1"};
+    QTest::newRow("characters written by another program") << QStringList{"insert|가람|검|1|무기", "other|INSERT INTO 캐릭정보T (계정명, 캐릭명) VALUES ('계정', '라온')", "insert|가람|활|1|무기"};
+    QTest::newRow("characters emptied at once") << QStringList{"insert|가람|검|1|무기", "sql|DELETE FROM 캐릭정보T", "insert|가람|활|1|무기"};
     QTest::newRow("many rows at once") << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)" " SELECT '다온', printf('화살%d', i % 7), 1, '무기' FROM n", "delete|다온|화살3"};
     // clang-format on
 }
@@ -152,12 +160,14 @@ void TestSharedItems::sameAsFullRefresh() {
         if (QTest::currentTestFailed())
             return;
         QVERIFY2(f.boxes.unexpected().isEmpty(), qPrintable(f.boxes.unexpected().join(" / ")));
-        // Not every action refreshes the item names.
+        // Not every action refreshes the item names or the characters.
         f.window->Allitem();
+        f.window->ReqCname();
         const Shown full = afresh(f.store.path());
         const Shown now = shown(*f.window);
         QCOMPARE(now.listing, full.listing);
         QCOMPARE(now.names, full.names);
+        QCOMPARE(now.characters, full.characters);
         QCOMPARE(full.listing, statementListing(f.store));
         QCOMPARE(full.names, f.store.inventory().itemNames().value);
     }

@@ -177,6 +177,9 @@ private:
     QString m_itemGridOwner; // the character whose holdings FGItem shows
     QString m_holdersItem;   // the item whose holders FGAllItem shows
     bool m_holdersShown = false;
+    // The character table as ReqCname last read it.
+    store::Database::Stamp m_charactersShown;
+    QStringList m_pickerNames, m_allNames;
 
     // Controls, named as their objectName.
     QComboBox* CmbCName = nullptr;

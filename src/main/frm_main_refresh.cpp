@@ -11,10 +11,22 @@
 
 namespace {
 const QString kReadFailed = QStringLiteral("목록을 데이터 파일에서 읽지 못했습니다.");
-}
+constexpr char kCharacterTable[] = "캐릭정보T";
+} // namespace
 
 bool FrmMain::ReqCname() {
     Action action(*this);
+    // Taken before the reads: a write that comes between makes the next one read again.
+    const store::Database::Stamp stamp = m_inventory.database().stamp(kCharacterTable);
+    if (stamp.sameAs(m_charactersShown)) {
+        // No row of the table changed since it was read: the same lists and grid, refilled
+        // as a read would refill them.
+        toolkit::setEntries(CmbCName, m_pickerNames);
+        toolkit::setEntries(CmbmoveCname, m_allNames);
+        FGCName->refill();
+        return true;
+    }
+    m_charactersShown = {};
     auto picker = m_inventory.pickerNames();
     if (!picker.ok()) {
         fail(kReadFailed, picker.status);
@@ -33,6 +45,10 @@ bool FrmMain::ReqCname() {
     toolkit::setEntries(CmbCName, picker.value);
     toolkit::setEntries(CmbmoveCname, all.value);
     FGCName->fill(gridCells(std::move(table.value)));
+    // The boxes' own lists share these; other handlers empty the boxes.
+    m_pickerNames = std::move(picker.value);
+    m_allNames = std::move(all.value);
+    m_charactersShown = stamp;
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -342,7 +343,15 @@ Status Database::open(const QString& path, OpenMode mode) {
     m_db = db;
     m_path = path;
     m_fingerprint = fingerprintOf(path);
+    watch();
     return {};
+}
+
+void Database::watch() {
+    ++m_connection;
+    m_rowsSeen = 0;
+    m_tableRows.clear();
+    sqlite3_update_hook(m_db, &Database::onUpdate, this);
 }
 
 Database::Fingerprint Database::fingerprintOf(const QString& path) {
@@ -398,6 +407,7 @@ Status Database::revalidate() {
     m_db = fresh;
     m_path = path;
     m_fingerprint = fingerprintOf(path);
+    watch();
     return {};
 }
 
@@ -513,7 +523,19 @@ Status Database::checkFileInPlace() const {
 }
 
 void Database::onUpdate(void* self, int, const char* db, const char* table, qint64 row) {
-    ChangeLog& log = static_cast<Database*>(self)->m_log;
+    Database& d = *static_cast<Database*>(self);
+    ++d.m_rowsSeen;
+    if (std::strcmp(db, "main") == 0) {
+        auto it = std::find_if(d.m_tableRows.begin(), d.m_tableRows.end(),
+                               [&](const auto& t) { return t.first == table; });
+        if (it == d.m_tableRows.end())
+            d.m_tableRows.emplace_back(QByteArray(table), 1);
+        else
+            ++it->second;
+    }
+    ChangeLog& log = d.m_log;
+    if (!log.watching)
+        return;
     ++log.seen;
     if (log.rows.size() >= kMaxLoggedRows) {
         log.overflow = true;
@@ -540,15 +562,32 @@ Database::Changes Database::takeChanges(const char* table) {
         for (const auto& [t, row] : m_log.rows)
             if (t == table)
                 out.rows.push_back(row);
-    if (!m_log.watching) {
-        sqlite3_update_hook(m_db, &Database::onUpdate, this);
-        m_log.watching = true;
-    }
+    m_log.watching = true;
     m_log.overflow = false;
     m_log.seen = 0;
     m_log.totalAtTake = total;
     m_log.dataVersion = version;
     m_log.rows.clear();
+    return out;
+}
+
+Database::Stamp Database::stamp(const char* table) {
+    Stamp out;
+    if (!m_db)
+        return out;
+    {
+        Query q = query("PRAGMA data_version");
+        if (!q->next())
+            return {};
+        out.dataVersion = q->int64(0);
+    }
+    out.connection = m_connection;
+    out.totalChanges = sqlite3_total_changes64(m_db);
+    out.rowsSeen = m_rowsSeen;
+    out.tableRows = 0;
+    for (const auto& [t, n] : m_tableRows)
+        if (t == table)
+            out.tableRows = n;
     return out;
 }
 

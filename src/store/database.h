@@ -220,6 +220,18 @@ public:
         std::vector<qint64> rows;
     };
     Changes takeChanges(const char* table);
+    // What a table's rows are as of now, for a window that shows them: two equal stamps of
+    // the same table mean that nothing wrote to it in between, through this connection or
+    // another one. Any doubt (the file opened anew, a change that went by without a row)
+    // makes them differ.
+    struct Stamp {
+        quint64 connection = 0;
+        qint64 dataVersion = -1, totalChanges = -1, rowsSeen = -1, tableRows = -1;
+        bool operator==(const Stamp&) const = default;
+        // A stamp that could not be taken matches none.
+        bool sameAs(const Stamp& other) const { return connection != 0 && *this == other; }
+    };
+    Stamp stamp(const char* table);
 
     // Whether each change is recorded as an undo step (History turns it on when the store's
     // history can take it).
@@ -264,6 +276,11 @@ private:
         std::vector<std::pair<QByteArray, qint64>> rows;
     };
     ChangeLog m_log;
+    // Every row change the hook reported on this connection, and those of each table.
+    void watch();
+    quint64 m_connection = 0;
+    qint64 m_rowsSeen = 0;
+    std::vector<std::pair<QByteArray, qint64>> m_tableRows;
 
     sqlite3* m_db = nullptr;
     QString m_path;

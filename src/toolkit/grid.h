@@ -35,6 +35,11 @@ public:
     }
     // Where a number column holds its longest texts: the rows worth measuring.
     std::vector<int> widestRows(int col, int limit) const;
+    // Resets the model on the cells it holds, as setTable with the same cells would.
+    void reset() {
+        beginResetModel();
+        endResetModel();
+    }
 
 private:
     // Every cell rebuilt: only for the changes that the layout makes, never for a listing.
@@ -59,6 +64,8 @@ public:
     void setColWidth(int col, int twips);
     QString textMatrix(int row, int col) const { return m_model.text(row, col); }
     void fill(CellTable table) { m_model.setTable(std::move(table)); }
+    // As fill with the cells it already shows.
+    void refill() { m_model.reset(); }
 
     // A number column is never cut: it is made as wide as its widest text, and what it needs
     // beyond its width comes out of `donor`, so that the grid keeps its width.
