@@ -175,7 +175,8 @@ Result<TextTable> SharedItems::read() {
 
     // The rows of other names as they were, with the fresh ones merged in by the same order.
     TextTable out(5);
-    out.reserve(base.rows() + fresh.rows(), base.byteSize());
+    // Room for the fresh rows too: growing a listing of tens of megabytes copies all of it.
+    out.reserve(base.rows() + fresh.rows(), base.byteSize() + fresh.byteSize());
     size_t next = 0;
     int run = 0; // the first row of `base` not yet copied
     const auto flush = [&](int end) {
