@@ -206,10 +206,12 @@ void TestDesktop::menuKeysOpenTheirMenus_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("Alt+F") << int(Qt::Key_F) << "mFile"
-                           << "File";
-    QTest::newRow("Alt+H") << int(Qt::Key_H) << "mHelp"
-                           << "도움말";
+    // clang-format off
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << "mFile" << "File";
+    QTest::newRow("Alt+E") << int(Qt::Key_E) << "mEdit" << "편집";
+    QTest::newRow("Alt+V") << int(Qt::Key_V) << "mView" << "보기";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << "mHelp" << "도움말";
+    // clang-format on
 }
 
 void TestDesktop::menuKeysOpenTheirMenus() {

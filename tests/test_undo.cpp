@@ -83,7 +83,7 @@ void TestUndo::editMenu() {
     f->start();
     const QList<QAction*> top = f->window->menuBar()->actions();
     QCOMPARE(top[0]->text(), QString("&File")); // shown as "File", F underlined for Alt+F
-    QCOMPARE(top[1]->text(), QString("편집(&E)"));
+    QCOMPARE(top[1]->text(), QString("편집")); // Alt+E opens it, the caption stays as it is
     QAction* undo = action(*f, "mUndo");
     QAction* redo = action(*f, "mRedo");
     QCOMPARE(undo->text(), QString("실행 취소"));

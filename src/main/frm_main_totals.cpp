@@ -1,6 +1,7 @@
 #include "main/frm_main.h"
 
 #include "main/totals_window.h"
+#include "toolkit/menu_keys.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,6 +22,7 @@ void FrmMain::buildViewMenu() {
         if (a->text() == kHelpMenu)
             before = a;
     menuBar()->insertMenu(before, mView);
+    toolkit::setMenuKey(this, mView, QKeySequence(Qt::ALT | Qt::Key_V));
     mItemTotals = mView->addAction(QStringLiteral("아이템 합계…"));
     mItemTotals->setObjectName(QStringLiteral("mItemTotals"));
     mItemTotals->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));

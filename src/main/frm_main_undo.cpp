@@ -5,6 +5,7 @@
 #include "main/step_text.h"
 #include "state/failure_text.h"
 #include "toolkit/busy.h"
+#include "toolkit/menu_keys.h"
 #include "toolkit/message_box.h"
 
 #include <QAction>
@@ -70,7 +71,8 @@ private:
 } // namespace
 
 void FrmMain::buildEditMenu() {
-    auto* edit = new QMenu(QStringLiteral("편집(&E)"), this);
+    // The caption stays "편집"; Alt+E opens it as Alt+H opens "도움말".
+    auto* edit = new QMenu(QStringLiteral("편집"), this);
     edit->setObjectName(QStringLiteral("mEdit"));
     // Right after "File", whichever menus are there already.
     const QList<QAction*> top = menuBar()->actions();
@@ -80,6 +82,7 @@ void FrmMain::buildEditMenu() {
         menuBar()->insertMenu(top[at + 1], edit);
     else
         menuBar()->addMenu(edit);
+    toolkit::setMenuKey(this, edit, QKeySequence(Qt::ALT | Qt::Key_E));
 
     mUndo = edit->addAction(kUndo);
     mUndo->setObjectName(QStringLiteral("mUndo"));
