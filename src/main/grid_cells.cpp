@@ -2,29 +2,17 @@
 
 namespace {
 
-toolkit::CellKind kindOf(store::StorageClass type) {
-    using K = toolkit::CellKind;
-    switch (type) {
-    case store::StorageClass::Integer:
-        return K::Integer;
-    case store::StorageClass::Real:
-        return K::Real;
-    case store::StorageClass::Text:
-        return K::Text;
-    case store::StorageClass::Blob:
-        return K::Blob;
-    case store::StorageClass::Null:
-        break;
-    }
-    return K::Empty;
-}
+using K = toolkit::CellKind;
+using C = store::StorageClass;
+// A listing's storage classes are its cells' kinds as they stand.
+static_assert(quint8(K::Integer) == quint8(C::Integer) && quint8(K::Real) == quint8(C::Real) &&
+              quint8(K::Text) == quint8(C::Text) && quint8(K::Blob) == quint8(C::Blob) &&
+              quint8(K::Empty) == quint8(C::Null));
 
 } // namespace
 
 toolkit::CellTable gridCells(store::TextTable table) {
     store::TextTable::Parts p = std::move(table).release();
-    for (quint8& type : p.types)
-        type = quint8(kindOf(store::StorageClass(type)));
     return toolkit::CellTable::adopt(p.cols, std::move(p.bytes), std::move(p.ends),
                                      std::move(p.types));
 }

@@ -243,8 +243,8 @@ TextTable::Parts TextTable::release() && {
 
 QByteArrayView TextTable::bytes(int row, int col) const {
     const size_t i = index(row, col);
-    const quint32 begin = i == 0 ? 0 : m_ends[i - 1];
-    return QByteArrayView(m_bytes.constData() + begin, qsizetype(m_ends[i] - begin));
+    const quint32 begin = i == 0 ? 0 : m_ends[qsizetype(i) - 1];
+    return QByteArrayView(m_bytes.constData() + begin, qsizetype(m_ends[qsizetype(i)] - begin));
 }
 
 void TextTable::append(QByteArrayView bytes, int type) {
@@ -258,19 +258,24 @@ void TextTable::appendRows(const TextTable& from, int first, int count) {
         return;
     // One copy of the bytes; the cell ends shift by where they land.
     const size_t b = from.index(first, 0), e = from.index(first + count, 0);
-    const quint32 begin = b == 0 ? 0 : from.m_ends[b - 1];
+    const quint32 begin = b == 0 ? 0 : from.m_ends[qsizetype(b) - 1];
     const qint64 shift = qint64(m_bytes.size()) - qint64(begin);
-    m_bytes.append(from.m_bytes.constData() + begin, qsizetype(from.m_ends[e - 1] - begin));
-    for (size_t i = b; i < e; ++i)
-        m_ends.push_back(quint32(qint64(from.m_ends[i]) + shift));
-    m_types.insert(m_types.end(), from.m_types.begin() + qptrdiff(b),
-                   from.m_types.begin() + qptrdiff(e));
+    m_bytes.append(from.m_bytes.constData() + begin,
+                   qsizetype(from.m_ends[qsizetype(e) - 1] - begin));
+    const qsizetype at = m_ends.size(), n = qsizetype(e - b);
+    m_ends.resize(at + n);
+    quint32* ends = m_ends.data() + at;
+    const quint32* source = from.m_ends.constData() + b;
+    for (qsizetype i = 0; i < n; ++i)
+        ends[i] = quint32(qint64(source[i]) + shift);
+    m_types.resize(at + n);
+    std::memcpy(m_types.data() + at, from.m_types.constData() + b, size_t(n));
 }
 
 void TextTable::reserve(int rows, qsizetype bytes) {
     m_bytes.reserve(bytes);
-    m_ends.reserve(size_t(rows) * size_t(m_cols));
-    m_types.reserve(size_t(rows) * size_t(m_cols));
+    m_ends.reserve(qsizetype(rows) * m_cols);
+    m_types.reserve(qsizetype(rows) * m_cols);
 }
 
 Query::~Query() {

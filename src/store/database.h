@@ -46,11 +46,11 @@ class TextTable {
 public:
     explicit TextTable(int cols = 0) : m_cols(cols) {}
     int cols() const { return m_cols; }
-    int rows() const { return m_cols == 0 ? 0 : int(m_types.size() / size_t(m_cols)); }
+    int rows() const { return m_cols == 0 ? 0 : int(m_types.size() / qsizetype(m_cols)); }
     QByteArrayView bytes(int row, int col) const;
     QString at(int row, int col) const { return QString::fromUtf8(bytes(row, col)); }
     // The engine's storage class of the value, as a StorageClass.
-    int type(int row, int col) const { return m_types[index(row, col)]; }
+    int type(int row, int col) const { return m_types[qsizetype(index(row, col))]; }
     qsizetype byteSize() const { return m_bytes.size(); }
 
     void append(QByteArrayView bytes, int type);
@@ -68,17 +68,19 @@ public:
     struct Parts {
         int cols = 0;
         QByteArray bytes;
-        std::vector<quint32> ends;
-        std::vector<quint8> types;
+        QList<quint32> ends;
+        QList<quint8> types;
     };
     Parts release() &&;
 
 private:
     size_t index(int row, int col) const { return size_t(row) * size_t(m_cols) + size_t(col); }
     int m_cols = 0;
+    // Implicitly shared, so that a copy handed out to be shown costs nothing and holds the
+    // listing once.
     QByteArray m_bytes;
-    std::vector<quint32> m_ends; // where each cell ends in m_bytes
-    std::vector<quint8> m_types;
+    QList<quint32> m_ends; // where each cell ends in m_bytes
+    QList<quint8> m_types;
 };
 
 // One prepared statement, finalized with the object. SQL with more than one statement fails to

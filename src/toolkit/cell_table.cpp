@@ -2,8 +2,7 @@
 
 namespace toolkit {
 
-CellTable CellTable::adopt(int cols, QByteArray bytes, std::vector<quint32> ends,
-                           std::vector<quint8> kinds) {
+CellTable CellTable::adopt(int cols, QByteArray bytes, QList<quint32> ends, QList<quint8> kinds) {
     CellTable t(cols);
     t.m_bytes = std::move(bytes);
     t.m_ends = std::move(ends);
@@ -13,8 +12,8 @@ CellTable CellTable::adopt(int cols, QByteArray bytes, std::vector<quint32> ends
 
 QByteArrayView CellTable::bytes(int row, int col) const {
     const size_t i = index(row, col);
-    const quint32 begin = i == 0 ? 0 : m_ends[i - 1];
-    return QByteArrayView(m_bytes.constData() + begin, qsizetype(m_ends[i] - begin));
+    const quint32 begin = i == 0 ? 0 : m_ends[qsizetype(i) - 1];
+    return QByteArrayView(m_bytes.constData() + begin, qsizetype(m_ends[qsizetype(i)] - begin));
 }
 
 void CellTable::append(QByteArrayView bytes, CellKind kind) {
@@ -25,8 +24,8 @@ void CellTable::append(QByteArrayView bytes, CellKind kind) {
 
 void CellTable::reserve(int rows, qsizetype bytes) {
     m_bytes.reserve(bytes);
-    m_ends.reserve(size_t(rows) * size_t(m_cols));
-    m_kinds.reserve(size_t(rows) * size_t(m_cols));
+    m_ends.reserve(qsizetype(rows) * m_cols);
+    m_kinds.reserve(qsizetype(rows) * m_cols);
 }
 
 } // namespace toolkit
