@@ -1,15 +1,18 @@
 #include "test_faults_support.h"
 
 #include "editor/frm_cname.h"
+#include "store/backup.h"
 #include "support/ui.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -322,12 +325,34 @@ Action action(const QString& name) {
                 [](Running& r) { ui::find<QAction>(&r.window(), "mItemClear")->trigger(); },
                 {MessageBox::Yes},
                 "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM 아이템T)"};
+    if (name == "restore")
+        return {[](Running& r) {
+                    // An older backup that holds other data than the store.
+                    const QString older = store::backupFolder(r.session.db.path()) +
+                                          "/Vesk_ACCESS_2001-01-01_00-00-00_daily.mdb";
+                    if (!QFileInfo::exists(older))
+                        seedStore(older, {{"백업", "복원캐릭"}}, {{"복원캐릭", "옛검", 4, "무기"}});
+                },
+                [](Running& r) {
+                    r.window().findChild<QAction*>("mBackupRestore")->trigger();
+                    QDialog* dialog = nullptr;
+                    for (QDialog* d : r.window().findChildren<QDialog*>("DlgRestore"))
+                        if (d->isVisible())
+                            dialog = d;
+                    QVERIFY(dialog);
+                    auto* list = dialog->findChild<QTreeWidget*>("LstBackups");
+                    list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1));
+                    ui::click(dialog->findChild<QPushButton*>("CmdRestore"));
+                },
+                {MessageBox::Yes},
+                "SELECT 1 FROM 캐릭정보T WHERE 캐릭명 = '복원캐릭' AND (SELECT count(*) FROM "
+                "캐릭정보T) = 1"};
     qFatal("no action %s", qPrintable(name));
 }
 
 const QStringList kActions = {
     "entry",       "modification", "deletion", "transfer", "character deletion",
-    "editor save", "item reset",   "undo",     "redo"};
+    "editor save", "item reset",   "undo",     "redo",     "restore"};
 
 } // namespace
 
@@ -336,6 +361,8 @@ class TestFaultsRunning : public QObject {
 private slots:
     void faultDuringAction_data();
     void faultDuringAction();
+    void faultDuringDailyBackup_data();
+    void faultDuringDailyBackup();
 };
 
 void TestFaultsRunning::faultDuringAction_data() {
@@ -395,6 +422,14 @@ void TestFaultsRunning::faultDuringAction() {
     if (!(fault == "file being written elsewhere" && a.readsBeforeAsking))
         for (MessageBox::Answer q : a.questions)
             run->boxes.then(q);
+    // The backup before a reset only reads the store and writes its own folder, so only these
+    // faults stop it; the user is told and goes on without it, and the reset meets the fault.
+    const bool backupFails =
+        action == "item reset" &&
+        QStringList{"file being written elsewhere", "disk full", "file deleted", "file replaced"}
+            .contains(fault);
+    if (backupFails)
+        run->boxes.then(MessageBox::Yes);
     run->boxes.then(MessageBox::Ok);
     QElapsedTimer clock;
     clock.start();
@@ -406,6 +441,11 @@ void TestFaultsRunning::faultDuringAction() {
     QVERIFY2(run->boxes.allAnswered(), qPrintable(run->boxes.texts().join(" / ")));
     const QString message = run->boxes.shown().back().text;
     QVERIFY2(message.contains(cause), qPrintable(message));
+    if (backupFails) {
+        const MessageBox::Shown& asked = run->boxes.shown().end()[-2];
+        QVERIFY2(asked.text.contains(cause), qPrintable(asked.text));
+        QCOMPARE(asked.defaultAnswer, MessageBox::No);
+    }
     QVERIFY(run->window().isVisible());
     if (!f->expectedAtPath().isEmpty())
         QCOMPARE(fileBytes(path), f->expectedAtPath());
@@ -421,6 +461,57 @@ void TestFaultsRunning::faultDuringAction() {
     a.click(*run);
     QVERIFY2(run->boxes.unexpected().isEmpty(), qPrintable(run->boxes.unexpected().join(" / ")));
     QVERIFY2(holds(path, a.done), qPrintable(snapshot(path).join("\n")));
+}
+
+void TestFaultsRunning::faultDuringDailyBackup_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("cause");
+    // clang-format off
+    QTest::newRow("read-only folder") << "read-only folder" << "읽기 전용";
+    QTest::newRow("read-only backup folder") << "read-only backup folder" << "읽기 전용";
+    QTest::newRow("disk full") << "disk full" << "디스크 공간이 부족합니다";
+    // clang-format on
+}
+
+// The day's first start cannot take its backup: the user is told once, the program runs on
+// the data as it was, and nothing is left of the copy.
+void TestFaultsRunning::faultDuringDailyBackup() {
+    QFETCH(QString, fault);
+    QFETCH(QString, cause);
+    if (fault == "disk full" && smallFs.isEmpty())
+        QSKIP(qPrintable("no small filesystem here: " + smallFsReason));
+    QTemporaryDir tmp(fault == "disk full" ? smallFs + "/XXXXXX" : QString());
+    const QString path = tmp.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
+    const QStringList before = snapshot(path);
+    const QString folder = store::backupFolder(path);
+
+    std::unique_ptr<Fault> f;
+    if (fault == "read-only folder") {
+        f = std::make_unique<Immutable>(tmp.path());
+    } else if (fault == "read-only backup folder") {
+        QVERIFY(QDir().mkpath(folder));
+        f = std::make_unique<Immutable>(folder);
+    } else {
+        f = std::make_unique<DiskFull>(tmp.path());
+    }
+    if (const QString why = f->set(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    Running run(path);
+    QVERIFY(run.started);
+    QVERIFY(run.window().isVisible());
+    QCOMPARE(run.boxes.shown().size(), size_t(1));
+    const QString message = run.boxes.shown().front().text;
+    QVERIFY2(message.contains("오늘의 자동 백업을 만들지 못했습니다") && message.contains(cause),
+             qPrintable(message));
+    QVERIFY(store::listBackups(path).empty());
+
+    f->lift();
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+    QCOMPARE(snapshot(path), before);
+    // Changes no longer wait for the copy.
+    QVERIFY(run.session.inventory.insertItem("가나", "활", 2, "무기").ok());
 }
 
 int main(int argc, char** argv) {

@@ -14,6 +14,8 @@ Running::Running(const QString& path) {
         session.window->activateWindow();
         if (!QTest::qWaitForWindowActive(session.window.get()))
             qWarning("window not active");
+        // The day's backup is taken before any fault a test sets.
+        session.window->settleDailyBackup();
     }
 }
 

@@ -37,8 +37,7 @@ void refuse(const QString& what, const QString& path, const store::Status& s,
             bool untouched = true) {
     toolkit::MessageBox::information(
         nullptr,
-        what + QStringLiteral("\n\n파일: ") + describePath(path) + QStringLiteral("\n\n") +
-            state::failureCause(s) + state::engineNote(s) +
+        state::storeFileText(what, path, s) +
             (untouched ? QStringLiteral("\n\n프로그램을 종료합니다. 파일은 바뀌지 않았습니다.")
                        : QStringLiteral("\n\n프로그램을 종료합니다.")));
 }
@@ -185,6 +184,7 @@ int start(Session& session, const QString& path) {
         return StoreUnusable;
     }
     session.window->showCentred();
+    session.window->startDailyBackup();
     // The data stays usable; only undo is off, said once.
     if (const QString why = session.window->historyProblem(); !why.isEmpty())
         toolkit::MessageBox::information(session.window.get(), why);

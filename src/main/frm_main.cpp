@@ -2,6 +2,7 @@
 
 #include "editor/frm_cname.h"
 #include "state/failure_text.h"
+#include "store/backup.h"
 #include "toolkit/fonts.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
@@ -206,6 +207,7 @@ void FrmMain::buildLayout() {
     buildViewMenu();
     buildEditMenu();
     buildDesktopMenus();
+    buildBackupMenu(mFile);
 }
 
 void FrmMain::connectHandlers() {

@@ -6,8 +6,11 @@
 #include "store/inventory.h"
 #include "store/shared_items.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -19,6 +22,10 @@ class QMenu;
 class FrmCname;
 class TotalsWindow;
 class HistoryWindow;
+
+namespace store {
+class BackgroundBackup;
+}
 
 namespace toolkit {
 class Grid;
@@ -78,6 +85,15 @@ public:
     TotalsWindow* totalsWindow() const;
     // Fills the holders lookup with the item as if the user had picked it from CmbAllitem.
     void showItemInMain(const QString& item);
+    // Backups: the day's first in the background once the window shows, restoring one, and
+    // the folder that holds them.
+    void startDailyBackup();
+    // Waits for the day's backup and reports a failure now.
+    void settleDailyBackup();
+    void mBackupRestore_Click();
+    void mBackupFolder_Click();
+    // Restores the backup at path, taken at `taken`, once the user confirms.
+    void restoreBackup(const QString& path, const QDateTime& taken);
 
     // CSV from the File menu. Export writes the kind to the path; import reads the files,
     // previews them and stores them in one step once the user agrees.
@@ -133,6 +149,11 @@ private:
     void info(const QString& text);
     bool ask(const QString& text);
     void showEditor();
+    void buildBackupMenu(QMenu* file);
+    // A backup before a table reset; false when it failed and the user chose not to go on.
+    bool backUpBeforeReset();
+    void reportDailyBackup();
+    bool restoreNow(const QString& path, const QString& when);
     // The closing refresh of a modification, a deletion and a transfer.
     void refreshAfterItemChange();
     // After a pick turned out stale: every view that shows holdings, the search result too.
@@ -180,6 +201,7 @@ private:
     // The character table as ReqCname last read it.
     store::Database::Stamp m_charactersShown;
     QStringList m_pickerNames, m_allNames;
+    std::unique_ptr<store::BackgroundBackup> m_dailyBackup;
 
     // Controls, named as their objectName.
     QComboBox* CmbCName = nullptr;
@@ -221,6 +243,8 @@ private:
     QAction* mExport = nullptr;
     bool m_columnsConnected = false;
     QAction* mImport = nullptr;
+    QAction* mBackupRestore = nullptr;
+    QAction* mBackupFolder = nullptr;
 };
 
 // The texts the input fields start with; a field still showing its own counts as not filled in.

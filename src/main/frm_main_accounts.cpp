@@ -69,6 +69,8 @@ void FrmMain::mCnameClear_Click() {
     Action action(*this);
     if (!ask(QStringLiteral("계정DB를 초기화 하시겠습니까? (초기화 후 복구는 불가능)")))
         return;
+    if (!backUpBeforeReset())
+        return;
     store::Status s;
     busy(QStringLiteral("계정DB를 초기화하는 중…"), [&] { s = m_inventory.clearCharacters(); });
     if (!s) {
@@ -84,6 +86,8 @@ void FrmMain::mCnameClear_Click() {
 void FrmMain::mItemClear_Click() {
     Action action(*this);
     if (!ask(QStringLiteral("아이템DB를 초기화 하시겠습니까? (초기화 후 복구는 불가능)")))
+        return;
+    if (!backUpBeforeReset())
         return;
     store::Status s;
     busy(QStringLiteral("아이템DB를 초기화하는 중…"), [&] { s = m_inventory.clearItems(); });

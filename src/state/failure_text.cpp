@@ -1,5 +1,8 @@
 #include "state/failure_text.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace state {
 
 QString failureCause(const store::Status& s) {
@@ -49,6 +52,12 @@ QString engineNote(const store::Status& s) {
 QString failureText(const QString& what, const store::Status& s) {
     return what + QStringLiteral("\n\n") + failureCause(s) + engineNote(s) +
            QStringLiteral("\n\n저장된 데이터는 바뀌지 않았습니다.");
+}
+
+QString storeFileText(const QString& what, const QString& path, const store::Status& s) {
+    return what + QStringLiteral("\n\n파일: ") +
+           QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral("\n\n") +
+           failureCause(s) + engineNote(s);
 }
 
 } // namespace state

@@ -16,4 +16,7 @@ QString failureCause(const store::Status& status);
 // conditions, which say what they mean through their cause.
 QString engineNote(const store::Status& status);
 
+// Why a file cannot serve as a store: what, the file, the cause and the engine's text.
+QString storeFileText(const QString& what, const QString& path, const store::Status& status);
+
 } // namespace state

@@ -294,11 +294,13 @@ Database::~Database() {
 namespace {
 
 // Opens the engine's connection with the program's settings; on failure nothing stays open.
-Status openHandle(const QString& path, bool create, sqlite3** out) {
+Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     *out = nullptr;
     // One thread uses a connection: the engine need not lock it for every value read.
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (create)
+    int flags =
+        (mode == Database::OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+        SQLITE_OPEN_NOMUTEX;
+    if (mode == Database::OpenMode::CreateNew)
         flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &db,
@@ -309,6 +311,11 @@ Status openHandle(const QString& path, bool create, sqlite3** out) {
         return s;
     }
     sqlite3_extended_result_codes(db, 1);
+    if (mode == Database::OpenMode::ReadOnly) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        *out = db;
+        return {};
+    }
     if (sqlite3_db_readonly(db, "main") == 1) {
         sqlite3_close(db);
         return Status::engine(SQLITE_READONLY, QStringLiteral("the file is read-only"));
@@ -335,7 +342,7 @@ Status openHandle(const QString& path, bool create, sqlite3** out) {
 
 Status Database::open(const QString& path, OpenMode mode) {
     close();
-    if (mode == OpenMode::ExistingOnly) {
+    if (mode != OpenMode::CreateNew) {
         const QFileInfo file(path);
         if (!file.exists())
             return Status::failure(Status::Cause::FileMissing, QStringLiteral("file not found"));
@@ -343,7 +350,7 @@ Status Database::open(const QString& path, OpenMode mode) {
             return Status::failure(Status::Cause::NotAFile, QStringLiteral("not a file"));
     }
     sqlite3* db = nullptr;
-    if (Status s = openHandle(path, mode == OpenMode::CreateNew, &db); !s)
+    if (Status s = openHandle(path, mode, &db); !s)
         return s;
     m_db = db;
     m_path = path;
@@ -391,7 +398,7 @@ Status Database::revalidate() {
             return Status::failure(Status::Cause::FileMoved,
                                    QStringLiteral("the data file changed during a statement"));
     sqlite3* fresh = nullptr;
-    Status s = openHandle(m_path, false, &fresh);
+    Status s = openHandle(m_path, OpenMode::ExistingOnly, &fresh);
     if (s) {
         // Read through the new connection at once: a file that is no store fails here.
         char* err = nullptr;
@@ -635,9 +642,23 @@ int Database::Progress::onProgress(void* self) {
     return 0;
 }
 
+void Database::countCommit() {
+    ++m_commits;
+    if (m_onCommit)
+        m_onCommit();
+}
+
+void Database::waitForHeldWrites() {
+    if (m_writesHeld.valid()) {
+        m_writesHeld.wait();
+        m_writesHeld = {};
+    }
+}
+
 // --- Transaction ---
 
 Transaction::Transaction(Database& db, Record record) : m_db(db) {
+    db.waitForHeldWrites();
     m_status = db.revalidate();
     if (m_status)
         m_status = db.checkWritable();

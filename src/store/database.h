@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,6 +169,7 @@ public:
     enum class OpenMode {
         ExistingOnly, // never creates: a missing file is an error
         CreateNew,    // creates the file; the caller then lays down the schema
+        ReadOnly,     // never creates and never writes: a file to copy from
     };
 
     Database() = default;
@@ -235,6 +237,18 @@ public:
     };
     Stamp stamp(const char* table);
 
+    // Everything may have changed (the whole file was copied over): the next take is
+    // incomplete, and no stamp taken before matches one taken after.
+    void forgetChanges() {
+        m_log.overflow = true;
+        ++m_connection;
+    }
+
+    // Writes wait until `until` is ready: a copy of the file that another connection is taking
+    // must hold it as it was before the first change.
+    void holdWritesUntil(std::shared_future<void> until) { m_writesHeld = std::move(until); }
+    void waitForHeldWrites();
+
     // Whether each change is recorded as an undo step (History turns it on when the store's
     // history can take it).
     void setRecording(bool on) { m_recording = on; }
@@ -242,6 +256,9 @@ public:
     // Commits made through this connection so far, and who hears of each one.
     quint64 commits() const { return m_commits; }
     void setCommitListener(std::function<void()> listener) { m_onCommit = std::move(listener); }
+    // A change committed without a Transaction (a whole store copied in), counted and heard of
+    // as one.
+    void countCommit();
 
     // While it lives, `tick` is called now and then from inside long statements, so that a
     // window can show that the program is busy. It must not touch this connection.
@@ -284,6 +301,7 @@ private:
     qint64 m_rowsSeen = 0;
     std::vector<std::pair<QByteArray, qint64>> m_tableRows;
 
+    std::shared_future<void> m_writesHeld;
     sqlite3* m_db = nullptr;
     QString m_path;
     struct Cached {

@@ -107,6 +107,15 @@ Status openStore(Database& db, const QString& path) {
     return checkFailure(s);
 }
 
+Status openStoreToRead(Database& db, const QString& path) {
+    Status s = db.open(path, Database::OpenMode::ReadOnly);
+    if (s)
+        s = checkSchema(db);
+    if (!s)
+        db.close();
+    return checkFailure(s);
+}
+
 Status createStore(Database& db, const QString& path) {
     Status s = db.open(path, Database::OpenMode::CreateNew);
     if (!s)

@@ -18,6 +18,10 @@ Status checkSchema(Database& db);
 // Opens an existing store and checks it; on failure the database is left closed.
 Status openStore(Database& db, const QString& path);
 
+// Opens an existing store only to read from it, with the same checks; on failure the database
+// is left closed.
+Status openStoreToRead(Database& db, const QString& path);
+
 // Creates a new, empty store at a path where no file is.
 Status createStore(Database& db, const QString& path);
 

@@ -1,0 +1,299 @@
+#include "store/backup.h"
+
+#include "store/schema.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace store {
+
+namespace {
+
+constexpr char kFolder[] = "backups";
+constexpr char kStamp[] = "yyyy-MM-dd_HH-mm-ss";
+constexpr char kPart[] = ".part";
+// As long as a change waits for another program's lock.
+constexpr int kBusyWaitMs = 2000;
+// A copy left by a program that was killed while taking it.
+constexpr qint64 kStalePartSecs = 3600;
+
+constexpr char kCountRows[] =
+    "SELECT (SELECT count(*) FROM 캐릭정보T), (SELECT count(*) FROM 아이템T)";
+
+const char* tag(BackupReason r) {
+    switch (r) {
+    case BackupReason::Daily:
+        return "daily";
+    case BackupReason::BeforeReset:
+        return "reset";
+    case BackupReason::BeforeRestore:
+        return "restore";
+    }
+    return "daily";
+}
+
+QString baseName(const QString& storePath) {
+    return QFileInfo(storePath).completeBaseName();
+}
+
+QString suffix(const QString& storePath) {
+    const QString s = QFileInfo(storePath).suffix();
+    return s.isEmpty() ? QStringLiteral("mdb") : s;
+}
+
+struct Named {
+    BackupFile file;
+    int sequence = 1; // a second backup within the same second
+};
+
+std::vector<Named> scan(const QString& storePath, bool withParts = false) {
+    const QRegularExpression pattern(
+        QLatin1Char('^') + QRegularExpression::escape(baseName(storePath)) +
+        QStringLiteral("_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)(?:-(\\d+))?_(daily|reset|"
+                       "restore)\\.") +
+        QRegularExpression::escape(suffix(storePath)) +
+        (withParts ? QRegularExpression::escape(QLatin1String(kPart)) : QString()) +
+        QLatin1Char('$'));
+    const QDir dir(backupFolder(storePath));
+    std::vector<Named> out;
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files)) {
+        const auto m = pattern.match(f.fileName());
+        if (!m.hasMatch())
+            continue;
+        Named n;
+        n.file.path = f.absoluteFilePath();
+        n.file.taken = QDateTime::fromString(m.captured(1), QLatin1String(kStamp));
+        if (!n.file.taken.isValid())
+            continue;
+        n.sequence = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
+        const QString t = m.captured(3);
+        n.file.reason = t == QLatin1String("reset")     ? BackupReason::BeforeReset
+                        : t == QLatin1String("restore") ? BackupReason::BeforeRestore
+                                                        : BackupReason::Daily;
+        out.push_back(std::move(n));
+    }
+    std::sort(out.begin(), out.end(), [](const Named& a, const Named& b) {
+        if (a.file.taken != b.file.taken)
+            return a.file.taken > b.file.taken;
+        return a.sequence > b.sequence;
+    });
+    return out;
+}
+
+QString freshName(const QString& storePath, BackupReason reason) {
+    const QDir dir(backupFolder(storePath));
+    const QString stamp = QDateTime::currentDateTime().toString(QLatin1String(kStamp));
+    for (int n = 1;; ++n) {
+        const QString name = baseName(storePath) + QLatin1Char('_') + stamp +
+                             (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) +
+                             QLatin1Char('_') + QLatin1String(tag(reason)) + QLatin1Char('.') +
+                             suffix(storePath);
+        if (!QFileInfo::exists(dir.filePath(name)) &&
+            !QFileInfo::exists(dir.filePath(name + QLatin1String(kPart))))
+            return dir.filePath(name);
+    }
+}
+
+void prune(const QString& storePath) {
+    const std::vector<Named> all = scan(storePath);
+    for (size_t i = kBackupsKept; i < all.size(); ++i)
+        QFile::remove(all[i].file.path);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const Named& part : scan(storePath, true))
+        if (QFileInfo(part.file.path).lastModified().secsTo(now) > kStalePartSecs)
+            QFile::remove(part.file.path);
+}
+
+Status engineFailure(sqlite3* db, int code) {
+    return Status::engine(code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
+}
+
+// Copies every page of `from` into `to` in one step of the engine's backup, which writes `to`
+// in one transaction. Another program's lock is waited for as a change waits for it.
+Status copyPages(sqlite3* from, sqlite3* to, bool waitWhenBusy) {
+    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+    if (!b)
+        return engineFailure(to, sqlite3_extended_errcode(to));
+    QElapsedTimer clock;
+    clock.start();
+    int rc;
+    for (;;) {
+        rc = sqlite3_backup_step(b, -1);
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || !waitWhenBusy ||
+            clock.elapsed() >= kBusyWaitMs)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int finish = sqlite3_backup_finish(b);
+    if (rc == SQLITE_DONE && finish == SQLITE_OK)
+        return {};
+    const int code = rc == SQLITE_DONE ? finish : rc;
+    return Status::engine(code, QString::fromUtf8(sqlite3_errstr(code)));
+}
+
+Result<QString> copyToBackup(sqlite3* from, const QString& storePath, BackupReason reason) {
+    const QString folder = backupFolder(storePath);
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable())
+        return Result<QString>::failed(
+            Status::engine(SQLITE_READONLY,
+                           QStringLiteral("cannot write to ") + QDir::toNativeSeparators(folder)));
+    const QString path = freshName(storePath, reason);
+    const QString part = path + QLatin1String(kPart);
+
+    sqlite3* to = nullptr;
+    int rc =
+        sqlite3_open_v2(part.toUtf8().constData(), &to,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    Status s;
+    if (rc != SQLITE_OK)
+        s = engineFailure(to, rc);
+    // A copy that fails is thrown away whole, so it needs no journal; one sync at its end.
+    if (s)
+        rc = sqlite3_exec(to, "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL", nullptr, nullptr,
+                          nullptr);
+    if (s && rc != SQLITE_OK)
+        s = engineFailure(to, rc);
+    if (s)
+        s = copyPages(from, to, true);
+    rc = sqlite3_close(to);
+    if (s && rc != SQLITE_OK)
+        s = Status::engine(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+    if (s && !QFile::rename(part, path))
+        s = Status::engine(SQLITE_CANTOPEN,
+                           QStringLiteral("cannot rename ") + QDir::toNativeSeparators(part));
+    if (!s) {
+        QFile::remove(part);
+        return Result<QString>::failed(s);
+    }
+    prune(storePath);
+    return {path, {}};
+}
+
+} // namespace
+
+QString backupFolder(const QString& storePath) {
+    return QDir(QFileInfo(storePath).absolutePath()).filePath(QLatin1String(kFolder));
+}
+
+std::vector<BackupFile> listBackups(const QString& storePath) {
+    std::vector<BackupFile> out;
+    for (Named& n : scan(storePath))
+        out.push_back(std::move(n.file));
+    return out;
+}
+
+bool dailyBackupDue(const QString& storePath, const QDate& today) {
+    for (const Named& n : scan(storePath))
+        if (n.file.reason == BackupReason::Daily && n.file.taken.date() == today)
+            return false;
+    return true;
+}
+
+Result<QString> makeBackup(Database& db, BackupReason reason) {
+    if (Status s = db.checkFileInPlace(); !s)
+        return Result<QString>::failed(s);
+    return copyToBackup(db.handle(), db.path(), reason);
+}
+
+Result<QString> makeBackupOf(const QString& storePath, BackupReason reason) {
+    Database db;
+    if (Status s = db.open(storePath, Database::OpenMode::ReadOnly); !s)
+        return Result<QString>::failed(s);
+    return copyToBackup(db.handle(), storePath, reason);
+}
+
+// --- BackgroundBackup ---
+
+struct BackgroundBackup::Job {
+    std::thread thread;
+    std::promise<void> writesMayGo;
+    std::atomic<bool> finished{false};
+    Result<QString> result;
+};
+
+BackgroundBackup::BackgroundBackup(Database& db, BackupReason reason, std::function<void()> done)
+    : m_job(std::make_shared<Job>()) {
+    db.holdWritesUntil(m_job->writesMayGo.get_future().share());
+    auto run = [job = m_job, path = db.path(), reason, done = std::move(done)] {
+        job->result = makeBackupOf(path, reason);
+        job->finished = true;
+        job->writesMayGo.set_value();
+        if (done)
+            done();
+    };
+    // An engine built without threads takes the copy here and now.
+    if (sqlite3_threadsafe() == 0)
+        run();
+    else
+        m_job->thread = std::thread(std::move(run));
+}
+
+BackgroundBackup::~BackgroundBackup() {
+    if (m_job->thread.joinable())
+        m_job->thread.join();
+}
+
+bool BackgroundBackup::finished() const {
+    return m_job->finished;
+}
+
+const Result<QString>& BackgroundBackup::result() {
+    if (m_job->thread.joinable())
+        m_job->thread.join();
+    return m_job->result;
+}
+
+// --- Reading and restoring a backup ---
+
+BackupSummary summarizeBackup(const QString& path) {
+    BackupSummary out;
+    Database db;
+    if (!db.open(path, Database::OpenMode::ReadOnly))
+        return out;
+    Query q = db.query(kCountRows);
+    if (q->next()) {
+        out.characters = q->int64(0);
+        out.holdings = q->int64(1);
+    }
+    return out;
+}
+
+Status checkBackup(const QString& path) {
+    Database db;
+    return openStoreToRead(db, path);
+}
+
+Result<QString> restoreBackup(Database& db, const QString& path) {
+    using R = Result<QString>;
+    db.waitForHeldWrites();
+    Status s = db.revalidate();
+    if (s)
+        s = db.checkWritable();
+    if (!s)
+        return R::failed(s);
+    Database from;
+    if (s = openStoreToRead(from, path); !s)
+        return R::failed(s);
+    Result<QString> kept = makeBackup(db, BackupReason::BeforeRestore);
+    if (!kept.ok())
+        return kept;
+    s = copyPages(from.handle(), db.handle(), true);
+    db.forgetChanges();
+    if (!s)
+        return R::failed(s);
+    db.noteOwnWrite();
+    db.countCommit();
+    return kept;
+}
+
+} // namespace store
