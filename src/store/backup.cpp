@@ -91,17 +91,19 @@ std::vector<Named> scan(const QString& storePath, bool withParts = false) {
 }
 
 QString freshName(const QString& storePath, BackupReason reason) {
-    const QDir dir(backupFolder(storePath));
-    const QString stamp = QDateTime::currentDateTime().toString(QLatin1String(kStamp));
-    for (int n = 1;; ++n) {
-        const QString name = baseName(storePath) + QLatin1Char('_') + stamp +
-                             (n > 1 ? QLatin1Char('-') + QString::number(n) : QString()) +
-                             QLatin1Char('_') + QLatin1String(tag(reason)) + QLatin1Char('.') +
-                             suffix(storePath);
-        if (!QFileInfo::exists(dir.filePath(name)) &&
-            !QFileInfo::exists(dir.filePath(name + QLatin1String(kPart))))
-            return dir.filePath(name);
-    }
+    const QDateTime now = QDateTime::fromString(
+        QDateTime::currentDateTime().toString(QLatin1String(kStamp)), QLatin1String(kStamp));
+    // A second backup within the same second, whatever its reason, orders after the first.
+    int sequence = 1;
+    for (const bool parts : {false, true})
+        for (const Named& n : scan(storePath, parts))
+            if (n.file.taken == now)
+                sequence = std::max(sequence, n.sequence + 1);
+    const QString name =
+        baseName(storePath) + QLatin1Char('_') + now.toString(QLatin1String(kStamp)) +
+        (sequence > 1 ? QLatin1Char('-') + QString::number(sequence) : QString()) +
+        QLatin1Char('_') + QLatin1String(tag(reason)) + QLatin1Char('.') + suffix(storePath);
+    return QDir(backupFolder(storePath)).filePath(name);
 }
 
 void prune(const QString& storePath) {
