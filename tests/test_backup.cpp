@@ -289,7 +289,9 @@ void TestBackup::fileMenu() {
 // The store becomes the backup, every view with it; what it held is backed up first.
 void TestBackup::restore() {
     MainFixture f;
+    // As many characters as the backup: only their names tell the lists apart.
     f.store.addCharacter("계정", "가나");
+    f.store.addCharacter("계정", "사아");
     f.store.addItem("가나", "검", 1, "무기");
     f.store.addItem("가나", "포션", 5, "소모");
     const QString folder = store::backupFolder(f.store.path());
