@@ -5,6 +5,7 @@
 
 #include "app/startup.h"
 #include "editor/frm_cname.h"
+#include "store/backup.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
 #include "toolkit/pick_guard.h"
@@ -94,6 +95,7 @@ private:
     int total() const { return m_o.warmup + m_o.reps; }
 
     void startUp();
+    void dailyBackup();
     void viewActions();
     void itemChanges();
     void transfers();
@@ -157,6 +159,46 @@ int Driver::rowOf(toolkit::Grid* g, int col, const QString& text) const {
         if (g->textMatrix(r, col) == text)
             return r;
     return -1;
+}
+
+// The day's first start: the window shows while the backup is taken on a connection of its
+// own; then the backup alone, from start to its file in place.
+void Driver::dailyBackup() {
+    const auto clearDaily = [&] {
+        for (const store::BackupFile& b : store::listBackups(m_o.work))
+            if (b.reason == store::BackupReason::Daily)
+                QFile::remove(b.path);
+    };
+    Figures start{"start-up-backup", "start-up, backup due", {}, {}, ref::startUp()};
+    for (int i = 0; i < total(); ++i) {
+        clearDaily();
+        auto s = std::make_unique<app::Session>();
+        time(start, i, [&] {
+            if (app::start(*s, m_o.work) != app::Started)
+                m_problems << "start-up failed";
+        });
+        s->window->settleDailyBackup();
+        expectQuiet(start.label);
+        s->window.reset();
+        s->db.close();
+    }
+    m_figures.push_back(std::move(start));
+
+    const QString copy = QFileInfo(m_o.work).absolutePath() + "/reference_backup.db";
+    Figures daily{"daily-backup",
+                  "daily backup",
+                  {},
+                  {".shell rm -f '" + copy + "'"},
+                  {"VACUUM INTO " + ref::lit(copy) + ";"}};
+    for (int i = 0; i < total(); ++i) {
+        clearDaily();
+        time(daily, i, [&] {
+            store::BackgroundBackup job(m_s->db, store::BackupReason::Daily);
+            if (!job.result().ok())
+                m_problems << "daily backup: " + job.result().status.engineText();
+        });
+    }
+    m_figures.push_back(std::move(daily));
 }
 
 void Driver::startUp() {
@@ -629,6 +671,7 @@ QJsonObject Driver::run() {
         m_s->db.setRecording(false);
     settle();
     m_startedKb = residentKb();
+    dailyBackup();
     viewActions();
     totalsAndSearch();
     csv();
