@@ -30,7 +30,9 @@ QByteArray readAll(const QString& path) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: destroying it at exit, after Qt's own statics, strands the font cache
+    // that the shown windows filled, and the leak check at exit reports it.
+    new QApplication(*argc, *argv);
     return 0;
 }
 
