@@ -80,20 +80,6 @@ int holdLock(const char* path, const char* how) {
     return 0;
 }
 
-bool setImmutable(const QString& path, bool on) {
-    const int fd = open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return ok;
-}
-
 // A fault, set on construction and taken away by lift() or at destruction.
 class Fault {
 public:

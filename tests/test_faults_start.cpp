@@ -78,19 +78,6 @@ void overwrite(const QString& path, qint64 at, const QByteArray& bytes) {
         qFatal("cannot overwrite %s", qPrintable(path));
 }
 
-bool setImmutable(const QString& path, bool on) {
-    const int fd = open(path.toUtf8().constData(), O_RDONLY);
-    int flags = 0;
-    bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    if (fd >= 0)
-        close(fd);
-    return ok;
-}
-
 // The names in the folder, to see that nothing was made beside the file either.
 QStringList folder(const QString& dir) {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);

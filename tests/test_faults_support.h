@@ -49,3 +49,9 @@ QStringList snapshot(const QString& path);
 
 // The bytes of a file; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
+
+#ifdef __linux__
+// Sets or clears a file's or folder's immutable flag (root only): even root then cannot write,
+// rename or delete it, which is how these tests make a file the program cannot change.
+bool setImmutable(const QString& path, bool on);
+#endif
