@@ -1,4 +1,5 @@
 #include "editor/frm_cname.h"
+#include "support/temp_settings.h"
 #include "support/ui.h"
 #include "toolkit/window_geometry.h"
 #include "version.h"
@@ -23,20 +24,6 @@
 using toolkit::WindowGeometry;
 
 namespace {
-
-// Settings in a file of the test's own, installed for as long as it lives.
-class TempSettings {
-public:
-    TempSettings() : m_settings(m_dir.filePath("settings.ini"), QSettings::IniFormat) {
-        WindowGeometry::setSettings(&m_settings);
-    }
-    ~TempSettings() { WindowGeometry::setSettings(nullptr); }
-    QSettings& settings() { return m_settings; }
-
-private:
-    QTemporaryDir m_dir;
-    QSettings m_settings;
-};
 
 QRect primaryArea() {
     return QGuiApplication::primaryScreen()->availableGeometry();
@@ -293,7 +280,8 @@ void TestDesktop::aboutBoxShowsTheRealVersionsAndPath() {
 
     UrlCatcher catcher;
     ui::click(ui::find<QPushButton>(about, "openStoreFolder"));
-    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(QFileInfo(f.store.path()).absolutePath())});
+    QCOMPARE(catcher.opened,
+             QList<QUrl>{QUrl::fromLocalFile(QFileInfo(f.store.path()).absolutePath())});
 
     // Asked again, the open box comes to the front instead of a second one.
     f.get<QAction>("mAbout")->trigger();

@@ -1,3 +1,4 @@
+#include "support/temp_settings.h"
 #include "support/ui.h"
 
 #include "toolkit/window_geometry.h"
@@ -15,8 +16,6 @@
 class TestGridColumns : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void quantitiesAreNeverCut_data();
@@ -41,23 +40,12 @@ private:
         QApplication::sendEvent(g->viewport(), &e);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     }
-    QTemporaryDir m_settings;
-    std::unique_ptr<QSettings> m_file;
+    TempSettings m_settings;
     std::unique_ptr<MainFixture> f;
 };
 
-void TestGridColumns::initTestCase() {
-    // The program's settings, in a file of the test's own.
-    m_file = std::make_unique<QSettings>(m_settings.filePath("settings.ini"), QSettings::IniFormat);
-    toolkit::WindowGeometry::setSettings(m_file.get());
-}
-
-void TestGridColumns::cleanupTestCase() {
-    toolkit::WindowGeometry::setSettings(nullptr);
-}
-
 void TestGridColumns::init() {
-    m_file->clear();
+    m_settings.settings().clear();
     f = std::make_unique<MainFixture>();
     f->store.addCharacter("계정", "가나");
     f->store.addCharacter("계정", "다라");

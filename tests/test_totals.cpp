@@ -1,3 +1,4 @@
+#include "support/temp_settings.h"
 #include "support/ui.h"
 
 #include "toolkit/window_geometry.h"
@@ -21,8 +22,6 @@
 class TestTotals : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
     void totalsAgreeWithTheStore();
@@ -62,23 +61,12 @@ private:
         }
         return out;
     }
-    QTemporaryDir m_settings;
-    std::unique_ptr<QSettings> m_file;
+    TempSettings m_settings;
     std::unique_ptr<MainFixture> f;
 };
 
-void TestTotals::initTestCase() {
-    // The program's settings, in a file of the test's own.
-    m_file = std::make_unique<QSettings>(m_settings.filePath("settings.ini"), QSettings::IniFormat);
-    toolkit::WindowGeometry::setSettings(m_file.get());
-}
-
-void TestTotals::cleanupTestCase() {
-    toolkit::WindowGeometry::setSettings(nullptr);
-}
-
 void TestTotals::init() {
-    m_file->clear();
+    m_settings.settings().clear();
     f = std::make_unique<MainFixture>();
     TempStore& s = f->store;
     s.addCharacter("계정", "가나", "", "", "");
