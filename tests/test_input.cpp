@@ -315,13 +315,7 @@ void TestInput::tabLeavesAGrid() {
 
 void TestInput::tabOrderHasNoScrollArea() {
     f->start();
-    const QStringList order = {"CmbCName",       "TxtCName",      "TxtCSite",     "TxtLocation",
-                               "CmbItem",        "FGItem",        "CmdInsert",    "FGCName",
-                               "CmdCnameInsert", "CmdCnameDel",   "FGAllItem",    "CmbAllitem",
-                               "FGDisItem",      "txtmodCount",   "txtmodItem",   "CmditemMod",
-                               "CmditemDel",     "CmbmoveCname",  "txtmoveItem",  "txtmoveCount",
-                               "CmditemMove",    "CmbAllItemBun", "CmbFGitemBun", "CmdmodItemBun",
-                               "CmdCnameMod",    "txtinsertCount"};
+    const QStringList& order = kMainTabOrder;
     for (bool forward : {true, false}) {
         f->combo("CmbCName")->setFocus();
         QStringList seen;

@@ -104,13 +104,7 @@ void TestStartup::tabOrderAndFocus() {
     f.start();
     QVERIFY(f.window->windowTitle().endsWith("v2.0"));
     QTRY_COMPARE(ui::focused(), (QWidget*)f.combo("CmbCName"));
-    const QStringList order = {"CmbCName",       "TxtCName",      "TxtCSite",     "TxtLocation",
-                               "CmbItem",        "FGItem",        "CmdInsert",    "FGCName",
-                               "CmdCnameInsert", "CmdCnameDel",   "FGAllItem",    "CmbAllitem",
-                               "FGDisItem",      "txtmodCount",   "txtmodItem",   "CmditemMod",
-                               "CmditemDel",     "CmbmoveCname",  "txtmoveItem",  "txtmoveCount",
-                               "CmditemMove",    "CmbAllItemBun", "CmbFGitemBun", "CmdmodItemBun",
-                               "CmdCnameMod",    "txtinsertCount"};
+    const QStringList& order = kMainTabOrder;
     for (int i = 1; i < order.size(); ++i) {
         QWidget* from = f.get<QWidget>(qPrintable(order[i - 1]));
         QWidget* next = from->nextInFocusChain();

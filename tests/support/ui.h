@@ -25,6 +25,15 @@ template <class T> T* find(const QObject* in, const char* name) {
 
 } // namespace ui
 
+// The main window's controls in their tab order.
+inline const QStringList kMainTabOrder = {
+    "CmbCName",      "TxtCName",      "TxtCSite",     "TxtLocation",    "CmbItem",
+    "FGItem",        "CmdInsert",     "FGCName",      "CmdCnameInsert", "CmdCnameDel",
+    "FGAllItem",     "CmbAllitem",    "FGDisItem",    "txtmodCount",    "txtmodItem",
+    "CmditemMod",    "CmditemDel",    "CmbmoveCname", "txtmoveItem",    "txtmoveCount",
+    "CmditemMove",   "CmbAllItemBun", "CmbFGitemBun", "CmdmodItemBun",  "CmdCnameMod",
+    "txtinsertCount"};
+
 // The main window on a fresh store, with every message box answered by the script.
 class MainFixture {
 public:
