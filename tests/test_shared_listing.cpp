@@ -1,0 +1,197 @@
+#include "store/history.h"
+#include "store/schema.h"
+#include "store/shared_listing.h"
+#include "support/temp_store.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+// The paged listing after every kind of change must hold what the statement that states the
+// listing gives on the same file, cell by cell with each cell's storage class, however it is
+// cut into pages.
+
+using namespace store;
+
+namespace {
+
+// Every holding of an item that at least two holdings with a positive quantity carry.
+constexpr char kTruth[] =
+    "SELECT 아이템, 캐릭명, 수량, 분류, ID FROM 아이템T WHERE 아이템 IN"
+    " (SELECT 아이템 FROM 아이템T WHERE 수량 > 0 GROUP BY 아이템 HAVING count(아이템) > 1)"
+    " ORDER BY 분류, 아이템, ID";
+
+QStringList cells(const TextTable& t) {
+    QStringList out;
+    for (int r = 0; r < t.rows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < t.cols(); ++c)
+            row << QString::number(t.type(r, c)) + ":" +
+                       QString::fromUtf8(t.bytes(r, c).toByteArray().toHex());
+        out << row.join('|');
+    }
+    return out;
+}
+
+TextTable truth(const QString& path) {
+    Database db;
+    if (!db.open(path, Database::OpenMode::ReadOnly))
+        return TextTable(5);
+    return db.textTable(db.query(kTruth)).value;
+}
+
+qint64 idOf(TempStore& t, const QString& owner, const QString& item) {
+    Query q = t.db().query("SELECT ID FROM 아이템T WHERE 캐릭명 = ? AND 아이템 = ? ORDER BY ID");
+    q.with(owner, item);
+    return q->next() ? q->int64(0) : 0;
+}
+
+Holding picked(TempStore& t, const QString& owner, const QString& item) {
+    return t.inventory().holding(idOf(t, owner, item)).value.value_or(Holding{});
+}
+
+} // namespace
+
+class TestSharedListing : public QObject {
+    Q_OBJECT
+private slots:
+    void sameAsTheStatement_data();
+    void sameAsTheStatement();
+
+private:
+    void run(TempStore& t, History& history, const QStringList& step);
+};
+
+void TestSharedListing::run(TempStore& t, History& history, const QStringList& s) {
+    Inventory& inv = t.inventory();
+    const QString op = s[0];
+    if (op == "insert") { // owner, item, quantity, category
+        QVERIFY(inv.insertItem(s[1], s[2], s[3].toLongLong(), s[4]).ok());
+    } else if (op == "modify") { // owner, item, new item, quantity, category
+        QVERIFY(inv.updateItem(picked(t, s[1], s[2]), s[3], s[4].toLongLong(), s[5]));
+    } else if (op == "delete") { // owner, item
+        QVERIFY(inv.deleteItem(picked(t, s[1], s[2])));
+    } else if (op == "move") { // owner, item, target, quantity
+        const Holding h = picked(t, s[1], s[2]);
+        QVERIFY(inv.transfer({h.id, h.owner, h.item, s[3], s[4].toLongLong(), h.category}).ok());
+    } else if (op == "delchar") { // name
+        qint64 id = 0;
+        {
+            Query q = t.db().query("SELECT ID FROM 캐릭정보T WHERE 캐릭명 = ?");
+            q.with(s[1]);
+            QVERIFY(q->next());
+            id = q->int64(0);
+        }
+        const Status done = inv.deleteCharacter(id, s[1]);
+        QVERIFY2(done, qPrintable(done.engineText()));
+    } else if (op == "undo") {
+        QVERIFY(history.undo().ok());
+    } else if (op == "redo") {
+        QVERIFY(history.redo().ok());
+    } else if (op == "import") { // owner, item, quantity, category, then again
+        ImportRows rows;
+        for (int i = 1; i + 3 < s.size(); i += 4)
+            rows.holdings.push_back({0, s[i], s[i + 1], s[i + 2].toLongLong(), s[i + 3]});
+        QVERIFY(inv.importRows(rows));
+    } else if (op == "clear") {
+        QVERIFY(inv.clearItems());
+    } else if (op == "sql") { // on the listing's own connection
+        t.exec(s[1].toUtf8().constData());
+    } else if (op == "other") { // on a connection of another program
+        Database other;
+        QVERIFY(openStore(other, t.path()));
+        QVERIFY(other.exec(s[1].toUtf8().constData()));
+    } else {
+        QFAIL(qPrintable("no such step: " + op));
+    }
+}
+
+void TestSharedListing::sameAsTheStatement_data() {
+    QTest::addColumn<QStringList>("steps"); // each "op|argument|..."
+    // clang-format off
+    QTest::newRow("as loaded") << QStringList{};
+    QTest::newRow("entry joins a shared name") << QStringList{"insert|다온|검|1|무기"};
+    QTest::newRow("entry makes a name shared") << QStringList{"insert|가람|포션|2|소모"};
+    QTest::newRow("new name, then shared") << QStringList{"insert|가람|창|1|무기", "insert|나래|창|1|무기"};
+    QTest::newRow("rows of zero count once shared") << QStringList{"insert|가람|방패|0|방어구", "insert|나래|방패|1|방어구"};
+    QTest::newRow("renamed away and into") << QStringList{"modify|나래|검|포션|1|소모"};
+    QTest::newRow("quantity to zero and back") << QStringList{"modify|나래|검|검|0|무기", "modify|나래|검|검|-3|무기", "modify|나래|검|검|7|무기"};
+    QTest::newRow("category moves the rows") << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|활류"};
+    QTest::newRow("deletion") << QStringList{"delete|나래|검", "delete|가람|검"};
+    QTest::newRow("transfers") << QStringList{"move|가람|검|다온|2", "move|다온|검|가람|2", "move|가람|방패|나래|3", "move|다온|활|나래|4"};
+    QTest::newRow("character deleted with its holdings") << QStringList{"delchar|나래"};
+    QTest::newRow("undo and redo") << QStringList{"delchar|나래", "undo", "move|가람|검|다온|5", "undo", "redo", "modify|다온|활|창|4|무기", "undo", "undo", "redo"};
+    QTest::newRow("import") << QStringList{"import|다온|포션|2|소모|라온|창|1|무기|라온|창|1|무기"};
+    QTest::newRow("table emptied, then entries") << QStringList{"clear", "insert|가람|검|1|무기", "insert|나래|검|1|무기"};
+    QTest::newRow("null and empty categories") << QStringList{"sql|UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '방패'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('나래', '방패', 1, '')", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가람', '포션', 1, '')", "modify|다온|방패|방패|2|"};
+    QTest::newRow("null, empty and blob names") << QStringList{"sql|UPDATE 아이템T SET 아이템 = NULL WHERE 캐릭명 = '나래'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, '무기'), ('가람', '', 2, '무기'), ('다온', '', 2, '무기')", "insert|다온|검|1|무기"};
+    QTest::newRow("null quantities") << QStringList{"sql|UPDATE 아이템T SET 수량 = NULL WHERE 캐릭명 = '나래'", "insert|다온|포션|1|소모", "sql|UPDATE 아이템T SET 수량 = 3 WHERE 수량 IS NULL"};
+    QTest::newRow("written by another program") << QStringList{"other|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', '포션', 3, '소모')", "insert|가람|활|1|무기", "other|DELETE FROM 아이템T WHERE 아이템 = '활'"};
+    QTest::newRow("many rows at once") << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '다온', printf('화살%d', i % 7), i % 3, printf('분류%d', i % 5) FROM n", "delete|다온|화살3", "sql|DELETE FROM 아이템T WHERE ID % 2 = 0"};
+    // clang-format on
+}
+
+void TestSharedListing::sameAsTheStatement() {
+    QFETCH(QStringList, steps);
+    TempStore t;
+    for (const char* name : {"가람", "나래", "다온", "라온"})
+        t.addCharacter("계정", QString::fromUtf8(name));
+    t.addItem("가람", "검", 5, "무기");
+    t.addItem("나래", "검", 2, "무기");
+    t.addItem("가람", "방패", 3, "방어구");
+    t.addItem("다온", "방패", 0, "방어구");
+    t.addItem("나래", "포션", 1, "소모");
+    t.addItem("다온", "활", 4, "무기");
+    t.addItem("나래", "활", 1234567, "무기");
+    t.addItem("가람", "활", -20, "무기");
+    History history(t.db());
+    QCOMPARE(history.open(), History::Availability::On);
+    SharedListing listing(t.inventory());
+    QVERIFY(listing.sync());
+    QStringList before = cells(truth(t.path()));
+    QRandomGenerator rng(7);
+    for (int i = -1; i < steps.size(); ++i) {
+        if (i >= 0) {
+            run(t, history, steps[i].split('|'));
+            if (QTest::currentTestFailed())
+                return;
+        }
+        bool changed = false;
+        QVERIFY(listing.sync(&changed));
+        const TextTable expected = truth(t.path());
+        const QStringList want = cells(expected);
+        if (!changed)
+            QCOMPARE(want, before);
+        before = want;
+        QCOMPARE(listing.rowCount(), qint64(expected.rows()));
+        auto all = listing.rows(0, int(listing.rowCount()));
+        QVERIFY(all.ok());
+        QCOMPARE(cells(all.value), want);
+        // Pages of random places and sizes, past the end too.
+        for (int k = 0; k < 20; ++k) {
+            const int first = rng.bounded(expected.rows() + 2);
+            const int limit = rng.bounded(1, 8);
+            auto page = listing.rows(first, limit);
+            QVERIFY(page.ok());
+            QCOMPARE(cells(page.value), want.mid(first, limit));
+        }
+        QCOMPARE(listing.itemNames().value, t.inventory().itemNames().value);
+        // The first cell of every length of the quantity column, in listing order.
+        std::vector<std::pair<int, QByteArray>> widest;
+        std::vector<bool> seen(64, false);
+        for (int r = 0; r < expected.rows(); ++r) {
+            const QByteArrayView b = expected.bytes(r, 2);
+            if (!b.isEmpty() && !seen[size_t(b.size())]) {
+                seen[size_t(b.size())] = true;
+                widest.emplace_back(expected.type(r, 2), b.toByteArray());
+            }
+        }
+        QCOMPARE(listing.widestQuantities(32).value, widest);
+        if (widest.size() > 1) {
+            widest.resize(1);
+            QCOMPARE(listing.widestQuantities(1).value, widest);
+        }
+    }
+}
+
+QTEST_MAIN(TestSharedListing)
+#include "test_shared_listing.moc"
