@@ -23,7 +23,7 @@ QString groupedNumber(const QString& text) {
 } // namespace
 
 int GridModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() ? 0 : rows();
 }
 
 int GridModel::columnCount(const QModelIndex& parent) const {
@@ -44,9 +44,15 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
 }
 
 QString GridModel::text(int row, int col) const {
-    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
+    if (row < 0 || col < 0 || row >= rows() || col >= m_cols)
         return QString();
-    return m_cells.text(row, col);
+    return m_source ? m_source->text(row, col) : m_cells.text(row, col);
+}
+
+void GridModel::setSource(GridSource* source) {
+    beginResetModel();
+    m_source = source;
+    endResetModel();
 }
 
 template <class Cell> void GridModel::rebuild(int rows, int cols, Cell cell) {

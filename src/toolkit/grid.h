@@ -9,6 +9,17 @@
 
 namespace toolkit {
 
+// Cells a grid reads only as it shows them, for a listing too large to hold whole.
+class GridSource {
+public:
+    virtual ~GridSource() = default;
+    virtual int rows() const = 0;
+    virtual QString text(int row, int col) const = 0;
+    // The texts of a number column worth measuring for its width, as GridModel::widestRows
+    // would pick them over every row.
+    virtual QList<QByteArray> widestTexts(int col, int limit) const = 0;
+};
+
 // The cells of a grid, held as one CellTable: a listing of 100,000 rows costs a few
 // allocations, not a widget item or a QString per cell.
 class GridModel : public QAbstractTableModel {
@@ -20,8 +31,11 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    int rows() const { return m_rows; }
+    int rows() const { return m_source ? m_source->rows() : m_rows; }
     int cols() const { return m_cols; }
+    // Cells read from `source` in place of those held; null holds them again.
+    void setSource(GridSource* source);
+    GridSource* source() const { return m_source; }
     void setRows(int rows);
     void setCols(int cols);
     QString text(int row, int col) const;
@@ -48,6 +62,7 @@ private:
     int m_cols = 0;
     CellTable m_cells; // at least m_cols columns and m_rows rows
     std::vector<bool> m_numberCols;
+    GridSource* m_source = nullptr;
 };
 
 // A grid without header rows or columns; rows and columns count from 0. A click on a row
@@ -66,6 +81,8 @@ public:
     void fill(CellTable table) { m_model.setTable(std::move(table)); }
     // As fill with the cells it already shows.
     void refill() { m_model.reset(); }
+    // Shows the cells of `source` (not owned) from now on; refill shows what it holds then.
+    void setSource(GridSource* source) { m_model.setSource(source); }
 
     // A number column is never cut: it is made as wide as its widest text, and what it needs
     // beyond its width comes out of `donor`, so that the grid keeps its width.
@@ -91,6 +108,9 @@ protected:
 
 private:
     void applyWidths();
+    // The width a number column needs for the widest texts of the source.
+    int sourceTextWidth(int col, int limit) const;
+    int cellWidth(const QModelIndex& index) const;
     // The column whose right border lies under x in the viewport, or -1.
     int borderAt(int x) const;
     GridModel m_model;

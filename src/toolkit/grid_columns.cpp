@@ -31,7 +31,7 @@ std::vector<int> GridModel::widestRows(int col, int limit) const {
     // Digits are all of one width in the grid's fonts, so numbers of one length are too: one
     // row of each length is enough. Texts of one byte length may differ, but hardly by much.
     std::vector<int> rows;
-    if (col < 0 || col >= m_cols)
+    if (m_source || col < 0 || col >= m_cols)
         return rows;
     std::vector<bool> seen;
     for (int r = 0; r < m_rows && int(rows.size()) < limit; ++r) {
@@ -63,7 +63,30 @@ void Grid::setUserWidths(const std::vector<int>& widths) {
 }
 
 int Grid::textWidth(int row, int col) const {
-    const QModelIndex i = m_model.index(row, col);
+    return cellWidth(m_model.index(row, col));
+}
+
+int Grid::sourceTextWidth(int col, int limit) const {
+    if (!m_model.source())
+        return 0;
+    // Measured in cells of their own, shown as the grid shows them.
+    GridModel measured;
+    measured.setCols(cols());
+    measured.setNumberColumn(col, true);
+    const QList<QByteArray> texts = m_model.source()->widestTexts(col, limit);
+    CellTable cells(cols());
+    for (const QByteArray& text : texts)
+        for (int c = 0; c < cols(); ++c)
+            cells.append(c == col ? QByteArrayView(text) : QByteArrayView(),
+                         c == col ? CellKind::Text : CellKind::Empty);
+    measured.setTable(std::move(cells));
+    int need = 0;
+    for (int r = 0; r < measured.rows(); ++r)
+        need = std::max(need, cellWidth(measured.index(r, col)));
+    return need;
+}
+
+int Grid::cellWidth(const QModelIndex& i) const {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     // The cell's margins as the delegate draws them, and the grid line.
@@ -80,6 +103,7 @@ void Grid::applyWidths() {
         int need = 0;
         for (int r : m_model.widestRows(int(c), kMeasuredRows))
             need = std::max(need, textWidth(r, int(c)));
+        need = std::max(need, sourceTextWidth(int(c), kMeasuredRows));
         if (need <= w[c])
             continue;
         const size_t donor = size_t(m_donorOf[c]);
