@@ -119,6 +119,8 @@ FrmMain::FrmMain(store::Inventory& inventory, Module1& state, QWidget* parent)
 
 FrmMain::~FrmMain() {
     m_inventory.database().setCommitListener({});
+    // The grid outlives the rows it reads.
+    FGDisItem->setSource(nullptr);
     if (m_editor)
         delete m_editor.data();
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "main/shared_items_model.h"
 #include "state/module1.h"
 #include "store/csv_files.h"
 #include "store/history.h"
 #include "store/inventory.h"
-#include "store/shared_items.h"
+#include "store/shared_listing.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -154,6 +155,8 @@ private:
     bool backUpBeforeReset();
     void reportDailyBackup();
     bool restoreNow(const QString& path, const QString& when);
+    // A page of FGDisItem that could not be read while it was painted.
+    void sharedRowsFailed(const store::Status& status);
     // The closing refresh of a modification, a deletion and a transfer.
     void refreshAfterItemChange();
     // After a pick turned out stale: every view that shows holdings, the search result too.
@@ -175,7 +178,11 @@ private:
     void stepFailed(bool undoing, const store::Status& s);
 
     store::Inventory& m_inventory;
-    store::SharedItems m_sharedItems{m_inventory};
+    store::SharedListing m_sharedItems{m_inventory};
+    // FGDisItem's cells, read from m_sharedItems as they are shown.
+    SharedItemsModel m_sharedRows{m_sharedItems, this,
+                                  [this](const store::Status& s) { sharedRowsFailed(s); }};
+    bool m_sharedRowsShown = false;
     Module1& m_state;
     QPointer<FrmCname> m_editor;
     QPointer<TotalsWindow> m_totals;

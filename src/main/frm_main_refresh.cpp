@@ -54,13 +54,25 @@ bool FrmMain::ReqCname() {
 
 bool FrmMain::DisItem() {
     Action action(*this);
-    auto table = m_sharedItems.read();
-    if (!table.ok()) {
-        fail(kReadFailed, table.status);
+    bool changed = true;
+    if (store::Status s = m_sharedItems.sync(&changed); !s) {
+        fail(kReadFailed, s);
         return false;
     }
-    FGDisItem->fill(gridCells(std::move(table.value)));
+    // The grid reads the rows it shows, and only those, as it paints them.
+    m_sharedRows.refresh(changed);
+    if (m_sharedRowsShown) {
+        FGDisItem->refill();
+    } else {
+        FGDisItem->setSource(&m_sharedRows);
+        m_sharedRowsShown = true;
+    }
     return true;
+}
+
+void FrmMain::sharedRowsFailed(const store::Status& status) {
+    Action action(*this);
+    fail(kReadFailed, status);
 }
 
 bool FrmMain::Allitem() {
