@@ -182,7 +182,6 @@ private:
     // FGDisItem's cells, read from m_sharedItems as they are shown.
     SharedItemsModel m_sharedRows{m_sharedItems, this,
                                   [this](const store::Status& s) { sharedRowsFailed(s); }};
-    bool m_sharedRowsShown = false;
     Module1& m_state;
     QPointer<FrmCname> m_editor;
     QPointer<TotalsWindow> m_totals;

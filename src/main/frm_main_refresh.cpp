@@ -59,14 +59,10 @@ bool FrmMain::DisItem() {
         fail(kReadFailed, s);
         return false;
     }
-    // The grid reads the rows it shows, and only those, as it paints them.
+    // The grid reads the rows it shows, and only those, as it paints them. Shown anew, as a
+    // reset: any row may be another now.
     m_sharedRows.refresh(changed);
-    if (m_sharedRowsShown) {
-        FGDisItem->refill();
-    } else {
-        FGDisItem->setSource(&m_sharedRows);
-        m_sharedRowsShown = true;
-    }
+    FGDisItem->setSource(&m_sharedRows);
     return true;
 }
 

@@ -81,7 +81,8 @@ public:
     void fill(CellTable table) { m_model.setTable(std::move(table)); }
     // As fill with the cells it already shows.
     void refill() { m_model.reset(); }
-    // Shows the cells of `source` (not owned) from now on; refill shows what it holds then.
+    // Shows the cells of `source` (not owned) from now on, as a model reset: call again
+    // whenever the source's rows change.
     void setSource(GridSource* source) { m_model.setSource(source); }
 
     // A number column is never cut: it is made as wide as its widest text, and what it needs
