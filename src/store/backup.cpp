@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -143,6 +144,29 @@ Status copyPages(sqlite3* from, sqlite3* to, bool waitWhenBusy) {
     return Status::engine(code, QString::fromUtf8(sqlite3_errstr(code)));
 }
 
+// A copy of a store in log mode says so in its header. Read once, so that the engine sees
+// that, and taken out of log mode, it is one ordinary file, which a read-only medium or an
+// older program opens as it is.
+Status leaveLogMode(sqlite3* db) {
+    if (const int rc =
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        rc != SQLITE_OK)
+        return engineFailure(db, rc);
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA journal_mode=DELETE", -1, &st, nullptr);
+    bool left = false;
+    if (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        left = std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "delete") == 0;
+        rc = SQLITE_OK;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK)
+        return engineFailure(db, rc);
+    if (!left)
+        return Status::engine(SQLITE_ERROR, QStringLiteral("the copy stays in log mode"));
+    return {};
+}
+
 Result<QString> copyToBackup(sqlite3* from, const QString& storePath, BackupReason reason) {
     const QString folder = backupFolder(storePath);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isWritable())
@@ -167,6 +191,8 @@ Result<QString> copyToBackup(sqlite3* from, const QString& storePath, BackupReas
         s = engineFailure(to, rc);
     if (s)
         s = copyPages(from, to, true);
+    if (s)
+        s = leaveLogMode(to);
     rc = sqlite3_close(to);
     if (s && rc != SQLITE_OK)
         s = Status::engine(rc, QString::fromUtf8(sqlite3_errstr(rc)));
@@ -174,7 +200,8 @@ Result<QString> copyToBackup(sqlite3* from, const QString& storePath, BackupReas
         s = Status::engine(SQLITE_CANTOPEN,
                            QStringLiteral("cannot rename ") + QDir::toNativeSeparators(part));
     if (!s) {
-        QFile::remove(part);
+        for (const char* engineFile : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(part + QLatin1String(engineFile));
         return Result<QString>::failed(s);
     }
     prune(storePath);
@@ -293,6 +320,10 @@ Result<QString> restoreBackup(Database& db, const QString& path) {
     db.forgetChanges();
     if (!s)
         return R::failed(s);
+    // The whole store went through the log: copied into the file now, the log need not stay
+    // that large until the program closes.
+    if (db.writeAheadLog())
+        (void)db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     db.noteOwnWrite();
     db.countCommit();
     return kept;

@@ -3,6 +3,7 @@
 #include "store/history_recording.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -70,6 +71,27 @@ bool nothingToRun(sqlite3* db, const char* sql) {
 // Another program's commit takes milliseconds; a lock held longer is a conflict the user
 // should hear of while the click is still fresh.
 constexpr int kBusyTimeoutMs = 2000;
+
+QString logPath(const QString& path) {
+    return path + QStringLiteral("-wal");
+}
+
+QString logIndexPath(const QString& path) {
+    return path + QStringLiteral("-shm");
+}
+
+// Bytes 18 and 19 of the file's header, 2 and 2 in log mode, read through the engine's own
+// handle: opening and closing the file again would drop the engine's locks on it.
+bool headerSaysLog(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods)
+        return false;
+    unsigned char header[20] = {};
+    if (file->pMethods->xRead(file, header, int(sizeof header), 0) != SQLITE_OK)
+        return false;
+    return header[18] == 2 && header[19] == 2;
+}
 // Past this many changed rows a refresh reads everything again anyway.
 constexpr size_t kMaxLoggedRows = 256;
 
@@ -86,6 +108,10 @@ Status Status::engine(int code, QString text) {
 // --- Statement ---
 
 Statement::Statement(sqlite3* db, const char* sql) : m_db(db) {
+    if (!db) {
+        m_prepare = m_status = Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
+        return;
+    }
     const char* tail = nullptr;
     const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, &tail);
     if (rc != SQLITE_OK) {
@@ -354,7 +380,101 @@ Status Database::open(const QString& path, OpenMode mode) {
         return s;
     m_db = db;
     m_path = path;
+    m_lost = false;
+    m_mode = mode;
+    m_waitWhenBusy = true;
     m_fingerprint = fingerprintOf(path);
+    m_walFingerprint = fingerprintOf(logPath(path));
+    watch();
+    return {};
+}
+
+void Database::useWriteAheadLog() {
+    if (!m_db || m_wal || m_mode != OpenMode::ExistingOnly)
+        return;
+    // Another program's lock is not waited for: this change then commits as before.
+    sqlite3_busy_timeout(m_db, 0);
+    {
+        Statement mode(m_db, "PRAGMA journal_mode=WAL");
+        m_wal = mode.next() && mode.text(0) == QLatin1String("wal");
+    }
+    setWaitWhenBusy(m_waitWhenBusy);
+    // The switch wrote the header.
+    noteOwnWrite();
+}
+
+bool Database::replacedUnderLog(const Fingerprint& now) const {
+    if (now == m_fingerprint || !QFileInfo::exists(logPath(m_path)))
+        return false;
+    if (!headerSaysLog(m_db))
+        return true;
+    // Only a checkpoint writes into a file in log mode, and another connection checkpoints
+    // after a commit of its own, which changes the log: bytes written under an untouched log
+    // came from something that ignores it. A change of the status time alone (its
+    // permissions, its flags) wrote nothing.
+    const bool written = now.size != m_fingerprint.size || now.modified != m_fingerprint.modified;
+    return written && fingerprintOf(logPath(m_path)) == m_walFingerprint;
+}
+
+Status Database::closeHandle(Leave leave) {
+    m_cache.clear();
+    if (!m_db)
+        return {};
+    if (leave == Leave::LogDiscarded) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    } else if (leave == Leave::OrdinaryFile && m_wal) {
+        // One ordinary file once the program is closed: a copy of it, a backup or a
+        // read-only medium then needs nothing beside it. Another connection still open
+        // keeps the file in log mode, and the last one to close removes the log.
+        sqlite3_busy_timeout(m_db, 0);
+        (void)sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_wal = false;
+    if (leave != Leave::LogDiscarded)
+        return {};
+    QFile::remove(logIndexPath(m_path));
+    const QString log = logPath(m_path);
+    if (QFileInfo::exists(log) && !QFile::remove(log)) {
+        // Held open elsewhere: emptied, it has nothing left to apply.
+        QFile f(log);
+        if (!f.open(QIODevice::ReadWrite) || !f.resize(0))
+            return Status::failure(Status::Cause::FileMoved,
+                                   QStringLiteral("the data file was replaced in place and its "
+                                                  "log cannot be removed"));
+    }
+    return {};
+}
+
+Status Database::reopenDiscardingLog() {
+    m_log = {};
+    m_lost = true;
+    if (Status s = closeHandle(Leave::LogDiscarded); !s)
+        return s;
+    sqlite3* fresh = nullptr;
+    Status s = openHandle(m_path, OpenMode::ExistingOnly, &fresh);
+    if (s) {
+        char* err = nullptr;
+        const int rc =
+            sqlite3_exec(fresh, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &err);
+        if (rc != SQLITE_OK)
+            s = Status::engine(sqlite3_extended_errcode(fresh),
+                               QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
+        sqlite3_free(err);
+    }
+    if (!s) {
+        // Without a connection until the file can be opened: the next action tries again.
+        sqlite3_close(fresh);
+        m_lost = true;
+        return s;
+    }
+    m_lost = false;
+    m_db = fresh;
+    m_mode = OpenMode::ExistingOnly;
+    setWaitWhenBusy(m_waitWhenBusy);
+    m_fingerprint = fingerprintOf(m_path);
+    m_walFingerprint = fingerprintOf(logPath(m_path));
     watch();
     return {};
 }
@@ -382,11 +502,16 @@ Database::Fingerprint Database::fingerprintOf(const QString& path) {
 }
 
 void Database::noteOwnWrite() {
-    if (m_db)
-        m_fingerprint = fingerprintOf(m_path);
+    if (!m_db)
+        return;
+    m_fingerprint = fingerprintOf(m_path);
+    m_walFingerprint = fingerprintOf(logPath(m_path));
 }
 
 Status Database::revalidate() {
+    // Left without a connection by a file replaced under our log.
+    if (!m_db && m_lost)
+        return reopenDiscardingLog();
     if (Status s = checkFileInPlace(); !s)
         return s;
     const Fingerprint now = fingerprintOf(m_path);
@@ -397,6 +522,10 @@ Status Database::revalidate() {
         if (cached->onLoan)
             return Status::failure(Status::Cause::FileMoved,
                                    QStringLiteral("the data file changed during a statement"));
+    // Our commits still in the log belong to the file that was there: copied into the new
+    // one, or read over it, they would mix two files.
+    if (replacedUnderLog(now))
+        return reopenDiscardingLog();
     sqlite3* fresh = nullptr;
     Status s = openHandle(m_path, OpenMode::ExistingOnly, &fresh);
     if (s) {
@@ -414,22 +543,28 @@ Status Database::revalidate() {
         sqlite3_close(fresh);
         return s;
     }
-    const QString path = m_path;
-    close();
+    m_log = {};
+    (void)closeHandle(Leave::AsItIs);
     m_db = fresh;
-    m_path = path;
-    m_fingerprint = fingerprintOf(path);
+    setWaitWhenBusy(m_waitWhenBusy);
+    m_fingerprint = fingerprintOf(m_path);
+    m_walFingerprint = fingerprintOf(logPath(m_path));
     watch();
     return {};
 }
 
 void Database::close() {
     m_log = {};
-    m_cache.clear();
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
+    Leave leave = Leave::OrdinaryFile;
+    if (m_db && m_wal) {
+        int moved = 0;
+        // A file moved away keeps our log's commits; one replaced in place must not get them.
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+        if (!moved && replacedUnderLog(fingerprintOf(m_path)))
+            leave = Leave::LogDiscarded;
     }
+    (void)closeHandle(leave);
+    m_lost = false;
 }
 
 Status Database::exec(const char* sql) {
@@ -519,6 +654,7 @@ int Database::changes() const {
 }
 
 void Database::setWaitWhenBusy(bool wait) {
+    m_waitWhenBusy = wait;
     if (m_db)
         sqlite3_busy_timeout(m_db, wait ? kBusyTimeoutMs : 0);
 }
@@ -664,6 +800,7 @@ Transaction::Transaction(Database& db, Record record) : m_db(db) {
         m_status = db.checkWritable();
     if (!m_status)
         return;
+    db.useWriteAheadLog();
     m_status = db.exec("BEGIN IMMEDIATE");
     m_active = m_status.ok();
     m_begun = m_active;

@@ -211,6 +211,13 @@ public:
     Status revalidate();
     // Remembers the file as this connection leaves it; called after every write.
     void noteOwnWrite();
+    // Before the first change through a connection to an existing store: commits then go to
+    // a write-ahead log beside the file, one sync each, until they are copied into the file
+    // at a checkpoint. Left as it was when the log cannot be used (a read-only folder,
+    // another program's lock): the change then commits as before.
+    void useWriteAheadLog();
+    // Whether commits go to the write-ahead log.
+    bool writeAheadLog() const { return m_wal; }
     // Fails when the file or the folder that must take its journal is read-only: the change
     // would fail only at commit, and its journal would then block reading until it is writable.
     Status checkWritable() const;
@@ -284,6 +291,22 @@ private:
     };
     static Fingerprint fingerprintOf(const QString& path);
     Fingerprint m_fingerprint;
+    // The write-ahead log as this connection left it: another program that commits changes it.
+    Fingerprint m_walFingerprint;
+    bool m_wal = false;
+    OpenMode m_mode = OpenMode::ExistingOnly;
+    // Whether the file was written in place by something other than a connection that shares
+    // our log: copied over, or written by a program that is no database engine.
+    bool replacedUnderLog(const Fingerprint& now) const;
+    enum class Leave { AsItIs, OrdinaryFile, LogDiscarded };
+    // Closes the connection. OrdinaryFile copies the log into the file and takes the file out
+    // of log mode where no one else has it open; LogDiscarded neither copies the log nor
+    // leaves it to be applied to the file later, and fails when it cannot remove it.
+    Status closeHandle(Leave leave);
+    // Opens the connection anew on the file now at the path, our log discarded.
+    Status reopenDiscardingLog();
+    bool m_waitWhenBusy = true;
+    bool m_lost = false; // closed by a replacement in place until it can be opened anew
 
     static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
     struct ChangeLog {

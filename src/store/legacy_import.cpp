@@ -154,6 +154,7 @@ Result<Resumed> resumeInterrupted(const QString& path) {
         }
         if (isEmptyFile(path))
             QFile::remove(path);
+        removeEngineFiles(path);
         if (whole) {
             QFile f(scratch);
             if (!f.rename(path))
@@ -595,6 +596,7 @@ Result<ImportSummary> convertInPlace(const QString& path,
         return R::failed(
             fileFailure(QStringLiteral("Access 파일의 이름을 바꿀 수 없습니다."), legacy));
     passStep("convert: original renamed");
+    removeEngineFiles(path);
     QFile fresh(scratch.path);
     if (s_failAtSwap || !fresh.rename(path)) {
         const Status s =

@@ -42,8 +42,12 @@ QStringList scratchFiles(const QString& path, const QString& kind) {
 
 void removeScratch(const QString& scratch) {
     QFile::remove(scratch);
+    removeEngineFiles(scratch);
+}
+
+void removeEngineFiles(const QString& path) {
     for (const char* suffix : kEngineSuffixes)
-        QFile::remove(scratch + QLatin1String(suffix));
+        QFile::remove(path + QLatin1String(suffix));
 }
 
 Status createStoreInPlace(Database& db, const QString& path) {
@@ -65,8 +69,7 @@ Status createStoreInPlace(Database& db, const QString& path) {
     } // closed: a file must not be open while it is renamed
     // A journal beside the path, from a start killed while it created the store there, would
     // be taken for the new store's own and rolled back into it.
-    for (const char* suffix : kEngineSuffixes)
-        QFile::remove(path + QLatin1String(suffix));
+    removeEngineFiles(path);
     if (isEmptyFile(path) && !QFile::remove(path)) {
         removeScratch(scratch);
         return Status::failure(Status::Cause::IoError,

@@ -26,5 +26,9 @@ Status createStoreInPlace(Database& db, const QString& path);
 QStringList scratchFiles(const QString& path, const QString& kind);
 // Removes a scratch file with whatever the engine left beside it.
 void removeScratch(const QString& scratch);
+// Removes what the engine left beside a path (a journal, a log and its index) before another
+// file is renamed there: they belong to the file that was there, and would be applied to the
+// new one when it is opened.
+void removeEngineFiles(const QString& path);
 
 } // namespace store
