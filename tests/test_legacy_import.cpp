@@ -156,6 +156,7 @@ private slots:
     void abortedConversionLeavesNothingBehind_data();
     void abortedConversionLeavesNothingBehind();
     void importedStoreServesTheProgram();
+    void staleLogBesideThePathIsNotApplied();
     void quantitiesRoundHalfToEven_data();
     void quantitiesRoundHalfToEven();
     void offerAsksAndTells_data();
@@ -414,6 +415,43 @@ void TestLegacyImport::importedStoreServesTheProgram() {
     QVERIFY(character.value > largestId(characters));
     holdings = inv.holdingsTable(name);
     QCOMPARE(holdings.value.rows(), want.size() + 1);
+}
+
+// A log left beside the path by a store that stood there before belongs to that store: the
+// converted store put there must not take its commits.
+void TestLegacyImport::staleLogBesideThePathIsNotApplied() {
+    REQUIRE_CONVERSION();
+    QTemporaryDir dir;
+    const QString stale = dir.filePath("stale.mdb");
+    QByteArray log;
+    {
+        Database db;
+        QVERIFY(createStore(db, stale).ok());
+        db.close();
+        QVERIFY(openStore(db, stale).ok());
+        Inventory inv(db);
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(inv.insertItem("남", QString("옛템%1").arg(i), 1, "").ok());
+        QVERIFY(db.writeAheadLog());
+        log = readAll(stale + "-wal");
+    }
+    QVERIFY(!log.isEmpty());
+    const QString path = writeFile(dir, fixtureBytes("legacy-jet4.mdb"));
+    {
+        QFile f(path + "-wal");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(log), log.size());
+    }
+    QVERIFY(legacy::convertInPlace(path).ok());
+    QVERIFY(!QFileInfo::exists(path + "-wal"));
+
+    Database db;
+    QVERIFY(openStore(db, path).ok());
+    Query q =
+        db.query("SELECT count(*), count(CASE WHEN 아이템 LIKE '옛템%' THEN 1 END) FROM 아이템T");
+    QVERIFY(q->next());
+    QCOMPARE(q->int64(0), qint64(expectedRows()["아이템T"].toObject()["rows"].toArray().size()));
+    QCOMPARE(q->int64(1), qint64(0));
 }
 
 void TestLegacyImport::quantitiesRoundHalfToEven_data() {

@@ -84,8 +84,8 @@ QString logIndexPath(const QString& path) {
 // handle: opening and closing the file again would drop the engine's locks on it.
 bool headerSaysLog(sqlite3* db) {
     sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
-        !file || !file->pMethods)
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
         return false;
     unsigned char header[20] = {};
     if (file->pMethods->xRead(file, header, int(sizeof header), 0) != SQLITE_OK)

@@ -1,0 +1,207 @@
+#include "test_faults_support.h"
+
+#include "store/backup.h"
+#include "store/inventory.h"
+#include "store/schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+// Commits of a store that the program has open wait in a log beside the file until they are
+// copied into it; whatever reads, copies or replaces the file meanwhile must still see one
+// store, and a closed store is one ordinary file.
+
+using namespace store;
+
+namespace {
+
+// Whether the header marks the file as one in log mode (bytes 18 and 19).
+bool headerSaysLog(const QString& path) {
+    const QByteArray h = fileBytes(path).left(20);
+    return h.size() == 20 && h[18] == 2 && h[19] == 2;
+}
+
+QStringList besideStore(const QString& path) {
+    const QFileInfo f(path);
+    return QDir(f.absolutePath())
+        .entryList({f.fileName() + "*"}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+bool execOn(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    char* err = nullptr;
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK;
+    if (!ok)
+        qWarning("%s: %s", sql, err);
+    sqlite3_free(err);
+    sqlite3_close(db);
+    return ok;
+}
+
+// Writes other bytes over the file in place, as a copy program does, with the change
+// counters of the store that is there: only the content tells them apart.
+void copyOverInPlace(const QString& from, const QString& path) {
+    QByteArray other = fileBytes(from);
+    const QByteArray mine = fileBytes(path);
+    QVERIFY(other.size() >= 100 && mine.size() >= 100);
+    other.replace(24, 4, mine.mid(24, 4));
+    other.replace(92, 4, mine.mid(92, 4));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    QCOMPARE(f.write(other), other.size());
+}
+
+QString integrity(const QString& path) {
+    Database db;
+    if (!openStoreToRead(db, path))
+        return "cannot open";
+    Query q = db.query("PRAGMA integrity_check");
+    return q->next() ? q->text(0) : q->status().engineText();
+}
+
+} // namespace
+
+class TestWriteAheadLog : public QObject {
+    Q_OBJECT
+private slots:
+    void closedStoreIsOneOrdinaryFile();
+    void backupHoldsWhatWaitsInTheLog();
+    void restoreThroughTheLog();
+    void fileChangedWhileCommitsWait_data();
+    void fileChangedWhileCommitsWait();
+};
+
+void TestWriteAheadLog::closedStoreIsOneOrdinaryFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
+    {
+        Database db;
+        QVERIFY(openStore(db, path).ok());
+        Inventory inv(db);
+        QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
+        // The commit waits in the log: the file alone does not hold it yet.
+        QVERIFY(db.writeAheadLog());
+        QVERIFY(headerSaysLog(path));
+        QVERIFY(QFileInfo(path + "-wal").size() > 0);
+    }
+    QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+    QVERIFY(!headerSaysLog(path));
+#ifdef __linux__
+    // On a medium that cannot be written, nothing need be made beside it to read it.
+    if (!setImmutable(dir.path(), true))
+        QSKIP("cannot set the immutable flag");
+    Database ro;
+    const Status opened = openStoreToRead(ro, path);
+    const int rows = ro.list(ro.query("SELECT 아이템 FROM 아이템T")).value.size();
+    ro.close();
+    setImmutable(dir.path(), false);
+    QVERIFY2(opened.ok(), qPrintable(opened.engineText()));
+    QCOMPARE(rows, 2);
+#endif
+}
+
+void TestWriteAheadLog::backupHoldsWhatWaitsInTheLog() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
+    Database db;
+    QVERIFY(openStore(db, path).ok());
+    Inventory inv(db);
+    QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
+    QVERIFY(db.writeAheadLog());
+
+    for (const bool ownConnection : {false, true}) {
+        const auto r = ownConnection ? makeBackupOf(path, BackupReason::Daily)
+                                     : makeBackup(db, BackupReason::BeforeReset);
+        QVERIFY2(r.ok(), qPrintable(r.status.engineText()));
+        QCOMPARE(snapshot(r.value), snapshot(path));
+        QVERIFY(!headerSaysLog(r.value));
+        QCOMPARE(besideStore(r.value), QStringList{QFileInfo(r.value).fileName()});
+    }
+}
+
+void TestWriteAheadLog::restoreThroughTheLog() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
+    const QString older = dir.filePath("older.mdb");
+    seedStore(older, {{"옛계정", "다라"}}, {{"다라", "활", 3, "무기"}, {"다라", "빵", 1, "음식"}});
+    const QStringList restored = snapshot(older);
+    {
+        Database db;
+        QVERIFY(openStore(db, path).ok());
+        Inventory inv(db);
+        QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
+        const auto r = restoreBackup(db, older);
+        QVERIFY2(r.ok(), qPrintable(r.status.engineText()));
+        QCOMPARE(snapshot(path), restored);
+        // The copy went through the log, which is not left that large.
+        QCOMPARE(QFileInfo(path + "-wal").size(), 0);
+        QVERIFY(inv.insertItem("다라", "방패", 1, "방어구").ok());
+    }
+    QCOMPARE(snapshot(path).filter("'방패'").size(), 1);
+    QCOMPARE(integrity(path), QString("ok"));
+}
+
+// What another hand does to the file while one of our commits waits in the log, and then the
+// next change: a store copied over in place is worked on alone, and nothing else loses a commit.
+void TestWriteAheadLog::fileChangedWhileCommitsWait_data() {
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("firstKept");
+    // clang-format off
+    QTest::newRow("another store copied over in place") << "copy" << false;
+    QTest::newRow("its permissions changed") << "chmod" << true;
+    QTest::newRow("another program commits") << "commit" << true;
+    QTest::newRow("another program checkpoints the log") << "checkpoint" << true;
+    // clang-format on
+}
+
+void TestWriteAheadLog::fileChangedWhileCommitsWait() {
+    QFETCH(QString, event);
+    QFETCH(bool, firstKept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
+    const QString other = dir.filePath("other.mdb");
+    seedStore(other, {{"남", "사자"}, {"남2", "호랑이"}}, {{"사자", "활", 2, "무기"}});
+    const QStringList copied = snapshot(other);
+    {
+        Database db;
+        QVERIFY(openStore(db, path).ok());
+        Inventory inv(db);
+        QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
+        QVERIFY(db.writeAheadLog());
+        QTest::qWait(5); // the file's times move on
+        if (event == "copy")
+            copyOverInPlace(other, path);
+        else if (event == "chmod")
+            QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner));
+        else if (event == "commit")
+            QVERIFY(execOn(path,
+                           "INSERT INTO 아이템T (캐릭명, 아이템, 수량) VALUES ('가나', '창', 1)"));
+        else
+            QVERIFY(execOn(path, "PRAGMA wal_checkpoint(PASSIVE)"));
+        const auto second = inv.insertItem("가나", "투구", 1, "방어구");
+        QVERIFY2(second.ok(), qPrintable(second.status.engineText()));
+    }
+    const QStringList now = snapshot(path);
+    QCOMPARE(now.filter("'투구'").size(), 1);
+    QCOMPARE(now.filter("'방패'").size(), firstKept ? 1 : 0);
+    if (event == "copy")
+        for (const QString& row : copied)
+            QVERIFY2(now.contains(row), qPrintable(row));
+    if (event == "commit")
+        QCOMPARE(now.filter("'창'").size(), 1);
+    QCOMPARE(integrity(path), QString("ok"));
+    QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+}
+
+QTEST_MAIN(TestWriteAheadLog)
+#include "test_write_ahead_log.moc"
