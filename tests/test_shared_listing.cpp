@@ -1,8 +1,10 @@
 #include "store/history.h"
 #include "store/schema.h"
+#include "store/schema_upgrade.h"
 #include "store/shared_listing.h"
 #include "support/temp_store.h"
 
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -30,6 +32,36 @@ QStringList cells(const TextTable& t) {
         out << row.join('|');
     }
     return out;
+}
+
+// The counts the store keeps, and what they must be.
+constexpr char kCounts[] = "SELECT 분류, 아이템, 길이, 보유, 양수 FROM 아이템수T ORDER BY 1, 2, 3";
+constexpr char kCountsTruth[] =
+    "SELECT coalesce(분류, 0), coalesce(아이템, 0), CASE typeof(수량) WHEN 'null' THEN 0"
+    " WHEN 'integer' THEN length(수량) WHEN 'real' THEN -1 ELSE length(CAST(수량 AS BLOB)) END,"
+    " count(*), sum(coalesce(수량 > 0, 0)) FROM 아이템T GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
+
+// 아이템T as other programs may have made it, laid down in place of ours.
+const QMap<QString, QString> kItemTables = {
+    {"text", "CREATE TABLE 아이템T (ID INTEGER PRIMARY KEY AUTOINCREMENT, 캐릭명 TEXT,"
+             " 아이템 TEXT, 수량 VARCHAR(10), 분류 TEXT)"},
+    {"loose", "CREATE TABLE 아이템T (ID INTEGER PRIMARY KEY AUTOINCREMENT, 캐릭명 TEXT,"
+              " 아이템 TEXT, 수량, 분류 TEXT)"},
+    {"nocase", "CREATE TABLE 아이템T (ID INTEGER PRIMARY KEY AUTOINCREMENT, 캐릭명 TEXT,"
+               " 아이템 TEXT COLLATE NOCASE, 수량 INTEGER, 분류 TEXT)"},
+};
+
+void makeItemTable(TempStore& t, const QString& kind) {
+    if (kind.isEmpty())
+        return;
+    for (const char* trigger : {"입력", "삭제", "수정"})
+        t.exec(("DROP TRIGGER 아이템수T_" + QByteArray(trigger)).constData());
+    t.exec("DROP TABLE 아이템수T");
+    if (kind == "old")
+        return; // ours, as a program before the counts left it
+    t.exec("DROP TABLE 아이템T");
+    t.exec(kItemTables.value(kind).toUtf8().constData());
+    t.exec("CREATE INDEX 아이템T_분류 ON 아이템T (분류, 아이템, ID, 캐릭명, 수량)");
 }
 
 TextTable truth(const QString& path) {
@@ -84,7 +116,8 @@ void TestSharedListing::run(TempStore& t, History& history, const QStringList& s
         const Status done = inv.deleteCharacter(id, s[1]);
         QVERIFY2(done, qPrintable(done.engineText()));
     } else if (op == "undo") {
-        QVERIFY(history.undo().ok());
+        const auto undone = history.undo();
+        QVERIFY2(undone.ok(), qPrintable(undone.status.engineText()));
     } else if (op == "redo") {
         QVERIFY(history.redo().ok());
     } else if (op == "import") { // owner, item, quantity, category, then again
@@ -106,33 +139,40 @@ void TestSharedListing::run(TempStore& t, History& history, const QStringList& s
 }
 
 void TestSharedListing::sameAsTheStatement_data() {
+    QTest::addColumn<QString>("table");     // of kItemTables, or "old", or ours when empty
     QTest::addColumn<QStringList>("steps"); // each "op|argument|..."
     // clang-format off
-    QTest::newRow("as loaded") << QStringList{};
-    QTest::newRow("entry joins a shared name") << QStringList{"insert|다온|검|1|무기"};
-    QTest::newRow("entry makes a name shared") << QStringList{"insert|가람|포션|2|소모"};
-    QTest::newRow("new name, then shared") << QStringList{"insert|가람|창|1|무기", "insert|나래|창|1|무기"};
-    QTest::newRow("rows of zero count once shared") << QStringList{"insert|가람|방패|0|방어구", "insert|나래|방패|1|방어구"};
-    QTest::newRow("renamed away and into") << QStringList{"modify|나래|검|포션|1|소모"};
-    QTest::newRow("quantity to zero and back") << QStringList{"modify|나래|검|검|0|무기", "modify|나래|검|검|-3|무기", "modify|나래|검|검|7|무기"};
-    QTest::newRow("category moves the rows") << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|활류"};
-    QTest::newRow("deletion") << QStringList{"delete|나래|검", "delete|가람|검"};
-    QTest::newRow("transfers") << QStringList{"move|가람|검|다온|2", "move|다온|검|가람|2", "move|가람|방패|나래|3", "move|다온|활|나래|4"};
-    QTest::newRow("character deleted with its holdings") << QStringList{"delchar|나래"};
-    QTest::newRow("undo and redo") << QStringList{"delchar|나래", "undo", "move|가람|검|다온|5", "undo", "redo", "modify|다온|활|창|4|무기", "undo", "undo", "redo"};
-    QTest::newRow("import") << QStringList{"import|다온|포션|2|소모|라온|창|1|무기|라온|창|1|무기"};
-    QTest::newRow("table emptied, then entries") << QStringList{"clear", "insert|가람|검|1|무기", "insert|나래|검|1|무기"};
-    QTest::newRow("null and empty categories") << QStringList{"sql|UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '방패'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('나래', '방패', 1, '')", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가람', '포션', 1, '')", "modify|다온|방패|방패|2|"};
-    QTest::newRow("null, empty and blob names") << QStringList{"sql|UPDATE 아이템T SET 아이템 = NULL WHERE 캐릭명 = '나래'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, '무기'), ('가람', '', 2, '무기'), ('다온', '', 2, '무기')", "insert|다온|검|1|무기"};
-    QTest::newRow("null quantities") << QStringList{"sql|UPDATE 아이템T SET 수량 = NULL WHERE 캐릭명 = '나래'", "insert|다온|포션|1|소모", "sql|UPDATE 아이템T SET 수량 = 3 WHERE 수량 IS NULL"};
-    QTest::newRow("written by another program") << QStringList{"other|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', '포션', 3, '소모')", "insert|가람|활|1|무기", "other|DELETE FROM 아이템T WHERE 아이템 = '활'"};
-    QTest::newRow("many rows at once") << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '다온', printf('화살%d', i % 7), i % 3, printf('분류%d', i % 5) FROM n", "delete|다온|화살3", "sql|DELETE FROM 아이템T WHERE ID % 2 = 0"};
+    QTest::newRow("as loaded") << "" << QStringList{};
+    QTest::newRow("entry joins a shared name") << "" << QStringList{"insert|다온|검|1|무기"};
+    QTest::newRow("entry makes a name shared") << "" << QStringList{"insert|가람|포션|2|소모"};
+    QTest::newRow("new name, then shared") << "" << QStringList{"insert|가람|창|1|무기", "insert|나래|창|1|무기"};
+    QTest::newRow("rows of zero count once shared") << "" << QStringList{"insert|가람|방패|0|방어구", "insert|나래|방패|1|방어구"};
+    QTest::newRow("renamed away and into") << "" << QStringList{"modify|나래|검|포션|1|소모"};
+    QTest::newRow("quantity to zero and back") << "" << QStringList{"modify|나래|검|검|0|무기", "modify|나래|검|검|-3|무기", "modify|나래|검|검|7|무기"};
+    QTest::newRow("category moves the rows") << "" << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|활류"};
+    QTest::newRow("deletion") << "" << QStringList{"delete|나래|검", "delete|가람|검"};
+    QTest::newRow("transfers") << "" << QStringList{"move|가람|검|다온|2", "move|다온|검|가람|2", "move|가람|방패|나래|3", "move|다온|활|나래|4"};
+    QTest::newRow("character deleted with its holdings") << "" << QStringList{"delchar|나래"};
+    QTest::newRow("undo and redo") << "" << QStringList{"delchar|나래", "undo", "move|가람|검|다온|5", "undo", "redo", "modify|다온|활|창|4|무기", "undo", "undo", "redo"};
+    QTest::newRow("import") << "" << QStringList{"import|다온|포션|2|소모|라온|창|1|무기|라온|창|1|무기"};
+    QTest::newRow("table emptied, then entries") << "" << QStringList{"clear", "insert|가람|검|1|무기", "insert|나래|검|1|무기"};
+    QTest::newRow("null and empty categories") << "" << QStringList{"sql|UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '방패'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('나래', '방패', 1, '')", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가람', '포션', 1, '')", "modify|다온|방패|방패|2|"};
+    QTest::newRow("null, empty and blob names") << "" << QStringList{"sql|UPDATE 아이템T SET 아이템 = NULL WHERE 캐릭명 = '나래'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, '무기'), ('가람', '', 2, '무기'), ('다온', '', 2, '무기')", "insert|다온|검|1|무기"};
+    QTest::newRow("null quantities") << "" << QStringList{"sql|UPDATE 아이템T SET 수량 = NULL WHERE 캐릭명 = '나래'", "insert|다온|포션|1|소모", "sql|UPDATE 아이템T SET 수량 = 3 WHERE 수량 IS NULL"};
+    QTest::newRow("written by another program") << "" << QStringList{"other|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', '포션', 3, '소모')", "insert|가람|활|1|무기", "other|DELETE FROM 아이템T WHERE 아이템 = '활'"};
+    QTest::newRow("many rows at once") << "" << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '다온', printf('화살%d', i % 7), i % 3, printf('분류%d', i % 5) FROM n", "delete|다온|화살3", "sql|DELETE FROM 아이템T WHERE ID % 2 = 0"};
+    QTest::newRow("store of an older program") << "old" << QStringList{"insert|다온|검|1|무기", "delchar|나래", "undo", "modify|가람|방패|방패|0|방어구"};
+    QTest::newRow("text quantities") << "text" << QStringList{"sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', '검', '-5', '무기'), ('다온', '활', 'abc', '무기'), ('가람', '포션', ' 7', '소모'), ('다온', '포션', '-', '소모')", "sql|UPDATE 아이템T SET 수량 = '0' WHERE 아이템 = '방패'", "sql|DELETE FROM 아이템T WHERE 수량 = 'abc'"};
+    QTest::newRow("odd quantities") << "loose" << QStringList{"sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', '검', 2.5, '무기'), ('다온', '검', 'abc', '무기'), ('가람', '포션', X'00ff', '소모'), ('가람', '포션', 1e300, '소모'), ('나래', '방패', 123456789012345678, '방어구'), ('다온', '창', printf('%.70d', 1), '무기'), ('가람', '창', 1, '무기'), ('가람', '활', -0.0, '무기')", "sql|UPDATE 아이템T SET 수량 = 0.5 WHERE 아이템 = '활'", "sql|DELETE FROM 아이템T WHERE 수량 = 2.5", "sql|UPDATE 아이템T SET 수량 = 3 WHERE typeof(수량) = 'blob'"};
+    QTest::newRow("names compared otherwise") << "nocase" << QStringList{"sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', 'A', 1, 'x'), ('가람', 'a', 1, 'x')", "insert|다온|검|1|무기"};
     // clang-format on
 }
 
 void TestSharedListing::sameAsTheStatement() {
+    QFETCH(QString, table);
     QFETCH(QStringList, steps);
     TempStore t;
+    makeItemTable(t, table);
     for (const char* name : {"가람", "나래", "다온", "라온"})
         t.addCharacter("계정", QString::fromUtf8(name));
     t.addItem("가람", "검", 5, "무기");
@@ -143,6 +183,12 @@ void TestSharedListing::sameAsTheStatement() {
     t.addItem("다온", "활", 4, "무기");
     t.addItem("나래", "활", 1234567, "무기");
     t.addItem("가람", "활", -20, "무기");
+    const bool counted = table != "nocase";
+    if (!table.isEmpty()) {
+        QVERIFY(upgradeSchema(t.db()));
+        QVERIFY(upgradeSchema(t.db())); // once is enough
+    }
+    QCOMPARE(keepsCounts(t.db()).value, counted);
     History history(t.db());
     QCOMPARE(history.open(), History::Availability::On);
     SharedListing listing(t.inventory());
@@ -175,6 +221,9 @@ void TestSharedListing::sameAsTheStatement() {
             QCOMPARE(cells(page.value), want.mid(first, limit));
         }
         QCOMPARE(listing.itemNames().value, t.inventory().itemNames().value);
+        if (counted)
+            QCOMPARE(cells(t.db().textTable(t.db().query(kCounts)).value),
+                     cells(t.db().textTable(t.db().query(kCountsTruth)).value));
         // The first cell of every length of the quantity column, in listing order.
         std::vector<std::pair<int, QByteArray>> widest;
         std::vector<bool> seen(64, false);

@@ -169,10 +169,14 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
         if (Status s = drop.run(); !s)
             return s;
     }
-    const qint64 before = sqlite3_total_changes64(h);
+    // Rows of the two tables only: the engine's own count takes in what their triggers write.
+    const auto rowsChanged = [&] {
+        return db.stamp("캐릭정보T").tableRows + db.stamp("아이템T").tableRows;
+    };
+    const qint64 before = rowsChanged();
     const int rc = sqlite3changeset_apply_v2(h, size, data, nullptr, abortOnConflict, nullptr,
                                              nullptr, nullptr, SQLITE_CHANGESETAPPLY_NOSAVEPOINT);
-    const qint64 applied = sqlite3_total_changes64(h) - before;
+    const qint64 applied = rowsChanged() - before;
     for (const auto& [name, sql] : indexes)
         if (rc == SQLITE_OK)
             if (Status s = Statement(h, sql.constData()).run(); !s)

@@ -1,5 +1,7 @@
 #include "store/schema.h"
 
+#include "store/schema_upgrade.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -78,6 +80,9 @@ Status createSchema(Database& db) {
     for (const char* sql : kSchema)
         if (Status s = db.exec(sql); !s)
             return s;
+    for (const QByteArray& sql : countSchema(false))
+        if (Status s = db.exec(sql.constData()); !s)
+            return s;
     return tx.commit();
 }
 
@@ -102,9 +107,13 @@ Status openStore(Database& db, const QString& path) {
     Status s = db.open(path, Database::OpenMode::ExistingOnly);
     if (s)
         s = checkSchema(db);
-    if (!s)
+    if (!s) {
         db.close();
-    return checkFailure(s);
+        return checkFailure(s);
+    }
+    // Only once the file has passed its checks; a store that cannot take it works as it is.
+    (void)upgradeSchema(db);
+    return s;
 }
 
 Status openStoreToRead(Database& db, const QString& path) {

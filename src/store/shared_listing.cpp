@@ -1,56 +1,554 @@
 #include "store/shared_listing.h"
 
+#include "store/schema_upgrade.h"
+
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace store {
 
 namespace {
+
 constexpr int kQuantity = 2;
+// Past this many changed pairs reading every count again is as quick.
+constexpr size_t kMaxLogged = 4096;
+
+constexpr char kAllCounts[] =
+    "SELECT 분류, 아이템, 길이, 보유, 양수 FROM 아이템수T ORDER BY 분류, 아이템, 길이";
+constexpr char kGroupCounts[] =
+    "SELECT 길이, 보유, 양수 FROM 아이템수T WHERE 분류 = ?1 AND 아이템 = ?2";
+// One pair's rows through the index that holds them in the listing's order.
+constexpr char kGroupRows[] = "SELECT 아이템, 캐릭명, 수량, 분류, ID FROM 아이템T"
+                              " WHERE 분류 IS ?1 AND 아이템 = ?2 ORDER BY ID LIMIT ?3 OFFSET ?4";
+constexpr char kGroupQuantities[] =
+    "SELECT 수량 FROM 아이템T WHERE 분류 IS ?1 AND 아이템 = ?2 ORDER BY ID";
+
+// The engine's order of one value of a text column under the default collation: Null first,
+// then texts, then blobs, each byte by byte.
+int rank(int type) {
+    return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 1 : 2;
 }
 
-SharedListing::SharedListing(Inventory& inventory) : m_inventory(inventory), m_items(inventory) {}
+int compareValue(int ta, QByteArrayView a, int tb, QByteArrayView b) {
+    if (rank(ta) != rank(tb))
+        return rank(ta) < rank(tb) ? -1 : 1;
+    const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    if (c != 0)
+        return c;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
-Status SharedListing::sync(bool* changed) {
-    auto r = m_items.read();
+QByteArray key(int type, QByteArrayView bytes) {
+    QByteArray k;
+    k.reserve(bytes.size() + 1);
+    k.append(char(type));
+    k.append(bytes);
+    return k;
+}
+
+std::atomic<int> g_instances{0};
+
+} // namespace
+
+struct SharedListing::Log {
+    std::vector<std::pair<Value, Value>> keys; // 분류, 아이템 of rows changed
+    bool overflow = false;
+};
+
+namespace {
+
+template <class V> void readArgument(sqlite3_value* arg, V& v) {
+    v.type = sqlite3_value_type(arg);
+    if (v.type == SQLITE_TEXT)
+        v.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(arg)),
+                             sqlite3_value_bytes(arg));
+    else if (v.type == SQLITE_BLOB)
+        v.bytes =
+            QByteArray(static_cast<const char*>(sqlite3_value_blob(arg)), sqlite3_value_bytes(arg));
+    else
+        v.type = SQLITE_NULL; // a text column holds no numbers
+}
+
+} // namespace
+
+void SharedListing::Counts::add(qint64 length, qint64 n, qint64 p) {
+    holdings += n;
+    positive += p;
+    if (length >= 1 && length <= 63)
+        lengths |= quint64(1) << length;
+    else if (length != 0)
+        otherLengths = true;
+}
+
+SharedListing::SharedListing(Inventory& inventory)
+    : m_inventory(inventory), m_instance(++g_instances), m_log(std::make_shared<Log>()) {}
+
+SharedListing::~SharedListing() {
+    unwatch();
+}
+
+namespace {
+
+// What the temporary triggers call with the 분류 and 아이템 of a row as it was or is now.
+struct Watch {
+    std::shared_ptr<SharedListing::Log> log;
+};
+
+void touched(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    SharedListing::Log& log = *static_cast<Watch*>(sqlite3_user_data(ctx))->log;
+    if (log.overflow)
+        return;
+    if (log.keys.size() >= kMaxLogged) {
+        log.overflow = true;
+        log.keys.clear();
+        return;
+    }
+    log.keys.emplace_back();
+    auto& [category, item] = log.keys.back();
+    readArgument(argv[0], category);
+    readArgument(argv[1], item);
+}
+
+void dropWatch(void* p) {
+    delete static_cast<Watch*>(p);
+}
+
+QByteArray watchName(int instance, int generation) {
+    return "vesk_listing_" + QByteArray::number(instance) + "_" + QByteArray::number(generation);
+}
+
+} // namespace
+
+Status SharedListing::watchChanges() {
+    Database& db = m_inventory.database();
+    const quint64 connection = db.stamp("아이템T").connection;
+    if (connection != 0 && connection == m_watchedConnection)
+        return {};
+    unwatch();
+    static std::atomic<int> generations{0};
+    const int generation = ++generations;
+    const QByteArray name = watchName(m_instance, generation);
+    sqlite3* h = db.handle();
+    if (sqlite3_create_function_v2(h, name.constData(), 2, SQLITE_UTF8, new Watch{m_log}, &touched,
+                                   nullptr, nullptr, &dropWatch) != SQLITE_OK)
+        return Status::engine(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
+    const QByteArray sql =
+        "CREATE TEMP TRIGGER " + name + "_i AFTER INSERT ON main.아이템T BEGIN SELECT " + name +
+        "(NEW.분류, NEW.아이템); END; CREATE TEMP TRIGGER " + name +
+        "_d AFTER DELETE ON main.아이템T BEGIN SELECT " + name +
+        "(OLD.분류, OLD.아이템); END; CREATE TEMP TRIGGER " + name +
+        "_u AFTER UPDATE ON main.아이템T BEGIN SELECT " + name + "(OLD.분류, OLD.아이템); SELECT " +
+        name + "(NEW.분류, NEW.아이템); END;";
+    if (Status s = db.exec(sql.constData()); !s)
+        return s;
+    m_watchedConnection = connection;
+    m_watchedName = name;
+    return {};
+}
+
+void SharedListing::unwatch() {
+    Database& db = m_inventory.database();
+    if (m_watchedName.isEmpty() || !db.isOpen() ||
+        db.stamp("아이템T").connection != m_watchedConnection) {
+        m_watchedName.clear();
+        m_watchedConnection = 0;
+        return;
+    }
+    const QByteArray& n = m_watchedName;
+    const QByteArray sql = "DROP TRIGGER IF EXISTS temp." + n + "_i; DROP TRIGGER IF EXISTS temp." +
+                           n + "_d; DROP TRIGGER IF EXISTS temp." + n + "_u;";
+    (void)db.exec(sql.constData());
+    // With the function goes its hold on the log.
+    sqlite3_create_function_v2(db.handle(), n.constData(), 2, SQLITE_UTF8, nullptr, nullptr,
+                               nullptr, nullptr, nullptr);
+    m_watchedName.clear();
+    m_watchedConnection = 0;
+}
+
+int SharedListing::internCategory(const Value& v) {
+    const QByteArray k = key(v.type, v.bytes);
+    auto it = m_categoryIndex.constFind(k);
+    if (it != m_categoryIndex.constEnd())
+        return *it;
+    m_categories.push_back(v);
+    m_categoryIndex.insert(k, int(m_categories.size() - 1));
+    return int(m_categories.size() - 1);
+}
+
+int SharedListing::internName(const Value& v) {
+    const QByteArray k = key(v.type, v.bytes);
+    auto it = m_nameIndex.constFind(k);
+    if (it != m_nameIndex.constEnd())
+        return *it;
+    m_names.push_back({v});
+    m_nameIndex.insert(k, int(m_names.size() - 1));
+    return int(m_names.size() - 1);
+}
+
+int SharedListing::compareGroup(const Group& g, const Value& category, const Value& name) const {
+    const Value& c = m_categories[size_t(g.category)];
+    if (int r = compareValue(c.type, c.bytes, category.type, category.bytes); r != 0)
+        return r;
+    const Value& n = m_names[size_t(g.name)].value;
+    return compareValue(n.type, n.bytes, name.type, name.bytes);
+}
+
+bool SharedListing::listed(const Group& g) const {
+    const Name& n = m_names[size_t(g.name)];
+    return n.value.type != SQLITE_NULL && n.positive > 1;
+}
+
+void SharedListing::nameHeld(int name, bool held) {
+    const Value& v = m_names[size_t(name)].value;
+    const auto at = std::lower_bound(m_nameOrder.begin(), m_nameOrder.end(), name, [&](int a, int) {
+        const Value& x = m_names[size_t(a)].value;
+        return compareValue(x.type, x.bytes, v.type, v.bytes) < 0;
+    });
+    const qsizetype i = qsizetype(at - m_nameOrder.begin());
+    if (held) {
+        m_nameOrder.insert(at, name);
+        m_nameList.insert(i, v.type == SQLITE_NULL ? QString() : QString::fromUtf8(v.bytes));
+    } else if (at != m_nameOrder.end() && *at == name) {
+        m_nameOrder.erase(at);
+        m_nameList.removeAt(i);
+    }
+}
+
+void SharedListing::reindex() {
+    m_starts.resize(m_groups.size());
+    qint64 row = 0;
+    m_listedLengths = 0;
+    m_listedOthers = 0;
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        const Group& g = m_groups[i];
+        m_starts[i] = row;
+        if (!listed(g))
+            continue;
+        row += g.holdings;
+        m_listedLengths |= g.lengths;
+        m_listedOthers += g.otherLengths;
+    }
+    m_rows = row;
+    m_widest.reset();
+}
+
+Status SharedListing::loadFallback() {
+    if (!m_fallback)
+        m_fallback = std::make_unique<SharedItems>(m_inventory);
+    auto r = m_fallback->read();
     if (!r.ok())
         return r.status;
     m_listing = std::move(r.value);
-    if (changed)
-        *changed = true;
+    return {};
+}
+
+Status SharedListing::load() {
+    Database& db = m_inventory.database();
+    const Result<bool> keeps = keepsCounts(db);
+    if (!keeps.ok())
+        return keeps.status;
+    if (!keeps.value) {
+        unwatch();
+        return loadFallback();
+    }
+    m_fallback.reset();
+    m_listing = TextTable(5);
+    // Without the report of changes every change reads all the counts again.
+    if (!watchChanges())
+        unwatch();
+    m_log->keys.clear();
+    m_log->overflow = false;
+
+    m_categories.clear();
+    m_categoryIndex.clear();
+    m_names.clear();
+    m_nameIndex.clear();
+    m_nameOrder.clear();
+    m_nameList.clear();
+    m_groups.clear();
+    Query q = db.query(kAllCounts);
+    Counts counts;
+    Group group;
+    bool open = false;
+    const auto close = [&] {
+        if (!open || counts.holdings <= 0)
+            return;
+        group.holdings = counts.holdings;
+        group.positive = counts.positive;
+        group.lengths = counts.lengths;
+        group.otherLengths = counts.otherLengths;
+        m_groups.push_back(group);
+        Name& n = m_names[size_t(group.name)];
+        n.holdings += group.holdings;
+        n.positive += group.positive;
+    };
+    const auto same = [&](int col, const Value& v) {
+        const int type = q->type(col);
+        if (type == SQLITE_INTEGER)
+            return v.type == SQLITE_NULL;
+        return type == v.type && q->utf8(col) == v.bytes;
+    };
+    const auto read = [&](int col) {
+        const int type = q->type(col);
+        if (type == SQLITE_INTEGER)
+            return Value{SQLITE_NULL, {}};
+        return Value{type, q->utf8(col).toByteArray()};
+    };
+    while (q->next()) {
+        if (!open || !same(0, m_categories[size_t(group.category)]) ||
+            !same(1, m_names[size_t(group.name)].value)) {
+            close();
+            group = {};
+            group.category = internCategory(read(0));
+            group.name = internName(read(1));
+            counts = {};
+            open = true;
+        }
+        counts.add(q->int64(2), q->int64(3), q->int64(4));
+    }
+    close();
+    if (!q->status())
+        return q->status();
+    for (size_t i = 0; i < m_names.size(); ++i)
+        if (m_names[i].holdings > 0)
+            m_nameOrder.push_back(int(i));
+    std::sort(m_nameOrder.begin(), m_nameOrder.end(), [&](int a, int b) {
+        const Value& x = m_names[size_t(a)].value;
+        const Value& y = m_names[size_t(b)].value;
+        return compareValue(x.type, x.bytes, y.type, y.bytes) < 0;
+    });
+    m_nameList.reserve(qsizetype(m_nameOrder.size()));
+    for (int i : m_nameOrder) {
+        const Value& v = m_names[size_t(i)].value;
+        m_nameList << (v.type == SQLITE_NULL ? QString() : QString::fromUtf8(v.bytes));
+    }
+    reindex();
+    return {};
+}
+
+namespace {
+
+// A key of the counts: Null as the integer 0 that stands for it there.
+void bindKey(Statement& s, int index, int type, const QByteArray& bytes) {
+    if (type == SQLITE_NULL)
+        s.bind(index, qint64(0));
+    else
+        s.bindAs(index, type, bytes);
+}
+
+} // namespace
+
+Status SharedListing::apply(const std::vector<std::pair<Value, Value>>& logged, bool* changed) {
+    Database& db = m_inventory.database();
+    std::vector<std::pair<Value, Value>> keys = logged;
+    const auto less = [](const std::pair<Value, Value>& a, const std::pair<Value, Value>& b) {
+        const int c = compareValue(a.first.type, a.first.bytes, b.first.type, b.first.bytes);
+        if (c != 0)
+            return c < 0;
+        return compareValue(a.second.type, a.second.bytes, b.second.type, b.second.bytes) < 0;
+    };
+    std::sort(keys.begin(), keys.end(), less);
+    keys.erase(
+        std::unique(keys.begin(), keys.end(),
+                    [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); }),
+        keys.end());
+    for (const auto& [category, item] : keys) {
+        Counts counts;
+        {
+            Query q = db.query(kGroupCounts);
+            bindKey(*q, 1, category.type, category.bytes);
+            bindKey(*q, 2, item.type, item.bytes);
+            while (q->next())
+                counts.add(q->int64(0), q->int64(1), q->int64(2));
+            if (!q->status())
+                return q->status();
+        }
+        const auto at =
+            std::lower_bound(m_groups.begin(), m_groups.end(), 0, [&](const Group& g, int) {
+                return compareGroup(g, category, item) < 0;
+            });
+        const bool exists = at != m_groups.end() && compareGroup(*at, category, item) == 0;
+        if (!exists && counts.holdings <= 0)
+            continue;
+        const int name = exists ? at->name : internName(item);
+        Name& n = m_names[size_t(name)];
+        const bool wasListed = n.value.type != SQLITE_NULL && n.positive > 1;
+        const bool wasHeld = n.holdings > 0;
+        auto g = at;
+        if (exists) {
+            n.holdings -= at->holdings;
+            n.positive -= at->positive;
+        } else {
+            Group fresh;
+            fresh.category = internCategory(category);
+            fresh.name = name;
+            g = m_groups.insert(at, fresh);
+        }
+        if (counts.holdings <= 0) {
+            m_groups.erase(g);
+        } else {
+            g->holdings = counts.holdings;
+            g->positive = counts.positive;
+            g->lengths = counts.lengths;
+            g->otherLengths = counts.otherLengths;
+            n.holdings += counts.holdings;
+            n.positive += counts.positive;
+        }
+        const bool isListed = n.value.type != SQLITE_NULL && n.positive > 1;
+        if (wasListed || isListed)
+            *changed = true;
+        if (wasHeld != (n.holdings > 0))
+            nameHeld(name, n.holdings > 0);
+    }
+    reindex();
+    return {};
+}
+
+Status SharedListing::sync(bool* changed) {
+    bool dummy = false;
+    bool& out = changed ? *changed : dummy;
+    out = false;
+    Database& db = m_inventory.database();
+    const Database::Stamp stamp = db.stamp("아이템T");
+    if (m_loaded && stamp.sameAs(m_stamp)) {
+        m_log->keys.clear();
+        return {};
+    }
+    const bool full = !m_loaded || m_fallback || stamp.connection != m_stamp.connection ||
+                      stamp.dataVersion != m_stamp.dataVersion || m_log->overflow ||
+                      m_watchedConnection == 0 || stamp.connection != m_watchedConnection;
+    m_loaded = false;
+    Status s;
+    if (full) {
+        out = true;
+        s = load();
+    } else {
+        const std::vector<std::pair<Value, Value>> keys = std::move(m_log->keys);
+        m_log->keys.clear();
+        s = apply(keys, &out);
+    }
+    if (!s) {
+        out = true;
+        return s;
+    }
+    m_stamp = stamp;
+    m_loaded = true;
     return {};
 }
 
 qint64 SharedListing::rowCount() const {
-    return m_listing.rows();
+    return m_fallback ? m_listing.rows() : m_rows;
+}
+
+Result<TextTable> SharedListing::groupRows(const Group& g, qint64 offset, qint64 limit) {
+    Result<TextTable> r{TextTable(5), {}};
+    const Value& c = m_categories[size_t(g.category)];
+    const Value& n = m_names[size_t(g.name)].value;
+    Query q = m_inventory.database().query(kGroupRows);
+    q->bindAs(1, c.type, c.bytes);
+    q->bindAs(2, n.type, n.bytes);
+    q->bind(3, limit);
+    q->bind(4, offset);
+    while (q->next())
+        r.value.appendRow(*q);
+    r.status = q->status();
+    return r;
 }
 
 Result<TextTable> SharedListing::rows(qint64 first, int limit) {
     Result<TextTable> r{TextTable(5), {}};
-    first = std::clamp<qint64>(first, 0, m_listing.rows());
-    const qint64 end = std::min<qint64>(first + std::max(limit, 0), m_listing.rows());
-    r.value.appendRows(m_listing, int(first), int(end - first));
+    first = std::max<qint64>(first, 0);
+    if (m_fallback) {
+        const qint64 begin = std::min<qint64>(first, m_listing.rows());
+        const qint64 end = std::min<qint64>(begin + std::max(limit, 0), m_listing.rows());
+        r.value.appendRows(m_listing, int(begin), int(end - begin));
+        return r;
+    }
+    if (first >= m_rows || limit <= 0)
+        return r;
+    size_t i =
+        size_t(std::upper_bound(m_starts.begin(), m_starts.end(), first) - m_starts.begin() - 1);
+    qint64 offset = first - m_starts[i];
+    for (; i < m_groups.size() && r.value.rows() < limit; ++i) {
+        const Group& g = m_groups[i];
+        if (!listed(g))
+            continue;
+        const qint64 take = std::min<qint64>(limit - r.value.rows(), g.holdings - offset);
+        auto part = groupRows(g, offset, take);
+        if (!part.ok())
+            return Result<TextTable>::failed(part.status);
+        r.value.appendRows(part.value, 0, part.value.rows());
+        offset = 0;
+    }
     return r;
 }
 
 Result<QStringList> SharedListing::itemNames() {
-    return m_items.itemNames();
+    if (m_fallback)
+        return m_fallback->itemNames();
+    return {m_nameList, {}};
 }
 
 Result<std::vector<std::pair<int, QByteArray>>> SharedListing::widestQuantities(int limit) {
-    Result<std::vector<std::pair<int, QByteArray>>> r;
+    using R = Result<std::vector<std::pair<int, QByteArray>>>;
+    R r;
     std::vector<bool> seen;
-    for (int row = 0; row < m_listing.rows() && int(r.value.size()) < limit; ++row) {
-        const QByteArrayView bytes = m_listing.bytes(row, kQuantity);
+    const auto pick = [&](const TextTable& t, int row) {
+        const QByteArrayView bytes = t.bytes(row, 0);
         const size_t length = size_t(bytes.size());
-        if (length == 0)
-            continue;
+        if (length == 0 || int(r.value.size()) >= limit)
+            return;
         if (length >= seen.size())
             seen.resize(length + 1, false);
         if (!seen[length]) {
             seen[length] = true;
-            r.value.emplace_back(m_listing.type(row, kQuantity), bytes.toByteArray());
+            r.value.emplace_back(t.type(row, 0), bytes.toByteArray());
         }
+    };
+    if (m_fallback) {
+        for (int row = 0; row < m_listing.rows() && int(r.value.size()) < limit; ++row) {
+            TextTable cell(1);
+            cell.appendCell(m_listing, row, kQuantity);
+            pick(cell, 0);
+        }
+        return r;
     }
+    if (m_widest && m_widestLimit == limit)
+        return {*m_widest, {}};
+    quint64 seenMask = 0;
+    qint64 othersLeft = m_listedOthers;
+    for (const Group& g : m_groups) {
+        if (int(r.value.size()) >= limit)
+            break;
+        if ((m_listedLengths & ~seenMask) == 0 && othersLeft == 0)
+            break;
+        if (!listed(g))
+            continue;
+        othersLeft -= g.otherLengths;
+        if ((g.lengths & ~seenMask) == 0 && !g.otherLengths)
+            continue;
+        const Value& c = m_categories[size_t(g.category)];
+        const Value& n = m_names[size_t(g.name)].value;
+        Query q = m_inventory.database().query(kGroupQuantities);
+        q->bindAs(1, c.type, c.bytes);
+        q->bindAs(2, n.type, n.bytes);
+        TextTable cells(1);
+        while (q->next())
+            cells.appendRow(*q);
+        if (!q->status())
+            return R::failed(q->status());
+        for (int row = 0; row < cells.rows(); ++row)
+            pick(cells, row);
+        seenMask = 0;
+        for (size_t len = 1; len < std::min<size_t>(seen.size(), 64); ++len)
+            if (seen[len])
+                seenMask |= quint64(1) << len;
+    }
+    m_widest = r.value;
+    m_widestLimit = limit;
     return r;
 }
 

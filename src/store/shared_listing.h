@@ -3,8 +3,11 @@
 #include "store/inventory.h"
 #include "store/shared_items.h"
 
+#include <QHash>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,15 +16,27 @@ namespace store {
 // The shared-items listing, read in pages: 아이템, 캐릭명, 수량, 분류, ID, ordered by 분류, 아이템,
 // ID. Its rows are those of kSharedItems: every holding of an item name that at least two holdings
 // with 수량 > 0 carry.
+//
+// It keeps only the store's counts of holdings by 분류 and 아이템 (schema_upgrade.h): they tell
+// how many rows there are, which names are listed, and where each pair's rows begin, so that
+// a page is read from the holdings' index by its pair. After a change made through this
+// connection it reads again the counts of the pairs the changed rows carried or carry now,
+// which temporary triggers of its own report; when it cannot tell (another program wrote,
+// the connection was opened anew) it reads all the counts again. A store without the counts,
+// or whose item columns do not order as bytes, is served from the whole listing in memory.
 class SharedListing {
 public:
     explicit SharedListing(Inventory& inventory);
+    ~SharedListing();
+    SharedListing(const SharedListing&) = delete;
+    SharedListing& operator=(const SharedListing&) = delete;
 
     // Brings what it knows up to date with the store, reading only what changed when it can.
     // `changed` (if given) tells whether the listing may differ from the last sync.
     Status sync(bool* changed = nullptr);
     qint64 rowCount() const; // as of the last sync
-    // Up to `limit` rows from row `first` (0-based) of the listing as of the last sync.
+    // Up to `limit` rows from row `first` (0-based) of the listing as of the last sync. When
+    // another program wrote to the store since, a page may come short.
     Result<TextTable> rows(qint64 first, int limit);
     // Every distinct item name ascending, as SELECT DISTINCT 아이템 FROM 아이템T ORDER BY 아이템.
     Result<QStringList> itemNames();
@@ -30,9 +45,69 @@ public:
     // (storage class, bytes).
     Result<std::vector<std::pair<int, QByteArray>>> widestQuantities(int limit);
 
+    struct Log; // what the temporary triggers report
+
 private:
+    struct Value {
+        int type = 0; // the storage class as read; Null for none
+        QByteArray bytes;
+    };
+    struct Name {
+        Value value;
+        qint64 holdings = 0, positive = 0;
+    };
+    // The holdings of one 분류 and 아이템 pair, the listing's rows in one run.
+    struct Group {
+        int category = 0, name = 0; // into m_categories, m_names
+        qint64 holdings = 0, positive = 0;
+        quint64 lengths = 0;       // bit n: a 수량 shown n bytes long, 1 to 63
+        bool otherLengths = false; // a fraction or a longer one: told only by reading it
+    };
+    struct Counts {
+        qint64 holdings = 0, positive = 0;
+        quint64 lengths = 0;
+        bool otherLengths = false;
+        void add(qint64 length, qint64 holdings, qint64 positive);
+    };
+
+    Status load();
+    Status loadFallback();
+    Status watchChanges();
+    void unwatch();
+    Status apply(const std::vector<std::pair<Value, Value>>& keys, bool* changed);
+    void reindex();
+    int internCategory(const Value& v);
+    int internName(const Value& v);
+    void nameHeld(int name, bool held);
+    int compareGroup(const Group& g, const Value& category, const Value& name) const;
+    bool listed(const Group& g) const;
+    Result<TextTable> groupRows(const Group& g, qint64 offset, qint64 limit);
+
     Inventory& m_inventory;
-    SharedItems m_items;
+    int m_instance;
+    Database::Stamp m_stamp;
+    bool m_loaded = false;
+    quint64 m_watchedConnection = 0;
+    QByteArray m_watchedName;
+    std::shared_ptr<Log> m_log;
+
+    // Served from the counts.
+    std::vector<Value> m_categories;
+    QHash<QByteArray, int> m_categoryIndex;
+    std::vector<Name> m_names;
+    QHash<QByteArray, int> m_nameIndex;
+    std::vector<int> m_nameOrder; // the names held, in the engine's order
+    QStringList m_nameList;       // their texts, in that order
+    std::vector<Group> m_groups;  // in listing order
+    std::vector<qint64> m_starts; // the listing row where each group's rows begin
+    qint64 m_rows = 0;
+    quint64 m_listedLengths = 0;
+    qint64 m_listedOthers = 0;
+    std::optional<std::vector<std::pair<int, QByteArray>>> m_widest;
+    int m_widestLimit = -1;
+
+    // Served from the whole listing in memory.
+    std::unique_ptr<SharedItems> m_fallback;
     TextTable m_listing{5};
 };
 

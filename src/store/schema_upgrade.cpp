@@ -1,0 +1,139 @@
+#include "store/schema_upgrade.h"
+
+#include "store/inventory.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+
+constexpr char kQuantityType[] =
+    "SELECT type FROM pragma_table_info('아이템T') WHERE name = '수량'";
+constexpr char kCountObjects[] =
+    "SELECT type, name, sql FROM sqlite_master WHERE tbl_name IN ('아이템수T', '아이템T')"
+    " AND name LIKE '아이템수T%' ORDER BY name";
+constexpr const char* kDrop[] = {
+    "DROP TRIGGER IF EXISTS 아이템수T_입력",
+    "DROP TRIGGER IF EXISTS 아이템수T_삭제",
+    "DROP TRIGGER IF EXISTS 아이템수T_수정",
+    "DROP TABLE IF EXISTS 아이템수T",
+};
+// The counts of the holdings there are now; the column's own comparison decides `> 0`.
+constexpr char kFill[] =
+    "INSERT INTO 아이템수T (분류, 아이템, 길이, 보유, 양수)"
+    " SELECT coalesce(분류, 0), coalesce(아이템, 0), %1, count(*), sum(coalesce(수량 > 0, 0))"
+    " FROM 아이템T GROUP BY 1, 2, 3";
+
+// The byte length of 수량 as the grids show it: a fraction is written by the program, not by
+// the engine, so its length is left unknown (-1).
+QByteArray lengthOf(const char* v) {
+    return QByteArray("CASE typeof(") + v + ") WHEN 'null' THEN 0 WHEN 'integer' THEN length(" + v +
+           ") WHEN 'real' THEN -1 ELSE length(CAST(" + v + " AS BLOB)) END";
+}
+
+// NEW.수량 and OLD.수량 carry no affinity: the column's comparison with 0 is written out.
+QByteArray positive(const char* v, bool textQuantity) {
+    return QByteArray("coalesce(") + v + (textQuantity ? " > '0'" : " > 0") + ", 0)";
+}
+
+QByteArray added(bool text) {
+    return "INSERT INTO 아이템수T (분류, 아이템, 길이, 보유, 양수) VALUES (coalesce(NEW.분류, 0),"
+           " coalesce(NEW.아이템, 0), " +
+           lengthOf("NEW.수량") + ", 1, " + positive("NEW.수량", text) +
+           ") ON CONFLICT (분류, 아이템, 길이) DO UPDATE SET 보유 = 보유 + 1,"
+           " 양수 = 양수 + excluded.양수;";
+}
+
+QByteArray removed(bool text) {
+    const QByteArray key = "분류 = coalesce(OLD.분류, 0) AND 아이템 = coalesce(OLD.아이템, 0)"
+                           " AND 길이 = " +
+                           lengthOf("OLD.수량");
+    return "UPDATE 아이템수T SET 보유 = 보유 - 1, 양수 = 양수 - " + positive("OLD.수량", text) +
+           " WHERE " + key + "; DELETE FROM 아이템수T WHERE " + key + " AND 보유 = 0;";
+}
+
+Result<bool> textQuantity(Database& db) {
+    Query q = db.query(kQuantityType);
+    Result<bool> r{false, {}};
+    if (q->next()) {
+        // The engine's rules for a declared type: INT first, then the texts.
+        const QString t = q->text(0).toUpper();
+        r.value = !t.contains(QLatin1String("INT")) &&
+                  (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
+                   t.contains(QLatin1String("TEXT")));
+    }
+    r.status = q->status();
+    return r;
+}
+
+} // namespace
+
+std::vector<QByteArray> countSchema(bool text) {
+    return {
+        // Untyped keys keep each value's class; without rowid the key is the only tree.
+        "CREATE TABLE 아이템수T (분류 NOT NULL, 아이템 NOT NULL, 길이 INTEGER NOT NULL,"
+        " 보유 INTEGER NOT NULL, 양수 INTEGER NOT NULL, PRIMARY KEY (분류, 아이템, 길이))"
+        " WITHOUT ROWID",
+        "CREATE TRIGGER 아이템수T_입력 AFTER INSERT ON 아이템T BEGIN " + added(text) + " END",
+        "CREATE TRIGGER 아이템수T_삭제 AFTER DELETE ON 아이템T BEGIN " + removed(text) + " END",
+        "CREATE TRIGGER 아이템수T_수정 AFTER UPDATE OF 분류, 아이템, 수량 ON 아이템T BEGIN " +
+            removed(text) + " " + added(text) + " END",
+    };
+}
+
+Result<bool> keepsCounts(Database& db) {
+    Inventory inventory(db);
+    Result<bool> r = inventory.itemKeysCompareAsBytes();
+    if (!r.ok() || !r.value)
+        return r;
+    const Result<bool> text = textQuantity(db);
+    if (!text.ok())
+        return text;
+    std::vector<QByteArray> want = countSchema(text.value);
+    std::vector<QByteArray> have;
+    Query q = db.query(kCountObjects);
+    while (q->next())
+        have.push_back(q->utf8(2).toByteArray());
+    r.status = q->status();
+    std::sort(want.begin(), want.end());
+    std::sort(have.begin(), have.end());
+    r.value = r.ok() && want == have;
+    return r;
+}
+
+Status upgradeSchema(Database& db) {
+    {
+        const Result<bool> keeps = keepsCounts(db);
+        if (!keeps.ok() || keeps.value)
+            return keeps.status;
+        Inventory inventory(db);
+        const Result<bool> bytes = inventory.itemKeysCompareAsBytes();
+        if (!bytes.ok() || !bytes.value)
+            return bytes.status;
+    }
+    const Result<bool> text = textQuantity(db);
+    if (!text.ok())
+        return text.status;
+    Transaction tx(db, Transaction::Record::None);
+    if (!tx.status())
+        return tx.status();
+    for (const char* sql : kDrop)
+        if (Status s = db.exec(sql); !s)
+            return s;
+    const std::vector<QByteArray> schema = countSchema(text.value);
+    if (Status s = db.exec(schema[0].constData()); !s)
+        return s;
+    const QByteArray fill =
+        QString::fromUtf8(kFill).arg(QString::fromUtf8(lengthOf("수량"))).toUtf8();
+    if (Status s = db.exec(fill.constData()); !s)
+        return s;
+    for (size_t i = 1; i < schema.size(); ++i)
+        if (Status s = db.exec(schema[i].constData()); !s)
+            return s;
+    return tx.commit();
+}
+
+} // namespace store

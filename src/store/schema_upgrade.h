@@ -1,0 +1,28 @@
+#pragma once
+
+#include "store/database.h"
+
+#include <vector>
+
+namespace store {
+
+// The holdings of every 분류 and 아이템 pair, split by the length of their 수량 as the grids show
+// it, in 아이템수T: kept by triggers in the transaction of every change to 아이템T, whoever
+// makes it, so that the shared-items listing need not walk the holdings. A Null 분류 or 아이템
+// is kept as the integer 0, which no text column holds and which orders where Null does.
+inline constexpr char kCountTable[] = "아이템수T";
+
+// The statements that lay the counts down on a store whose 아이템T is empty; `textQuantity`
+// when 수량 has text affinity, which changes what `수량 > 0` means.
+std::vector<QByteArray> countSchema(bool textQuantity);
+
+// Whether the store keeps the counts exactly as this program lays them down for its 아이템T.
+// False also when the item columns do not order as bytes: the counts could not tell the order.
+Result<bool> keepsCounts(Database& db);
+
+// Brings a store made by an older program up to what this one lays down, in one transaction
+// that is no undo step; a store that has it all is left as it is. A store that cannot take
+// it (busy, read-only, full) is left as it was and still works, only more slowly.
+Status upgradeSchema(Database& db);
+
+} // namespace store
