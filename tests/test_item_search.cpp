@@ -66,7 +66,7 @@ void TestItemSearch::typingOffersAndRunsNothing_data() {
 void TestItemSearch::typingOffersAndRunsNothing() {
     QFETCH(QString, typed);
     QFETCH(QStringList, offers);
-    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy lookups(f->grid("FGAllItem"), &toolkit::Grid::filled);
     const QStringList before = ui::rows(f->grid("FGAllItem"));
     typeInSearch(typed);
     QCOMPARE(search()->offers(), offers);
@@ -77,7 +77,7 @@ void TestItemSearch::typingOffersAndRunsNothing() {
 }
 
 void TestItemSearch::enterOnAnOfferIsOnePick() {
-    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy lookups(f->grid("FGAllItem"), &toolkit::Grid::filled);
     typeInSearch("ㅂㅇ");
     QTRY_VERIFY(popup()->isVisible());
     QTest::keyClick(popup(), Qt::Key_Down);
@@ -90,7 +90,7 @@ void TestItemSearch::enterOnAnOfferIsOnePick() {
 }
 
 void TestItemSearch::clickOnAnOfferIsOnePick() {
-    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy lookups(f->grid("FGAllItem"), &toolkit::Grid::filled);
     typeInSearch("물약");
     QTRY_VERIFY(popup()->isVisible());
     const QRect r = popup()->visualRect(popup()->model()->index(0, 0));
@@ -105,7 +105,7 @@ void TestItemSearch::clickOnAnOfferIsOnePick() {
 }
 
 void TestItemSearch::enterWithoutAnOfferRunsNothing() {
-    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy lookups(f->grid("FGAllItem"), &toolkit::Grid::filled);
     typeInSearch("물약");
     QTRY_VERIFY(popup()->isVisible());
     QTest::keyClick(popup(), Qt::Key_Return);

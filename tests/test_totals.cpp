@@ -268,7 +268,7 @@ void TestTotals::showInMainIsOnePick() {
     // A category without the item: the main window's filter goes to ALL.
     ui::pick(f->combo("CmbAllItemBun"), "보석");
     TotalsWindow* t = open();
-    QSignalSpy lookups(f->grid("FGAllItem")->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy lookups(f->grid("FGAllItem"), &toolkit::Grid::filled);
     table(t)->setCurrentIndex(t->model()->index(0, 0));
     emit table(t)->activated(t->model()->index(0, 0));
     ui::click(ui::find<QPushButton>(t, "CmdTotalsShowInMain"));

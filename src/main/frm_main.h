@@ -157,6 +157,9 @@ private:
     bool restoreNow(const QString& path, const QString& when);
     // A page of FGDisItem that could not be read while it was painted.
     void sharedRowsFailed(const store::Status& status);
+    // ItemBun after the three category boxes were emptied: their texts go too.
+    bool ItemBunEmptied();
+    bool fillCategories(bool keepTexts);
     // The closing refresh of a modification, a deletion and a transfer.
     void refreshAfterItemChange();
     // After a pick turned out stale: every view that shows holdings, the search result too.

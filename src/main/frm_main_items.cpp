@@ -72,19 +72,13 @@ void FrmMain::CmdInsert_Click() {
     const QString count = txtinsertCount->text();
     DisItem();
     Allitem();
-    toolkit::empty(CmbFGitemBun);
-    toolkit::empty(CmdmodItemBun);
-    toolkit::empty(CmbAllItemBun);
-    ItemBun();
+    ItemBunEmptied();
     CmbFGitemBun->setEditText(keepTyped ? category : placeholder::Category);
     txtinsertCount->setText(keepTyped ? count : placeholder::Count);
 }
 
 void FrmMain::refreshAfterItemChange() {
-    toolkit::empty(CmbFGitemBun);
-    toolkit::empty(CmdmodItemBun);
-    toolkit::empty(CmbAllItemBun);
-    ItemBun();
+    ItemBunEmptied();
     DisItem();
     Allitem();
     ReqItem();

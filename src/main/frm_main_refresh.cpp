@@ -73,26 +73,42 @@ void FrmMain::sharedRowsFailed(const store::Status& status) {
 
 bool FrmMain::Allitem() {
     Action action(*this);
-    toolkit::empty(CmbAllitem);
     auto names = m_sharedItems.itemNames();
     if (!names.ok()) {
+        toolkit::empty(CmbAllitem);
         fail(kReadFailed, names.status);
         return false;
     }
-    toolkit::setEntries(CmbAllitem, names.value);
+    // The search box starts empty, as after a pick the list no longer holds.
+    toolkit::replaceEntries(CmbAllitem, names.value);
     toolkit::setEntries(CmbItem, names.value);
     return true;
 }
 
 bool FrmMain::ItemBun() {
+    return fillCategories(true);
+}
+
+bool FrmMain::ItemBunEmptied() {
+    return fillCategories(false);
+}
+
+bool FrmMain::fillCategories(bool keepTexts) {
     Action action(*this);
+    QComboBox* const boxes[] = {CmbFGitemBun, CmdmodItemBun, CmbAllItemBun};
     auto categories = m_inventory.categories();
     if (!categories.ok()) {
+        if (!keepTexts)
+            for (QComboBox* box : boxes)
+                toolkit::empty(box);
         fail(kReadFailed, categories.status);
         return false;
     }
-    toolkit::setEntries(CmbFGitemBun, categories.value);
-    toolkit::setEntries(CmdmodItemBun, categories.value);
-    toolkit::setEntries(CmbAllItemBun, QStringList{QStringLiteral("ALL")} + categories.value);
+    const QStringList lists[] = {categories.value, categories.value,
+                                 QStringList{QStringLiteral("ALL")} + categories.value};
+    // A list the box already holds is left as it is.
+    for (int i = 0; i < 3; ++i)
+        toolkit::replaceEntries(boxes[i], lists[i],
+                                keepTexts ? boxes[i]->currentText() : QString());
     return true;
 }

@@ -107,15 +107,15 @@ void FrmMain::FGDisItem_Click(int row) {
 
 void FrmMain::CmbAllItemBun_Click() {
     Action action(*this);
-    toolkit::empty(CmbAllitem);
     const QString category = CmbAllItemBun->currentText();
     auto names = category == QLatin1String("ALL") ? m_sharedItems.itemNames()
                                                   : m_inventory.itemNamesInCategory(category);
     if (!names.ok()) {
+        toolkit::empty(CmbAllitem);
         fail(kSearchFailed, names.status);
         return;
     }
-    toolkit::setEntries(CmbAllitem, names.value);
+    toolkit::replaceEntries(CmbAllitem, names.value);
     // The entry box keeps what it lists and gains the names it lacks.
     QStringList items = toolkit::entries(CmbItem);
     QSet<QString> listed(items.cbegin(), items.cend());

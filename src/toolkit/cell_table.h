@@ -36,6 +36,11 @@ public:
     }
     void reserve(int rows, qsizetype bytes);
 
+    // How many rows from the top, and then how many of the rest from the bottom, this table and
+    // `other` have in common, byte for byte and by kind. Tables of other widths share none.
+    int commonLeadingRows(const CellTable& other) const;
+    int commonTrailingRows(const CellTable& other, int limit) const;
+
 private:
     size_t index(int row, int col) const { return size_t(row) * size_t(m_cols) + size_t(col); }
     int m_cols = 0;

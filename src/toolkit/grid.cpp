@@ -3,7 +3,9 @@
 #include "toolkit/fonts.h"
 #include "toolkit/twips.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QHoverEvent>
 #include <QLocale>
 
 namespace toolkit {
@@ -97,19 +99,60 @@ void GridModel::setCols(int cols) {
 }
 
 void GridModel::setTable(CellTable table) {
-    beginResetModel();
-    if (table.cols() >= m_cols) {
+    if (table.cols() < m_cols) {
+        CellTable padded(m_cols);
+        padded.reserve(table.rows(), 0);
+        for (int r = 0; r < table.rows(); ++r)
+            for (int c = 0; c < m_cols; ++c)
+                if (c < table.cols())
+                    padded.appendCell(table, r, c);
+                else
+                    padded.append({}, CellKind::Empty);
+        table = std::move(padded);
+    }
+    if (table.cols() != m_cells.cols() || m_source) {
+        beginResetModel();
         m_rows = table.rows();
         m_cells = std::move(table);
-    } else {
-        rebuild(table.rows(), cols(), [&](CellTable& t, int r, int c) {
-            if (c < table.cols())
-                t.appendCell(table, r, c);
-            else
-                t.append({}, CellKind::Empty);
-        });
+        endResetModel();
+        return;
     }
-    endResetModel();
+    // Only the rows between those the two listings share at the top and at the bottom are
+    // reported, so that a view repaints what changed and not the whole grid.
+    const int before = m_rows, after = table.rows();
+    const int top = m_cells.commonLeadingRows(table);
+    const int bottom = m_cells.commonTrailingRows(table, std::min(before, after) - top);
+    const int changed = std::min(before, after) - top - bottom;
+    CellTable old = std::move(m_cells);
+    if (after > before) {
+        beginInsertRows({}, top + changed, top + changed + (after - before) - 1);
+        m_cells = std::move(table);
+        m_rows = after;
+        endInsertRows();
+    } else if (after < before) {
+        beginRemoveRows({}, top + changed, top + changed + (before - after) - 1);
+        m_cells = std::move(table);
+        m_rows = after;
+        endRemoveRows();
+    } else {
+        m_cells = std::move(table);
+    }
+    reportChanged(old, top, changed);
+}
+
+void GridModel::reportChanged(const CellTable& old, int top, int rows) {
+    // Cell by cell while it is a few cells, so that a view repaints those alone.
+    constexpr int kSingleCells = 64;
+    if (rows <= 0 || m_cols == 0)
+        return;
+    if (qsizetype(rows) * m_cols > kSingleCells) {
+        emit dataChanged(index(top, 0), index(top + rows - 1, m_cols - 1));
+        return;
+    }
+    for (int r = top; r < top + rows; ++r)
+        for (int c = 0; c < m_cols; ++c)
+            if (old.kind(r, c) != m_cells.kind(r, c) || old.bytes(r, c) != m_cells.bytes(r, c))
+                emit dataChanged(index(r, c), index(r, c));
 }
 
 Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
@@ -133,6 +176,43 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
             emit rowClicked(i.row());
     });
     connect(&m_model, &QAbstractItemModel::modelReset, this, &Grid::applyWidths);
+}
+
+void Grid::fill(CellTable table) {
+    dropViewState();
+    m_model.setTable(std::move(table));
+    if (m_searched) {
+        m_searched = false;
+        m_model.reset();
+    } else {
+        applyWidths();
+    }
+    emit filled();
+}
+
+void Grid::refill() {
+    if (m_searched || m_model.source()) {
+        m_searched = false;
+        m_model.reset();
+    } else {
+        dropViewState();
+    }
+    emit filled();
+}
+
+void Grid::dropViewState() {
+    QItemSelectionModel* s = selectionModel();
+    if (s->hasSelection() || s->currentIndex().isValid())
+        s->clear();
+    if (viewport()->testAttribute(Qt::WA_Hover) && viewport()->underMouse()) {
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(-1, -1));
+        QCoreApplication::sendEvent(viewport(), &leave);
+    }
+}
+
+void Grid::keyboardSearch(const QString& search) {
+    m_searched = true;
+    QTableView::keyboardSearch(search);
 }
 
 void Grid::setCols(int cols) {

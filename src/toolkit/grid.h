@@ -40,7 +40,8 @@ public:
     void setCols(int cols);
     QString text(int row, int col) const;
     // Sizes the grid by the listing and fills it from row 0, in one step. Columns of the
-    // listing beyond the grid's are kept, unseen, for whoever filled it.
+    // listing beyond the grid's are kept, unseen, for whoever filled it. Only the rows that
+    // differ from those held are reported changed, inserted or removed.
     void setTable(CellTable table);
     // A column of numbers: right-aligned, whole numbers shown with thousands separators.
     void setNumberColumn(int col, bool on);
@@ -56,6 +57,8 @@ public:
     }
 
 private:
+    // The cells of rows [top, top + rows) that differ from those in `old`, as changed.
+    void reportChanged(const CellTable& old, int top, int rows);
     // Every cell rebuilt: only for the changes that the layout makes, never for a listing.
     template <class Cell> void rebuild(int rows, int cols, Cell cell);
     int m_rows = 0;
@@ -78,9 +81,11 @@ public:
     void setCols(int cols);
     void setColWidth(int col, int twips);
     QString textMatrix(int row, int col) const { return m_model.text(row, col); }
-    void fill(CellTable table) { m_model.setTable(std::move(table)); }
+    // Leaves the grid as a model reset would, with no selection and no current cell, but
+    // repaints only the rows that changed.
+    void fill(CellTable table);
     // As fill with the cells it already shows.
-    void refill() { m_model.reset(); }
+    void refill();
     // Shows the cells of `source` (not owned) from now on, as a model reset: call again
     // whenever the source's rows change.
     void setSource(GridSource* source) { m_model.setSource(source); }
@@ -94,9 +99,12 @@ public:
     void setUserWidths(const std::vector<int>& px);
     // The width the cell's whole text needs.
     int textWidth(int row, int col) const;
+    void keyboardSearch(const QString& search) override;
 
 signals:
     void rowClicked(int row);
+    // After each fill and refill, whether or not a cell changed.
+    void filled();
     // The user dragged a column border.
     void columnsResized();
 
@@ -108,6 +116,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // What a model reset leaves of the view's own state: no selection, no current cell, no
+    // hovered cell. Done before the rows change, so that no removed row hands its selection on.
+    void dropViewState();
     void applyWidths();
     // The width a number column needs for the widest texts of the source.
     int sourceTextWidth(int col, int limit) const;
@@ -121,6 +132,8 @@ private:
     int m_dragCol = -1;
     int m_dragStartX = 0;
     int m_dragStartWidth = 0;
+    // The view set its current cell itself: only a reset tells it to pick one again on focus.
+    bool m_searched = false;
 };
 
 } // namespace toolkit

@@ -30,9 +30,15 @@ void setUpPickList(QComboBox* combo, const QString& initialText) {
 }
 
 void setEntries(QComboBox* combo, const QStringList& entries) {
-    const QString text = combo->currentText();
+    replaceEntries(combo, entries, combo->currentText());
+}
+
+void replaceEntries(QComboBox* combo, const QStringList& entries, const QString& text) {
     const QSignalBlocker block(combo);
-    listModel(combo)->setStringList(entries);
+    // The same list again is no reset: the box's popup and search keep what they built.
+    QStringListModel* model = listModel(combo);
+    if (model->stringList() != entries)
+        model->setStringList(entries);
     combo->setCurrentIndex(-1);
     combo->setEditText(text);
 }

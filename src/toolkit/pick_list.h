@@ -12,6 +12,8 @@ void setUpPickList(QComboBox* combo, const QString& initialText);
 
 // Replaces the entries; the text shown stays as it was.
 void setEntries(QComboBox* combo, const QStringList& entries);
+// Replaces the entries and shows `text`, as empty and then setEntries would.
+void replaceEntries(QComboBox* combo, const QStringList& entries, const QString& text = {});
 // Adds entries after those listed; the text shown stays as it was.
 void appendEntries(QComboBox* combo, const QStringList& entries);
 QStringList entries(const QComboBox* combo);

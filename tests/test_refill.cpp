@@ -1,0 +1,316 @@
+#include "support/ui.h"
+
+#include "toolkit/pick_list.h"
+
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStringListModel>
+
+// Refills that change a few rows, or none: the grid ends as a fresh fill leaves it, and only
+// what changed is painted again; a combo box given the list it holds is left alone.
+
+namespace {
+
+using toolkit::CellKind;
+using toolkit::CellTable;
+
+// Row i of the base listing: an ID, a name and a quantity.
+QStringList baseRow(int i) {
+    return {QString::number(i + 1), QStringLiteral("아이템 %1").arg(i), QString::number(i * 7)};
+}
+
+// The base listing of 100 rows with one edit: "same", "set R" (a new quantity in row R),
+// "name R" (a new name), "kind R" (the same text of another kind), "insert R", "remove R",
+// "rows N" (the first N rows), "wide R" (a quantity that needs a wider column).
+CellTable listing(const QString& edit, int count = 100) {
+    const QStringList words = edit.split(' ');
+    const QString op = words.value(0);
+    const int at = words.value(1).toInt();
+    QList<QStringList> rows;
+    for (int i = 0; i < count; ++i)
+        rows << baseRow(i);
+    QList<CellKind> kinds(rows.size(), CellKind::Integer);
+    if (op == "set")
+        rows[at][2] = "999"; // as wide as the widest
+    else if (op == "name")
+        rows[at][1] = "새 이름";
+    else if (op == "kind")
+        kinds[at] = CellKind::Text;
+    else if (op == "wide")
+        rows[at][2] = "1234567890";
+    else if (op == "insert")
+        rows.insert(at, {"500", "끼운 줄", "3"}), kinds.insert(at, CellKind::Integer);
+    else if (op == "remove")
+        rows.remove(at), kinds.remove(at);
+    else if (op == "rows")
+        rows.resize(at), kinds.resize(at);
+    CellTable t(3);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 3; ++c)
+            t.append(rows[r][c].toUtf8(), c == 1 ? CellKind::Text : kinds[r]);
+    return t;
+}
+
+bool sameRow(const CellTable& a, int ra, const CellTable& b, int rb) {
+    for (int c = 0; c < a.cols(); ++c)
+        if (a.kind(ra, c) != b.kind(rb, c) || a.bytes(ra, c) != b.bytes(rb, c))
+            return false;
+    return true;
+}
+
+// A grid laid out as the main window lays out its holdings.
+struct ShownGrid {
+    toolkit::Grid g;
+    QRegion painted;
+
+    ShownGrid() {
+        g.setCols(3);
+        g.setColWidth(0, 900);
+        g.setColWidth(1, 1800);
+        g.setColWidth(2, 500);
+        g.setNumberColumn(2, 1);
+        g.resize(320, 200);
+    }
+    void show() {
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+};
+
+// Collects what a widget paints.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* w) { w->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestRefill : public QObject {
+    Q_OBJECT
+private slots:
+    void commonRows_data();
+    void commonRows();
+    void fillEndsAsAFreshFill_data();
+    void fillEndsAsAFreshFill();
+    void fillPaintsOnlyWhatChanged_data();
+    void fillPaintsOnlyWhatChanged();
+    void sameEntriesLeaveTheBoxAlone_data();
+    void sameEntriesLeaveTheBoxAlone();
+    void unchangedCharactersPaintNothing();
+};
+
+void TestRefill::commonRows_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("count");
+    // clang-format off
+    QTest::newRow("same") << "same" << 3000;
+    QTest::newRow("first row") << "set 0" << 3000;
+    QTest::newRow("middle row") << "name 1500" << 3000;
+    QTest::newRow("last row") << "set 2999" << 3000;
+    QTest::newRow("kind only") << "kind 2000" << 3000;
+    QTest::newRow("inserted") << "insert 700" << 3000;
+    QTest::newRow("removed") << "remove 2500" << 3000;
+    QTest::newRow("cut short") << "rows 1000" << 3000;
+    QTest::newRow("emptied") << "rows 0" << 3000;
+    QTest::newRow("one row") << "set 0" << 1;
+    // clang-format on
+}
+
+void TestRefill::commonRows() {
+    QFETCH(QString, edit);
+    QFETCH(int, count);
+    const CellTable a = listing("same", count), b = listing(edit, count);
+    const int least = std::min(a.rows(), b.rows());
+    int top = 0;
+    while (top < least && sameRow(a, top, b, top))
+        ++top;
+    int bottom = 0;
+    while (bottom < least - top && sameRow(a, a.rows() - 1 - bottom, b, b.rows() - 1 - bottom))
+        ++bottom;
+    QCOMPARE(a.commonLeadingRows(b), top);
+    QCOMPARE(b.commonLeadingRows(a), top);
+    QCOMPARE(a.commonTrailingRows(b, least - top), bottom);
+    QCOMPARE(b.commonTrailingRows(a, least - top), bottom);
+}
+
+void TestRefill::fillEndsAsAFreshFill_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("top");    // the row scrolled to the top before the fill
+    QTest::addColumn<int>("picked"); // the row selected before it, or -1
+    // clang-format off
+    QTest::newRow("same") << "same" << 40 << 45;
+    QTest::newRow("quantity in view") << "set 42" << 40 << 42;
+    QTest::newRow("name out of view") << "name 5" << 40 << -1;
+    QTest::newRow("kind only") << "kind 41" << 40 << 41;
+    QTest::newRow("wider quantity") << "wide 70" << 40 << 43;
+    QTest::newRow("insert above") << "insert 10" << 40 << 45;
+    QTest::newRow("insert in view") << "insert 42" << 40 << 42;
+    QTest::newRow("insert at the end") << "insert 100" << 90 << 95;
+    QTest::newRow("remove above") << "remove 10" << 40 << 45;
+    QTest::newRow("remove the picked") << "remove 45" << 40 << 45;
+    QTest::newRow("remove the last") << "remove 99" << 91 << 99;
+    QTest::newRow("fewer than scrolled") << "rows 20" << 60 << 65;
+    QTest::newRow("emptied") << "rows 0" << 30 << 31;
+    // clang-format on
+}
+
+void TestRefill::fillEndsAsAFreshFill() {
+    QFETCH(QString, edit);
+    QFETCH(int, top);
+    QFETCH(int, picked);
+    ShownGrid a;
+    a.g.fill(listing("same"));
+    a.show();
+    a.g.verticalScrollBar()->setValue(top);
+    if (picked >= 0)
+        ui::clickRow(&a.g, picked);
+    ShownGrid::settle();
+    QCOMPARE(a.g.verticalScrollBar()->value(), top);
+
+    a.g.fill(listing(edit));
+    ShownGrid::settle();
+    ShownGrid fresh;
+    fresh.g.fill(listing(edit));
+    fresh.show();
+
+    QCOMPARE(ui::rows(&a.g), ui::rows(&fresh.g));
+    for (int c = 0; c < 3; ++c) {
+        QCOMPARE(a.g.columnWidth(c), fresh.g.columnWidth(c));
+        QCOMPARE(a.g.isColumnHidden(c), fresh.g.isColumnHidden(c));
+    }
+    QVERIFY(!a.g.selectionModel()->hasSelection());
+    QVERIFY(!a.g.currentIndex().isValid());
+    QCOMPARE(a.g.verticalScrollBar()->maximum(), fresh.g.verticalScrollBar()->maximum());
+    QCOMPARE(a.g.verticalScrollBar()->value(),
+             std::min(top, fresh.g.verticalScrollBar()->maximum()));
+    QCOMPARE(a.g.grab().toImage(), [&] {
+        fresh.g.verticalScrollBar()->setValue(a.g.verticalScrollBar()->value());
+        ShownGrid::settle();
+        return fresh.g.grab().toImage();
+    }());
+}
+
+void TestRefill::fillPaintsOnlyWhatChanged_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("row"); // the row that may be painted again, or -1 for none
+    QTest::addColumn<int>("col"); // its one cell that changed, or -1 for the whole row
+    // clang-format off
+    QTest::newRow("same cells") << "same" << -1 << -1;
+    QTest::newRow("out of view") << "set 80" << -1 << -1;
+    QTest::newRow("a quantity") << "set 3" << 3 << 2;
+    QTest::newRow("a name") << "name 4" << 4 << 1;
+    QTest::newRow("a kind") << "kind 2" << 2 << -1;
+    // clang-format on
+}
+
+void TestRefill::fillPaintsOnlyWhatChanged() {
+    QFETCH(QString, edit);
+    QFETCH(int, row);
+    QFETCH(int, col);
+    ShownGrid a;
+    a.g.fill(listing("same"));
+    a.show();
+    // The cell made current when the grid took the focus on showing.
+    a.g.selectionModel()->clear();
+    ShownGrid::settle();
+    PaintRecorder paints(a.g.viewport());
+    a.g.fill(listing(edit));
+    ShownGrid::settle();
+    QRegion allowed;
+    for (int c = 0; c < 3 && row >= 0; ++c)
+        if (col < 0 || c == col)
+            allowed += a.g.visualRect(a.g.model()->index(row, c));
+    QVERIFY2((paints.painted - allowed).isEmpty(),
+             qPrintable(QStringLiteral("painted beyond the change: %1 rects, bounds %2,%3 %4x%5")
+                            .arg(paints.painted.rectCount())
+                            .arg(paints.painted.boundingRect().x())
+                            .arg(paints.painted.boundingRect().y())
+                            .arg(paints.painted.boundingRect().width())
+                            .arg(paints.painted.boundingRect().height())));
+    // As fill with the same cells.
+    paints.painted = {};
+    a.g.refill();
+    ShownGrid::settle();
+    QVERIFY(paints.painted.isEmpty());
+}
+
+void TestRefill::sameEntriesLeaveTheBoxAlone_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("shared"); // the very list the box holds
+    QTest::addColumn<int>("pickedIndex");
+    // clang-format off
+    QTest::newRow("the held list") << QStringList{"가나", "다라"} << QStringList{"가나", "다라"} << true << 1;
+    QTest::newRow("an equal list") << QStringList{"가나", "다라"} << QStringList{"가나", "다라"} << false << 0;
+    QTest::newRow("equal, nothing picked") << QStringList{"가나"} << QStringList{"가나"} << false << -1;
+    QTest::newRow("one more") << QStringList{"가나"} << QStringList{"가나", "다라"} << false << 0;
+    QTest::newRow("reordered") << QStringList{"가나", "다라"} << QStringList{"다라", "가나"} << false << 1;
+    QTest::newRow("emptied") << QStringList{"가나"} << QStringList{} << false << 0;
+    // clang-format on
+}
+
+void TestRefill::sameEntriesLeaveTheBoxAlone() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(bool, shared);
+    QFETCH(int, pickedIndex);
+    QComboBox box;
+    toolkit::setUpPickList(&box, QStringLiteral("캐릭명 선택"));
+    toolkit::setEntries(&box, before);
+    box.setCurrentIndex(pickedIndex);
+    const QString shown = box.currentText();
+    const QStringList list = shared ? toolkit::entries(&box) : after;
+    QSignalSpy resets(box.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy indexes(&box, &QComboBox::currentIndexChanged);
+    QSignalSpy texts(&box, &QComboBox::editTextChanged);
+    toolkit::setEntries(&box, list);
+    QCOMPARE(toolkit::entries(&box), after);
+    QCOMPARE(resets.count(), before == after ? 0 : 1);
+    QCOMPARE(box.currentIndex(), -1);
+    QCOMPARE(box.currentText(), shown);
+    QCOMPARE(indexes.count(), 0);
+    QCOMPARE(texts.count(), 0);
+    // With a text of its own, as empty and then setEntries leave it.
+    toolkit::replaceEntries(&box, list);
+    QCOMPARE(resets.count(), before == after ? 0 : 1);
+    QCOMPARE(box.currentText(), QString());
+    QCOMPARE(box.currentIndex(), -1);
+    QCOMPARE(indexes.count() + texts.count(), 0);
+}
+
+void TestRefill::unchangedCharactersPaintNothing() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.store.addCharacter("계정", "다라");
+    f.store.addItem("가나", "포션", 5, "소모");
+    f.start();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    ShownGrid::settle();
+    PaintRecorder paints(f.grid("FGCName")->viewport());
+    QSignalSpy pickerResets(f.combo("CmbCName")->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy moveResets(f.combo("CmbmoveCname")->model(), &QAbstractItemModel::modelReset);
+    // A holding changes; the characters do not.
+    f.store.addItem("다라", "검", 1, "무기");
+    QVERIFY(f.window->ReqCname());
+    ShownGrid::settle();
+    QVERIFY(paints.painted.isEmpty());
+    QCOMPARE(pickerResets.count() + moveResets.count(), 0);
+    QCOMPARE(ui::rows(f.grid("FGCName")).size(), 2);
+}
+
+QTEST_MAIN(TestRefill)
+#include "test_refill.moc"
