@@ -398,6 +398,10 @@ void Database::useWriteAheadLog() {
         Statement mode(m_db, "PRAGMA journal_mode=WAL");
         m_wal = mode.next() && mode.text(0) == QLatin1String("wal");
     }
+    // After a change of a whole table the log is as large as the table; once copied into the
+    // file it shrinks back to about what the automatic checkpoint lets it hold.
+    if (m_wal)
+        (void)exec("PRAGMA journal_size_limit=4194304");
     setWaitWhenBusy(m_waitWhenBusy);
     // The switch wrote the header.
     noteOwnWrite();

@@ -207,7 +207,11 @@ public:
     // file's change counter happens to match, mixing two files; so the connection is opened
     // anew, every cache dropped. Fails with FileMoved when the file is gone or replaced
     // under the connection, or with the cause when it cannot be opened anew (read-only, not
-    // a store); the connection then stays as it was, to be read but not written.
+    // a store); the connection then stays as it was, to be read but not written. Bytes
+    // written in place under our log, which no connection sharing it wrote, are another
+    // store: our commits waiting in the log belonged to the file that was there, so the log
+    // is discarded with the connection; when that fails the connection stays closed and each
+    // action tries again.
     Status revalidate();
     // Remembers the file as this connection leaves it; called after every write.
     void noteOwnWrite();
