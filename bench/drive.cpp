@@ -35,6 +35,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -112,6 +113,9 @@ private:
     std::vector<Figures> m_figures;
     QStringList m_problems;
     qint64 m_startedKb = 0;
+    // The peak of each group of actions and what stays resident after it, in the order run.
+    QJsonArray m_memory;
+    void markMemory(const QString& group);
 };
 
 // What the process holds in memory now, from the kernel's own count.
@@ -121,6 +125,31 @@ qint64 residentKb() {
         return -1;
     const QList<QByteArray> fields = f.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * (getpagesize() / 1024) : -1;
+}
+
+// The most the process has held since the last reset (or its start), from the kernel's count.
+qint64 peakResidentKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Starts the kernel's peak afresh, so that each group's peak is its own.
+bool resetPeakResident() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+void Driver::markMemory(const QString& group) {
+    m_memory.append(
+        QJsonObject{{"group", group}, {"peak_kb", peakResidentKb()}, {"after_kb", residentKb()}});
+    if (!resetPeakResident() && m_memory.size() == 1)
+        m_problems << QStringLiteral("the peak memory cannot be reset: each group's peak counts "
+                                     "every group before it");
 }
 
 void Driver::time(Figures& f, int i, const std::function<void()>& act) {
@@ -609,6 +638,7 @@ void Driver::csv() {
         });
     }
     m_figures.push_back(std::move(out));
+    markMemory("export");
 
     // Into a copy of the store that has the characters and no holdings.
     const QString empty = QDir(dir).filePath("bench_import_empty.mdb");
@@ -658,12 +688,14 @@ void Driver::csv() {
     QFile::remove(empty);
     QFile::remove(file);
     m_figures.push_back(std::move(in));
+    markMemory("import");
 }
 
 QJsonObject Driver::run() {
     QFile::remove(m_o.work);
     QFile::copy(m_o.pristine, m_o.work);
     startUp();
+    markMemory("start-ups");
     m_s = std::make_unique<app::Session>();
     if (app::start(*m_s, m_o.work) != app::Started)
         qFatal("the program did not start on %s", qPrintable(m_o.work));
@@ -671,20 +703,34 @@ QJsonObject Driver::run() {
         m_s->db.setRecording(false);
     settle();
     m_startedKb = residentKb();
+    markMemory("start-up");
     dailyBackup();
+    markMemory("backup");
     viewActions();
+    markMemory("view");
     totalsAndSearch();
+    markMemory("totals, completer");
     csv();
     itemChanges();
+    markMemory("item changes");
     transfers();
+    markMemory("transfers");
     characterActions();
-    if (m_o.history)
+    markMemory("characters");
+    if (m_o.history) {
         historyActions();
+        markMemory("undo, emptying");
+    }
     m_s->window.reset();
     m_s.reset();
+    markMemory("closing");
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
+    // The resets above lower the kernel's own peak: the whole run's is the largest group's.
+    qint64 peakKb = usage.ru_maxrss;
+    for (const QJsonValue& g : m_memory)
+        peakKb = std::max(peakKb, g["peak_kb"].toInteger());
     const double floor = commitFloor(QFileInfo(m_o.work).absolutePath(), 40);
     if (floor < 0)
         m_problems << QStringLiteral("the floor commit failed");
@@ -706,7 +752,8 @@ QJsonObject Driver::run() {
                                    {"reference_statements", int(f.statements.size())}});
     }
     return {{"actions", actions},
-            {"peak_rss_kb", qint64(usage.ru_maxrss)},
+            {"peak_rss_kb", peakKb},
+            {"memory_groups", m_memory},
             {"started_rss_kb", m_startedKb},
             {"store_kb", QFileInfo(m_o.work).size() / 1024},
             {"floor_ms", floor},

@@ -16,7 +16,8 @@ struct DriveOptions {
 
 // Runs every action through the real windows on `work`, then the reference statements of each
 // on copies of `pristine`, then the commit floor beside `work`. Returns {"actions": [...],
-// "peak_rss_kb": n, "started_rss_kb": n, "store_kb": n, "floor_ms": x, "problems": [...]}.
+// "peak_rss_kb": n, "started_rss_kb": n, "store_kb": n, "floor_ms": x, "problems": [...],
+// "memory_groups": [{"group", "peak_kb", "after_kb"}...]}.
 QJsonObject drive(const DriveOptions& options);
 
 } // namespace bench

@@ -23,11 +23,19 @@
 
 namespace {
 
-// The offscreen platform's notes on every window shown say nothing about the program.
+// The offscreen platform's notes on every window shown, raised or grabbing input say nothing
+// about the program.
 void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.contains(QLatin1String("propagateSizeHints")) ||
-        text.startsWith(QLatin1String("QStandardPaths:")))
+    static const QLatin1String kPlatformNotes[] = {
+        QLatin1String("This plugin does not support raise()"),
+        QLatin1String("This plugin does not support grabbing the keyboard"),
+        QLatin1String("This plugin does not support grabbing the mouse"),
+        QLatin1String("QStandardPaths:")};
+    if (text.contains(QLatin1String("propagateSizeHints")))
         return;
+    for (QLatin1String note : kPlatformNotes)
+        if (text.startsWith(note))
+            return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 

@@ -81,6 +81,14 @@ QString table(const QJsonObject& store) {
              .arg(ms(store["floor_ms"].toDouble()));
     t += QStringLiteral("memory: peak resident %1 MB, after start-up %2 MB, store file %3 MB\n")
              .arg(mb("peak_rss_kb"), mb("started_rss_kb"), mb("store_kb"));
+    QStringList groups;
+    for (const QJsonValue& g : store["memory_groups"].toArray())
+        groups << QStringLiteral("%1 %2/%3")
+                      .arg(g["group"].toString(),
+                           QString::number(double(g["peak_kb"].toInteger()) / 1024.0, 'f', 1),
+                           QString::number(double(g["after_kb"].toInteger()) / 1024.0, 'f', 1));
+    if (!groups.isEmpty())
+        t += QStringLiteral("memory by step (peak/after, MB): %1\n").arg(groups.join(", "));
     for (const QJsonValue& p : store["problems"].toArray())
         t += QStringLiteral("PROBLEM: %1\n").arg(p.toString());
     return t;
