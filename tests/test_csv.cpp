@@ -116,6 +116,7 @@ private slots:
     void write_data();
     void write();
     void roundTrip();
+    void largeRoundTrip();
     void menuEntries();
     void badLines_data();
     void badLines();
@@ -151,6 +152,9 @@ void TestCsv::parse_data() {
     QTest::newRow("quote inside a field") << QByteArray("a\nb\"c\n") << "malformed at 2";
     QTest::newRow("latin-1") << QByteArray("caf\xE9,1\n") << "not UTF-8";
     QTest::newRow("EUC-KR") << QByteArray("\xC6\xF7\xBC\xC7,1\n") << "not UTF-8";
+    QTest::newRow("hangul past 64 KiB") << QByteArray("가").repeated(30000) + ",1\n" << "1:" + QString("가").repeated(30000) + "|1";
+    QTest::newRow("latin-1 past 64 KiB") << QByteArray("a").repeated(70000) + "\xE9,1\n" << "not UTF-8";
+    QTest::newRow("cut sequence at the end") << QByteArray("a").repeated(70000) + "\xEA\xB0" << "not UTF-8";
     // clang-format on
 }
 
@@ -214,6 +218,33 @@ void TestCsv::roundTrip() {
     QCOMPARE(tableRows(to, kHoldingsSql).at(2), QString("o'neil|검, \"전설\"|<null>|무기"));
 }
 
+// More than the export writes in one piece, with names and quantities repeated as in a real
+// store: every row comes back, in order, each with its own values.
+void TestCsv::largeRoundTrip() {
+    TempStore from;
+    from.addCharacter("계정", "가나");
+    from.addCharacter("계정", "다라");
+    from.exec("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 40000)"
+              " INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT"
+              " CASE k % 2 WHEN 0 THEN '가나' ELSE '다라' END, '붉은 물약 ' || (k % 997),"
+              " CASE WHEN k % 101 = 0 THEN NULL ELSE k % 50 - 7 END, '소모' || (k % 3) FROM n");
+    const QString items = QDir(QFileInfo(from.path()).absolutePath()).filePath("items.csv");
+    const store::ExportOutcome out =
+        store::exportCsv(from.inventory(), store::CsvKind::Holdings, items);
+    QVERIFY(out.ok());
+    QCOMPARE(out.rows, 40000);
+    QVERIFY(QFileInfo(items).size() > 1 << 20);
+
+    TempStore to;
+    to.addCharacter("계정", "가나");
+    to.addCharacter("계정", "다라");
+    auto plan = store::planImport(to.inventory(), {items});
+    QVERIFY(plan.ok());
+    QVERIFY(plan.value.problems.empty());
+    QVERIFY(to.inventory().importRows(plan.value.rows).ok());
+    QCOMPARE(tableRows(to, kHoldingsSql), tableRows(from, kHoldingsSql));
+}
+
 void TestCsv::menuEntries() {
     MainFixture f;
     f.start();
@@ -251,6 +282,7 @@ void TestCsv::badLines_data() {
     QTest::newRow("empty character") << head + ",포션,5,소모\r\n" << QByteArray() << QStringList{"2 EmptyCharacter "};
     QTest::newRow("lines counted past breaks") << head + "가나,\"두\n줄\",5,소모\r\n가나,포션,x,소모\r\n" << QByteArray() << QStringList{"4 BadQuantity x"};
     QTest::newRow("every bad line") << head + "가나,포션,x,소모\r\n가나,포션,5,소모\r\n,,1\r\n" << QByteArray() << QStringList{"2 BadQuantity x", "4 ColumnCount 4/3"};
+    QTest::newRow("columns, then a bad line") << head + ",,1\r\n가나,포션,x,소모\r\n가나,포션,5\r\n" << QByteArray() << QStringList{"2 ColumnCount 4/3", "3 BadQuantity x", "4 ColumnCount 4/3"};
     QTest::newRow("two faults on a line") << head + "누구,,x,소모\r\n" << QByteArray() << QStringList{"2 UnknownCharacter 누구", "2 EmptyItem ", "2 BadQuantity x"};
     QTest::newRow("bad character line") << QByteArray() << chars + "계정,,,,\n계정,둘\n" << QStringList{"2 EmptyCharacter ", "3 ColumnCount 5/2"};
     QTest::newRow("not UTF-8") << QByteArray("캐릭명,아이템,수량,분류\n\xC6\xF7,x,1,y\n") << QByteArray() << QStringList{"0 NotUtf8 "};

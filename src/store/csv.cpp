@@ -4,6 +4,8 @@
 
 #include <csv.h>
 
+#include <algorithm>
+
 namespace store::csv {
 
 namespace {
@@ -38,9 +40,14 @@ int isBlank(unsigned char c) {
     return c == CSV_CR;
 }
 
+// Gathers one record's fields in a buffer used again for every record: a record costs no
+// allocation of its own.
 struct Reader {
-    Parsed* out;
-    Record current;
+    const EachRecord* each;
+    QByteArray fields;
+    std::vector<qsizetype> ends;
+    std::vector<QByteArrayView> views;
+    int recordLine = 0;
     int line = 1;
     bool inRecord = false;
 
@@ -48,22 +55,48 @@ struct Reader {
         auto* r = static_cast<Reader*>(self);
         const QByteArrayView bytes(static_cast<const char*>(data), qsizetype(size));
         if (!r->inRecord) {
-            r->current.line = r->line;
+            r->recordLine = r->line;
             r->inRecord = true;
         }
-        r->current.fields << QString::fromUtf8(bytes);
+        r->fields.append(bytes);
+        r->ends.push_back(r->fields.size());
         r->line += int(bytes.count('\n'));
     }
     static void onRecord(int terminator, void* self) {
         auto* r = static_cast<Reader*>(self);
-        if (r->inRecord)
-            r->out->records.push_back(std::move(r->current));
-        r->current = {};
+        if (r->inRecord) {
+            r->views.clear();
+            qsizetype from = 0;
+            for (qsizetype end : r->ends) {
+                r->views.push_back(QByteArrayView(r->fields).sliced(from, end - from));
+                from = end;
+            }
+            (*r->each)(r->recordLine, r->views);
+        }
+        r->fields.clear();
+        r->ends.clear();
         r->inRecord = false;
         if (terminator == CSV_LF)
             ++r->line;
     }
 };
+
+// Valid UTF-8 throughout, checked a piece at a time so that no decoded copy of a large file is
+// held. Pieces end before a byte that starts a character: a valid sequence never spans two.
+bool validUtf8(QByteArrayView bytes) {
+    constexpr qsizetype kPiece = 1 << 16;
+    while (!bytes.isEmpty()) {
+        qsizetype n = std::min(kPiece, bytes.size());
+        for (int back = 0; back < 3 && n < bytes.size() && (uchar(bytes[n]) & 0xC0) == 0x80; ++back)
+            --n;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString ignored = utf8(bytes.first(n));
+        if (utf8.hasError())
+            return false;
+        bytes = bytes.sliced(n);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -85,17 +118,13 @@ void appendRecord(QByteArray& out, const QStringList& fields) {
     appendRecord(out, views);
 }
 
-Parsed parse(QByteArrayView bytes) {
+Parsed parse(QByteArrayView bytes, const EachRecord& each) {
     Parsed out;
     if (bytes.startsWith(QByteArrayView(kByteOrderMark)))
         bytes = bytes.sliced(3);
-    {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString ignored = utf8(bytes);
-        if (utf8.hasError()) {
-            out.error = Parsed::Error::NotUtf8;
-            return out;
-        }
+    if (!validUtf8(bytes)) {
+        out.error = Parsed::Error::NotUtf8;
+        return out;
     }
     csv_parser p;
     if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) {
@@ -104,7 +133,7 @@ Parsed parse(QByteArrayView bytes) {
     }
     csv_set_term_func(&p, isTerminator);
     csv_set_space_func(&p, isBlank);
-    Reader reader{&out, {}, 1, false};
+    Reader reader{&each, {}, {}, {}, 0, 1, false};
     const size_t done = csv_parse(&p, bytes.data(), size_t(bytes.size()), Reader::onField,
                                   Reader::onRecord, &reader);
     const bool parsed = done == size_t(bytes.size());
@@ -113,10 +142,23 @@ Parsed parse(QByteArrayView bytes) {
     if (!finished) {
         out.error = Parsed::Error::Malformed;
         // The line where the parser stopped, or where the open quote began.
-        out.errorLine = parsed ? reader.current.line > 0 ? reader.current.line : reader.line
+        out.errorLine = parsed ? reader.inRecord ? reader.recordLine : reader.line
                                : 1 + int(bytes.first(qsizetype(done)).count('\n'));
-        out.records.clear();
     }
+    return out;
+}
+
+Parsed parse(QByteArrayView bytes) {
+    std::vector<Record> records;
+    Parsed out = parse(bytes, [&](int line, const std::vector<QByteArrayView>& fields) {
+        Record r{line, {}};
+        r.fields.reserve(qsizetype(fields.size()));
+        for (QByteArrayView f : fields)
+            r.fields << QString::fromUtf8(f);
+        records.push_back(std::move(r));
+    });
+    if (out.ok())
+        out.records = std::move(records);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace store::csv {
@@ -33,5 +34,10 @@ struct Parsed {
 // last line break may be missing; CRLF and LF both end a record. A quote left open, or text
 // after a closing quote, makes the input Malformed.
 Parsed parse(QByteArrayView bytes);
+// The same reading, handing each record to `each` as it ends instead of keeping it: its line
+// and its fields as UTF-8, valid during the call. The result carries no records; when it is
+// not ok, what `each` saw counts for nothing.
+using EachRecord = std::function<void(int line, const std::vector<QByteArrayView>& fields)>;
+Parsed parse(QByteArrayView bytes, const EachRecord& each);
 
 } // namespace store::csv
