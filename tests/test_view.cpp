@@ -1,4 +1,5 @@
 #include "support/ui.h"
+#include "toolkit/pick_list.h"
 
 // The character view, the pick of a holding and the search frame.
 
@@ -18,6 +19,8 @@ private slots:
     void characterGridSetsTheSelection();
     void otherGridsSwitchTheViewOnly();
     void categoryFilter();
+    void categoryFilterFillsTheEntryBox_data();
+    void categoryFilterFillsTheEntryBox();
     void holders();
 
 private:
@@ -190,6 +193,39 @@ void TestView::categoryFilter() {
     f->window->CmbAllItemBun_Click();
     QVERIFY(ui::entries(f->combo("CmbAllitem")).isEmpty());
     QCOMPARE(ui::entries(f->combo("CmbItem")).size(), 4);
+}
+
+void TestView::categoryFilterFillsTheEntryBox_data() {
+    QTest::addColumn<QStringList>("listed"); // CmbItem's list before the pick
+    QTest::addColumn<QStringList>("after");
+    // 소모 holds 5 (once a number, once a text), 엘릭서 and 포션.
+    // clang-format off
+    QTest::newRow("all listed, in order") << QStringList{"5", "검", "방패", "엘릭서", "포션"} << QStringList{"5", "검", "방패", "엘릭서", "포션"};
+    QTest::newRow("some lacking, in order") << QStringList{"검", "포션"} << QStringList{"검", "포션", "5", "엘릭서"};
+    QTest::newRow("some lacking, out of order") << QStringList{"포션", "검"} << QStringList{"포션", "검", "5", "엘릭서"};
+    QTest::newRow("all listed, out of order") << QStringList{"포션", "5", "엘릭서"} << QStringList{"포션", "5", "엘릭서"};
+    QTest::newRow("empty") << QStringList{} << QStringList{"5", "엘릭서", "포션"};
+    // clang-format on
+}
+
+void TestView::categoryFilterFillsTheEntryBox() {
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, after);
+    f->store.addItem("가나", "엘릭서", 1, "소모");
+    f->store.addItem("가나", "5", 1, "소모");
+    f->store.exec(
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('o''neil', 5, 1, '소모')");
+    f->start();
+    ui::type(f->combo("CmbItem"), "직접 쓴 이름");
+    // Twice: the second pick meets the list the first one left.
+    for (int i = 0; i < 2; ++i) {
+        toolkit::setEntries(f->combo("CmbItem"), listed);
+        ui::pick(f->combo("CmbAllItemBun"), "소모");
+        QCOMPARE(ui::entries(f->combo("CmbItem")), after);
+        ui::pick(f->combo("CmbAllItemBun"), "소모");
+        QCOMPARE(ui::entries(f->combo("CmbItem")), after);
+    }
+    QCOMPARE(f->combo("CmbItem")->currentText(), QString("직접 쓴 이름"));
 }
 
 void TestView::holders() {

@@ -210,6 +210,9 @@ private:
     // The character table as ReqCname last read it.
     store::Database::Stamp m_charactersShown;
     QStringList m_pickerNames, m_allNames;
+    // CmbItem's list as the category filter last saw it, and whether it is in order.
+    QStringList m_itemBoxSeen;
+    bool m_itemBoxSorted = false;
     std::unique_ptr<store::BackgroundBackup> m_dailyBackup;
 
     // Controls, named as their objectName.

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QSet>
 
+#include <algorithm>
+
 // The reading side of the window: the character view, the pick of a holding and the search.
 
 namespace {
@@ -116,14 +118,29 @@ void FrmMain::CmbAllItemBun_Click() {
         return;
     }
     toolkit::replaceEntries(CmbAllitem, names.value);
-    // The entry box keeps what it lists and gains the names it lacks.
+    // The entry box keeps what it lists and gains the names it lacks. It lists every item name
+    // and the category a few of them: its list, in order as the refresh leaves it, is searched
+    // rather than copied into a set on every pick; whether it is in order is known per list.
     QStringList items = toolkit::entries(CmbItem);
-    QSet<QString> listed(items.cbegin(), items.cend());
-    for (const QString& n : names.value)
-        if (!listed.contains(n)) {
-            listed.insert(n);
+    if (!items.isSharedWith(m_itemBoxSeen)) {
+        m_itemBoxSeen = items;
+        m_itemBoxSorted = std::is_sorted(items.cbegin(), items.cend());
+    }
+    QSet<QString> listed;
+    if (!m_itemBoxSorted)
+        listed = QSet<QString>(items.cbegin(), items.cend());
+    const qsizetype before = items.size();
+    QSet<QString> added;
+    for (const QString& n : names.value) {
+        const bool have = m_itemBoxSorted
+                              ? std::binary_search(items.cbegin(), items.cbegin() + before, n) ||
+                                    added.contains(n)
+                              : listed.contains(n);
+        if (!have) {
+            (m_itemBoxSorted ? added : listed).insert(n);
             items << n;
         }
+    }
     toolkit::setEntries(CmbItem, items);
 }
 
