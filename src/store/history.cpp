@@ -53,7 +53,8 @@ constexpr char kNextUndo[] = "SELECT seq, kind, who, item, target, amount, at, u
                              " FROM vesk_history WHERE undone = 0 ORDER BY seq DESC LIMIT 1";
 constexpr char kNextRedo[] = "SELECT seq, kind, who, item, target, amount, at, undone"
                              " FROM vesk_history WHERE undone = 1 ORDER BY seq LIMIT 1";
-constexpr char kChangesOf[] = "SELECT changes FROM vesk_history WHERE seq = ?";
+constexpr char kChangesSize[] = "SELECT length(changes) FROM vesk_history WHERE seq = ?";
+constexpr char kSetChanges[] = "UPDATE vesk_history SET changes = ? WHERE seq = ?";
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
 constexpr char kIndexes[] = "SELECT name, sql FROM sqlite_master WHERE type = 'index'"
                             " AND tbl_name IN ('캐릭정보T', '아이템T') AND sql IS NOT NULL";
@@ -115,9 +116,19 @@ int abortOnConflict(void*, int, sqlite3_changeset_iter*) {
     return SQLITE_CHANGESET_ABORT;
 }
 
-Result<int> countChanges(int size, void* data) {
+// Applying a step backwards inverts it on the way rather than in a copy of its own.
+#ifdef SQLITE_CHANGESETAPPLY_INVERT
+constexpr bool kInvertOnTheWay = true;
+#else
+constexpr bool kInvertOnTheWay = false;
+#define SQLITE_CHANGESETAPPLY_INVERT 0
+#define SQLITE_CHANGESETSTART_INVERT 0
+#endif
+
+Result<int> countChanges(int size, void* data, bool inverse) {
     sqlite3_changeset_iter* it = nullptr;
-    if (sqlite3changeset_start(&it, size, data) != SQLITE_OK)
+    const int flags = inverse ? SQLITE_CHANGESETSTART_INVERT : 0;
+    if (sqlite3changeset_start_v2(&it, size, data, flags) != SQLITE_OK)
         return Result<int>::failed(damaged("changeset unreadable"));
     int n = 0;
     while (sqlite3changeset_next(it) == SQLITE_ROW)
@@ -127,30 +138,53 @@ Result<int> countChanges(int size, void* data) {
     return {n, {}};
 }
 
-// Applies one step's changes, or their inverse, inside the caller's transaction.
-Status applyStep(Database& db, qint64 id, bool inverse) {
-    QByteArray changes;
+// A step's changes, read from the file straight into one buffer: the step of a whole table is
+// as large as the table, and reading it as a column's value would hold it twice.
+Result<QByteArray> changesOf(Database& db, qint64 id) {
+    qint64 size = 0;
     {
-        Query q = db.query(kChangesOf);
+        Query q = db.query(kChangesSize);
         q.with(id);
         if (q->next())
-            changes = q->utf8(0).toByteArray();
+            size = q->int64(0);
         if (!q->status())
-            return q->status();
+            return Result<QByteArray>::failed(q->status());
     }
-    if (changes.isEmpty())
+    if (size <= 0)
+        return {};
+    sqlite3* h = db.handle();
+    sqlite3_blob* blob = nullptr;
+    QByteArray out;
+    int rc = sqlite3_blob_open(h, "main", "vesk_history", "changes", id, 0, &blob);
+    if (rc == SQLITE_OK) {
+        out.resize(sqlite3_blob_bytes(blob));
+        rc = sqlite3_blob_read(blob, out.data(), int(out.size()), 0);
+    }
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        return Result<QByteArray>::failed(engine(h, rc));
+    return {out, {}};
+}
+
+// Applies one step's changes, or their inverse, inside the caller's transaction.
+Status applyStep(Database& db, qint64 id, bool inverse) {
+    Result<QByteArray> changes = changesOf(db, id);
+    if (!changes.ok())
+        return changes.status;
+    if (changes.value.isEmpty())
         return damaged("empty step");
     sqlite3* h = db.handle();
     Blob inverted;
-    int size = int(changes.size());
-    void* data = changes.data();
-    if (inverse) {
+    int size = int(changes.value.size());
+    void* data = changes.value.data();
+    if (inverse && !kInvertOnTheWay) {
         if (sqlite3changeset_invert(size, data, &inverted.size, &inverted.data) != SQLITE_OK)
             return damaged("changeset cannot be inverted");
         size = inverted.size;
         data = inverted.data;
     }
-    const Result<int> count = countChanges(size, data);
+    const bool invertNow = inverse && kInvertOnTheWay;
+    const Result<int> count = countChanges(size, data, invertNow);
     if (!count.ok())
         return count.status;
     // A whole table coming back is faster with its indexes built once afterwards than kept up
@@ -174,8 +208,9 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
         return db.stamp("캐릭정보T").tableRows + db.stamp("아이템T").tableRows;
     };
     const qint64 before = rowsChanged();
-    const int rc = sqlite3changeset_apply_v2(h, size, data, nullptr, abortOnConflict, nullptr,
-                                             nullptr, nullptr, SQLITE_CHANGESETAPPLY_NOSAVEPOINT);
+    const int rc = sqlite3changeset_apply_v2(
+        h, size, data, nullptr, abortOnConflict, nullptr, nullptr, nullptr,
+        SQLITE_CHANGESETAPPLY_NOSAVEPOINT | (invertNow ? SQLITE_CHANGESETAPPLY_INVERT : 0));
     const qint64 applied = rowsChanged() - before;
     for (const auto& [name, sql] : indexes)
         if (rc == SQLITE_OK)
@@ -266,9 +301,28 @@ Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes) {
         Query q = db.query(kAddStep);
         q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
                QDateTime::currentMSecsSinceEpoch());
-        q->bindAs(7, SQLITE_BLOB, changes);
+        q->bindAs(7, SQLITE_BLOB, QByteArrayView());
         if (Status s = q->run(); !s)
             return s;
+    }
+    {
+        // The changes are bound where they lie: a copy of a whole table's step would be held
+        // beside the session's own.
+        sqlite3* h = db.handle();
+        const qint64 seq = sqlite3_last_insert_rowid(h);
+        sqlite3_stmt* set = nullptr;
+        int rc = sqlite3_prepare_v2(h, kSetChanges, -1, &set, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_blob64(set, 1, changes.data(), sqlite3_uint64(changes.size()),
+                                     SQLITE_STATIC);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_int64(set, 2, seq);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(set) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
+        const Status failed = rc == SQLITE_OK ? Status() : engine(h, sqlite3_extended_errcode(h));
+        sqlite3_finalize(set);
+        if (!failed)
+            return failed;
     }
     Query trim = db.query(kTrim);
     trim.with(qint64(kHistorySteps));
