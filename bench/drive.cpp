@@ -27,6 +27,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -529,6 +530,7 @@ void Driver::historyActions() {
     DialogWatch dialogs;
     qApp->installEventFilter(&dialogs);
     int slow = 0, slowShown = 0;
+    QMap<QString, int> missed;                            // by action
     const int reps = std::min(total(), 3 + m_o.reps / 3); // each one writes the whole table
     const auto timedWithDialog = [&](Figures& f, int i, const std::function<void()>& act) {
         const int before = dialogs.shown;
@@ -536,6 +538,8 @@ void Driver::historyActions() {
         if (f.ms.size() > 0 && i >= m_o.warmup && f.ms.back() > 600) {
             ++slow;
             slowShown += dialogs.shown > before;
+            if (dialogs.shown == before)
+                ++missed[f.label];
         }
     };
     for (int i = 0; i < reps; ++i) {
@@ -544,10 +548,15 @@ void Driver::historyActions() {
         timedWithDialog(undoClear, i, [&] { undo->trigger(); });
     }
     qApp->removeEventFilter(&dialogs);
-    if (slow > slowShown)
-        m_problems << QStringLiteral("progress dialog missing in %1 of %2 actions over 0.6 s")
+    if (slow > slowShown) {
+        QStringList which;
+        for (auto it = missed.cbegin(); it != missed.cend(); ++it)
+            which << QStringLiteral("%1: %2").arg(it.key()).arg(it.value());
+        m_problems << QStringLiteral("progress dialog missing in %1 of %2 actions over 0.6 s (%3)")
                           .arg(slow - slowShown)
-                          .arg(slow);
+                          .arg(slow)
+                          .arg(which.join(", "));
+    }
     m_figures.push_back(std::move(clearItems));
     m_figures.push_back(std::move(undoClear));
 }

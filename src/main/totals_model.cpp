@@ -3,6 +3,7 @@
 #include "toolkit/text_search.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
@@ -106,9 +107,15 @@ void TotalsModel::setTotals(std::vector<store::ItemTotal> totals) {
     m_nameKeys.reserve(m_totals.size());
     m_categoryKeys.reserve(m_totals.size());
     m_searchKeys.reserve(m_totals.size());
+    // Most names share their categories: one key serves every row of the same ones.
+    QHash<QString, QCollatorSortKey> categoryKeys;
     for (const store::ItemTotal& t : m_totals) {
         m_nameKeys.push_back(collator.sortKey(t.item));
-        m_categoryKeys.push_back(collator.sortKey(t.categories.join(QStringLiteral(", "))));
+        const QString categories = t.categories.join(QStringLiteral(", "));
+        auto key = categoryKeys.constFind(categories);
+        if (key == categoryKeys.constEnd())
+            key = categoryKeys.insert(categories, collator.sortKey(categories));
+        m_categoryKeys.push_back(*key);
         m_searchKeys.push_back(toolkit::TextSearch::keyOf(t.item));
     }
     order();

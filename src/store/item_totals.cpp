@@ -29,6 +29,7 @@ Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
     Database& db = inventory.database();
     QHash<QByteArray, int> items;
     QHash<QByteArray, int> owners;
+    QHash<QByteArray, QString> categories;
     std::vector<Gathering> gathered;
     // Sized for a large store up front: growing the tables would cost a rehash each time.
     items.reserve(8192);
@@ -76,7 +77,11 @@ Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
             const QByteArrayView category = q->utf8(3);
             if (!category.isEmpty() && category != g.lastCategory) {
                 g.lastCategory = category.toByteArray();
-                t.categories << QString::fromUtf8(category);
+                // A few categories over many names: each name's list shares their texts.
+                auto c = categories.constFind(g.lastCategory);
+                if (c == categories.constEnd())
+                    c = categories.insert(g.lastCategory, QString::fromUtf8(category));
+                t.categories << *c;
             }
         }
     }
