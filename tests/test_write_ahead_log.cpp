@@ -178,7 +178,7 @@ void TestWriteAheadLog::fileChangedWhileCommitsWait() {
         Inventory inv(db);
         QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
         QVERIFY(db.writeAheadLog());
-        QTest::qWait(5); // the file's times move on
+        QTest::qWait(20); // past the coarse tick of the file system's clock: its times move on
         if (event == "copy")
             copyOverInPlace(other, path);
         else if (event == "chmod")
