@@ -36,6 +36,7 @@ private slots:
     void scrolledAsTheWholeListing();
     void clickBeyondTheFirstPage_data();
     void clickBeyondTheFirstPage();
+    void unreadablePageShowsEmpty();
 
 private:
     std::unique_ptr<MainFixture> f;
@@ -144,6 +145,32 @@ void TestSharedPages::clickBeyondTheFirstPage() {
     QCOMPARE(f->combo("CmbCName")->currentText(), cells[1]);
     QVERIFY2(ui::rows(f->grid("FGItem")).join('/').contains(cells[0] + '|' + cells[2]),
              qPrintable(ui::rows(f->grid("FGItem")).join('/')));
+}
+
+void TestSharedPages::unreadablePageShowsEmpty() {
+    toolkit::Grid* grid = f->grid("FGDisItem");
+    const int last = grid->rows() - 1;
+    (void)grid->viewport()->grab();
+    // The holdings gone under the window's own connection, and no refresh since: the rows
+    // not yet read cannot be.
+    f->store.exec("DROP TABLE 아이템T");
+    f->boxes.then(toolkit::MessageBox::Ok);
+    for (int row : {last, last / 2}) {
+        grid->scrollTo(grid->model()->index(row, 0));
+        (void)grid->viewport()->grab();
+        // Nothing shown from inside the paint.
+        QCOMPARE(f->boxes.shown().size(), size_t(0));
+        QCOMPARE(grid->model()->index(row, 0).data().toString(), QString());
+        QCOMPARE(grid->textMatrix(row, 1), QString());
+    }
+    QTRY_COMPARE(f->boxes.shown().size(), size_t(1));
+    QVERIFY2(f->boxes.texts()[0].startsWith("목록을 데이터 파일에서 읽지 못했습니다."),
+             qPrintable(f->boxes.texts()[0]));
+    // Once: another page that cannot be read says nothing more.
+    grid->scrollTo(grid->model()->index(last / 4, 0));
+    (void)grid->viewport()->grab();
+    QCoreApplication::processEvents();
+    QCOMPARE(f->boxes.shown().size(), size_t(1));
 }
 
 QTEST_MAIN(TestSharedPages)
