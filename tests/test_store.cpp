@@ -1,4 +1,5 @@
 #include "store/schema.h"
+#include "store/schema_upgrade.h"
 #include "support/temp_store.h"
 
 #include <QCryptographicHash>
@@ -37,6 +38,8 @@ private slots:
     void textsRoundTripExactly_data();
     void textsRoundTripExactly();
     void nullReadsAsEmptyText();
+    void categoryNamesAsTheHoldingsHaveThem_data();
+    void categoryNamesAsTheHoldingsHaveThem();
     void idsAboveSixteenBitsAndNeverReused();
     void quantityColumnTakesOnlyWholeNumbersInRange();
     void failedChangeLeavesNothingBehind();
@@ -153,6 +156,51 @@ void TestStore::textsRoundTripExactly() {
     // The empty text stays the empty text.
     QCOMPARE(t.count("SELECT * FROM 아이템T WHERE 분류 IS NULL"), 0);
     QCOMPARE(t.count("SELECT * FROM 캐릭정보T"), 0);
+}
+
+void TestStore::categoryNamesAsTheHoldingsHaveThem_data() {
+    QTest::addColumn<QByteArray>("change"); // made to the fixture before the lookups
+    QTest::addColumn<bool>("counted");      // whether the store still keeps its counts
+    // clang-format off
+    QTest::newRow("as made") << QByteArray("SELECT 1") << true;
+    QTest::newRow("a name's last holding gone") << QByteArray("DELETE FROM 아이템T WHERE 아이템 = '방패'") << true;
+    QTest::newRow("one of two holdings gone") << QByteArray("DELETE FROM 아이템T WHERE ID = (SELECT min(ID) FROM 아이템T WHERE 아이템 = '검')") << true;
+    QTest::newRow("a holding moved to another category") << QByteArray("UPDATE 아이템T SET 분류 = '소모' WHERE 아이템 = '방패'") << true;
+    QTest::newRow("a name renamed") << QByteArray("UPDATE 아이템T SET 아이템 = '큰 검' WHERE 아이템 = '검'") << true;
+    QTest::newRow("a Null name") << QByteArray("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', NULL, 1, '무기')") << true;
+    QTest::newRow("a name that reads as a number") << QByteArray("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', 0, 1, '무기')") << true;
+    QTest::newRow("a name as bytes beside its text") << QByteArray("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', CAST('검' AS BLOB), 1, '무기')") << true;
+    QTest::newRow("no counts kept") << QByteArray("DROP TRIGGER 아이템수T_입력; DROP TRIGGER 아이템수T_삭제; DROP TRIGGER 아이템수T_수정; DROP TABLE 아이템수T") << false;
+    QTest::newRow("counts no longer kept") << QByteArray("DROP TRIGGER 아이템수T_삭제; DELETE FROM 아이템T WHERE 아이템 = '방패'") << false;
+    // clang-format on
+}
+
+// Whether or not the store keeps its counts, a category lists the names its holdings carry.
+void TestStore::categoryNamesAsTheHoldingsHaveThem() {
+    QFETCH(QByteArray, change);
+    QFETCH(bool, counted);
+    TempStore t;
+    Inventory& inv = t.inventory();
+    for (const auto& [item, quantity, category] : {std::tuple{"검", 1, "무기"},
+                                                   {"검", 12, "무기"},
+                                                   {"방패", 1, "무기"},
+                                                   {"포션", 5, "소모"},
+                                                   {"", 3, "무기"},
+                                                   {"검", 2, ""}})
+        QVERIFY(inv.insertItem("가나", item, quantity, category).ok());
+    t.exec(change.constData());
+    QCOMPARE(keepsCounts(t.db()).value, counted);
+    for (const QString& category : QStringList{"무기", "소모", "", "없는 분류"}) {
+        QStringList held;
+        Query q =
+            t.db().query("SELECT DISTINCT 아이템 FROM 아이템T WHERE 분류 = ? ORDER BY 아이템");
+        q.with(category);
+        while (q->next())
+            held << q->text(0);
+        const Result<QStringList> names = inv.itemNamesInCategory(category);
+        QVERIFY(names.ok());
+        QCOMPARE(names.value, held);
+    }
 }
 
 void TestStore::nullReadsAsEmptyText() {

@@ -198,7 +198,7 @@ void TestView::categoryFilter() {
 void TestView::categoryFilterFillsTheEntryBox_data() {
     QTest::addColumn<QStringList>("listed"); // CmbItem's list before the pick
     QTest::addColumn<QStringList>("after");
-    // 소모 holds 5 (once a number, once a text), 엘릭서 and 포션.
+    // 소모 holds 5 (once as a text, once as bytes), 엘릭서 and 포션.
     // clang-format off
     QTest::newRow("all listed, in order") << QStringList{"5", "검", "방패", "엘릭서", "포션"} << QStringList{"5", "검", "방패", "엘릭서", "포션"};
     QTest::newRow("some lacking, in order") << QStringList{"검", "포션"} << QStringList{"검", "포션", "5", "엘릭서"};
@@ -213,8 +213,8 @@ void TestView::categoryFilterFillsTheEntryBox() {
     QFETCH(QStringList, after);
     f->store.addItem("가나", "엘릭서", 1, "소모");
     f->store.addItem("가나", "5", 1, "소모");
-    f->store.exec(
-        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('o''neil', 5, 1, '소모')");
+    f->store.exec("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('o''neil', CAST('5' AS "
+                  "BLOB), 1, '소모')");
     f->start();
     ui::type(f->combo("CmbItem"), "직접 쓴 이름");
     // Twice: the second pick meets the list the first one left.

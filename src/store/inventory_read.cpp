@@ -1,5 +1,7 @@
 #include "store/inventory.h"
 
+#include "store/schema_upgrade.h"
+
 #include <QHash>
 
 #include <sqlite3.h>
@@ -45,6 +47,10 @@ constexpr char kItemTableSql[] =
 constexpr char kItemNames[] = "SELECT DISTINCT 아이템 FROM 아이템T ORDER BY 아이템";
 constexpr char kItemNamesInCategory[] =
     "SELECT DISTINCT 아이템 FROM 아이템T WHERE 분류 = ? ORDER BY 아이템";
+// The same names from the counts, which hold a category's name once per quantity length
+// rather than once per holding.
+constexpr char kItemNamesInCategoryCounted[] =
+    "SELECT DISTINCT 아이템 FROM 아이템수T WHERE 분류 = ? ORDER BY 아이템";
 // Every distinct category, ascending: the same rows as SELECT DISTINCT, found by stepping from
 // one category to the next in the index instead of walking every holding.
 constexpr char kCategories[] =
@@ -192,6 +198,23 @@ Result<QStringList> Inventory::itemNames() {
 }
 
 Result<QStringList> Inventory::itemNamesInCategory(const QString& category) {
+    // The counts keep a Null name as the number 0, which a number cannot be told from: a
+    // category with a name that reads as a number is answered by its holdings.
+    if (const Result<bool> counted = keepsCounts(m_db); counted.ok() && counted.value) {
+        Query q = m_db.query(kItemNamesInCategoryCounted);
+        q.with(category);
+        Result<QStringList> r;
+        bool numeric = false;
+        while (!numeric && q->next()) {
+            numeric = q->type(0) == SQLITE_INTEGER || q->type(0) == SQLITE_FLOAT;
+            r.value.push_back(q->text(0));
+        }
+        r.status = q->status();
+        if (!r.ok())
+            return Result<QStringList>::failed(r.status);
+        if (!numeric)
+            return r;
+    }
     Query q = m_db.query(kItemNamesInCategory);
     q.with(category);
     return m_db.list(std::move(q));
