@@ -1,6 +1,7 @@
 #include "toolkit/grid.h"
 
 #include "toolkit/fonts.h"
+#include "toolkit/grid_delegate.h"
 #include "toolkit/twips.h"
 
 #include <QCoreApplication>
@@ -157,6 +158,7 @@ void GridModel::reportChanged(const CellTable& old, int top, int rows) {
 
 Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
     setModel(&m_model);
+    setItemDelegate(new GridDelegate(this));
     setFont(gulim(9));
     horizontalHeader()->hide();
     verticalHeader()->hide();

@@ -1,0 +1,91 @@
+#include "toolkit/fonts.h"
+#include "toolkit/grid.h"
+#include "toolkit/grid_delegate.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+// Cells drawn from kept text layouts look exactly as the style draws them.
+
+namespace {
+
+using toolkit::CellKind;
+using toolkit::CellTable;
+
+// Rows of a name and a quantity, "|" between the cells.
+CellTable cells(const QStringList& rows) {
+    CellTable t(3);
+    for (const QString& row : rows) {
+        const QStringList c = row.split('|');
+        t.append(c.value(0).toUtf8(), CellKind::Integer);
+        t.append(c.value(1).toUtf8(), CellKind::Text);
+        t.append(c.value(2).toUtf8(), c.value(2).isEmpty() ? CellKind::Empty : CellKind::Integer);
+    }
+    return t;
+}
+
+void lay(toolkit::Grid& g, const QString& style) {
+    g.setStyle(QStyleFactory::create(style));
+    g.setCols(3);
+    g.setColWidth(0, 600);
+    g.setColWidth(1, 1500);
+    g.setColWidth(2, 500);
+    g.setNumberColumn(2, 1);
+    g.resize(260, 120);
+}
+
+} // namespace
+
+class TestGridDrawing : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { toolkit::installKoreanFallback(); }
+    void drawnAsTheStyleDraws_data();
+    void drawnAsTheStyleDraws();
+};
+
+void TestGridDrawing::drawnAsTheStyleDraws_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("selected"); // the row selected, or -1
+    // clang-format off
+    QTest::newRow("short") << "Fusion" << QStringList{"1|포션|5", "2|검|1"} << -1;
+    QTest::newRow("cut") << "Fusion" << QStringList{"1|아주 아주 긴 이름을 가진 전설의 붉은 물약 상자|5"} << -1;
+    QTest::newRow("latin cut") << "Fusion" << QStringList{"1|An extraordinarily long item name|5"} << -1;
+    QTest::newRow("mixed") << "Fusion" << QStringList{"1|붉은 Potion (대) 3개|12", "2|x|0"} << -1;
+    QTest::newRow("numbers") << "Fusion" << QStringList{"1|a|1200", "2|b|-2147483648", "3|c|2147483647"} << -1;
+    QTest::newRow("not a number") << "Fusion" << QStringList{"1|a|1.5", "2|b|?"} << -1;
+    QTest::newRow("empty") << "Fusion" << QStringList{"1||", "||"} << -1;
+    QTest::newRow("selected row") << "Fusion" << QStringList{"1|포션|5", "2|아주 아주 긴 이름을 가진 전설의 물약|1234567"} << 1;
+    QTest::newRow("windows short") << "Windows" << QStringList{"1|포션|5", "2|검|1"} << -1;
+    QTest::newRow("windows cut") << "Windows" << QStringList{"1|아주 아주 긴 이름을 가진 전설의 붉은 물약 상자|5"} << -1;
+    QTest::newRow("windows selected") << "Windows" << QStringList{"1|포션|5", "2|붉은 Potion 상자 세트 (대)|1,200"} << 1;
+    // clang-format on
+}
+
+void TestGridDrawing::drawnAsTheStyleDraws() {
+    QFETCH(QString, style);
+    QFETCH(QStringList, rows);
+    QFETCH(int, selected);
+    toolkit::Grid kept, byStyle;
+    byStyle.setItemDelegate(new QStyledItemDelegate(&byStyle));
+    for (toolkit::Grid* g : {&kept, &byStyle}) {
+        lay(*g, style);
+        g->fill(cells(rows));
+        if (selected >= 0)
+            g->selectRow(selected);
+    }
+    // Twice: the second paint draws from the layouts the first one kept.
+    QImage first = kept.grab().toImage();
+    QCOMPARE(first, byStyle.grab().toImage());
+    QCOMPARE(kept.grab().toImage(), byStyle.grab().toImage());
+    auto* delegate = qobject_cast<toolkit::GridDelegate*>(kept.itemDelegate());
+    QVERIFY(delegate);
+    QVERIFY(delegate->keptTexts() > 0);
+}
+
+QTEST_MAIN(TestGridDrawing)
+#include "test_grid_drawing.moc"
