@@ -100,6 +100,14 @@ void TestHistory::everyKindOfStep_data() {
                                .ok();
         });
     };
+    // A step of some megabytes, written into its row and read back in place.
+    const Change largeImport([](Fixture& f) {
+        store::ImportRows rows;
+        for (int i = 0; i < 40000; ++i)
+            rows.holdings.push_back({0, "김철수", "물약 " + QString::number(i % 700), i % 9, "소모",
+                                     QString::number(i % 9)});
+        return f.inv().importRows(rows).ok();
+    });
     using K = StepKind;
     // clang-format off
     QTest::newRow("entry") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "붉은 물약", 5, "").ok(); }) << int(K::Entry);
@@ -114,6 +122,7 @@ void TestHistory::everyKindOfStep_data() {
     QTest::newRow("delete character with holdings") << Change([](Fixture& f) { return f.inv().deleteCharacter(f.hong, "홍길동").ok(); }) << int(K::DeleteCharacter);
     QTest::newRow("empty the character table") << Change([](Fixture& f) { return f.inv().clearCharacters().ok(); }) << int(K::ClearCharacters);
     QTest::newRow("empty the item table") << Change([](Fixture& f) { return f.inv().clearItems().ok(); }) << int(K::ClearItems);
+    QTest::newRow("import of many holdings") << largeImport << int(K::Import);
     // clang-format on
 }
 

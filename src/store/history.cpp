@@ -55,6 +55,9 @@ constexpr char kNextRedo[] = "SELECT seq, kind, who, item, target, amount, at, u
                              " FROM vesk_history WHERE undone = 1 ORDER BY seq LIMIT 1";
 constexpr char kChangesSize[] = "SELECT length(changes) FROM vesk_history WHERE seq = ?";
 constexpr char kSetChanges[] = "UPDATE vesk_history SET changes = ? WHERE seq = ?";
+constexpr char kMakeRoom[] = "UPDATE vesk_history SET changes = zeroblob(?) WHERE seq = ?";
+// From this size on, a step's changes are written into its row in place.
+constexpr qsizetype kLargeStep = 1 << 20;
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
 constexpr char kIndexes[] = "SELECT name, sql FROM sqlite_master WHERE type = 'index'"
                             " AND tbl_name IN ('캐릭정보T', '아이템T') AND sql IS NOT NULL";
@@ -288,6 +291,39 @@ Status Recording::finish(Database&, const StepLabel&) {
 
 #endif
 
+namespace {
+
+// Puts a step's changes into its row as they lie, never copied: a large step's bytes go
+// straight into the file, a small one's are bound to the statement as they are.
+Status putChanges(Database& db, qint64 seq, QByteArrayView changes) {
+    sqlite3* h = db.handle();
+    const bool large = changes.size() >= kLargeStep;
+    sqlite3_stmt* set = nullptr;
+    int rc = sqlite3_prepare_v2(h, large ? kMakeRoom : kSetChanges, -1, &set, nullptr);
+    if (rc == SQLITE_OK)
+        rc = large ? sqlite3_bind_int64(set, 1, changes.size())
+                   : sqlite3_bind_blob64(set, 1, changes.data(), sqlite3_uint64(changes.size()),
+                                         SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(set, 2, seq);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(set) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
+    sqlite3_finalize(set);
+    if (rc == SQLITE_OK && large) {
+        sqlite3_blob* blob = nullptr;
+        rc = sqlite3_blob_open(h, "main", "vesk_history", "changes", seq, 1, &blob);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_blob_write(blob, changes.data(), int(changes.size()), 0);
+        if (const int closed = sqlite3_blob_close(blob); rc == SQLITE_OK)
+            rc = closed;
+    }
+    if (rc != SQLITE_OK)
+        return engine(h, sqlite3_extended_errcode(h) ? sqlite3_extended_errcode(h) : rc);
+    return {};
+}
+
+} // namespace
+
 Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes) {
     // A row set to the values it had is in the session but not in its changeset.
     if (changes.isEmpty())
@@ -305,25 +341,8 @@ Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes) {
         if (Status s = q->run(); !s)
             return s;
     }
-    {
-        // The changes are bound where they lie: a copy of a whole table's step would be held
-        // beside the session's own.
-        sqlite3* h = db.handle();
-        const qint64 seq = sqlite3_last_insert_rowid(h);
-        sqlite3_stmt* set = nullptr;
-        int rc = sqlite3_prepare_v2(h, kSetChanges, -1, &set, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_bind_blob64(set, 1, changes.data(), sqlite3_uint64(changes.size()),
-                                     SQLITE_STATIC);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_bind_int64(set, 2, seq);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_step(set) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(h);
-        const Status failed = rc == SQLITE_OK ? Status() : engine(h, sqlite3_extended_errcode(h));
-        sqlite3_finalize(set);
-        if (!failed)
-            return failed;
-    }
+    if (Status s = putChanges(db, sqlite3_last_insert_rowid(db.handle()), changes); !s)
+        return s;
     Query trim = db.query(kTrim);
     trim.with(qint64(kHistorySteps));
     return trim->run();
