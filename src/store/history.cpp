@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cstring>
 
 // The undo history records each change with the engine's session extension, which its
@@ -128,66 +129,137 @@ constexpr bool kInvertOnTheWay = false;
 #define SQLITE_CHANGESETSTART_INVERT 0
 #endif
 
-Result<int> countChanges(int size, void* data, bool inverse) {
-    sqlite3_changeset_iter* it = nullptr;
-    const int flags = inverse ? SQLITE_CHANGESETSTART_INVERT : 0;
-    if (sqlite3changeset_start_v2(&it, size, data, flags) != SQLITE_OK)
-        return Result<int>::failed(damaged("changeset unreadable"));
-    int n = 0;
-    while (sqlite3changeset_next(it) == SQLITE_ROW)
-        ++n;
-    if (sqlite3changeset_finalize(it) != SQLITE_OK)
-        return Result<int>::failed(damaged("changeset unreadable"));
-    return {n, {}};
-}
-
-// A step's changes, read from the file straight into one buffer: the step of a whole table is
-// as large as the table, and reading it as a column's value would hold it twice.
-Result<QByteArray> changesOf(Database& db, qint64 id) {
-    qint64 size = 0;
-    {
+// A step's changes as the engine reads them. Where the engine inverts on the way, they are
+// read from the row a piece at a time and never held: the step of a whole table is as large
+// as the table. Otherwise they are read into one buffer, and inverted there if need be.
+class StepChanges {
+public:
+    StepChanges(Database& db, qint64 id, bool inverse) : m_h(db.handle()), m_id(id) {
+        m_inverse = inverse;
         Query q = db.query(kChangesSize);
         q.with(id);
         if (q->next())
-            size = q->int64(0);
-        if (!q->status())
-            return Result<QByteArray>::failed(q->status());
+            m_size = q->int64(0);
+        m_status = q->status();
+        if (!m_status || m_size <= 0 || kInvertOnTheWay)
+            return;
+        // Held: one buffer filled from the row, inverted into a second one when undoing.
+        if (int rc = open(); rc != SQLITE_OK) {
+            m_status = engine(m_h, rc);
+            return;
+        }
+        m_held.resize(qsizetype(m_size));
+        const int rc = sqlite3_blob_read(m_blob, m_held.data(), int(m_held.size()), 0);
+        close();
+        if (rc != SQLITE_OK) {
+            m_status = engine(m_h, rc);
+            return;
+        }
+        if (inverse) {
+            if (sqlite3changeset_invert(int(m_held.size()), m_held.data(), &m_inverted.size,
+                                        &m_inverted.data) != SQLITE_OK)
+                m_status = damaged("changeset cannot be inverted");
+        }
     }
-    if (size <= 0)
-        return {};
-    sqlite3* h = db.handle();
-    sqlite3_blob* blob = nullptr;
-    QByteArray out;
-    int rc = sqlite3_blob_open(h, "main", "vesk_history", "changes", id, 0, &blob);
-    if (rc == SQLITE_OK) {
-        out.resize(sqlite3_blob_bytes(blob));
-        rc = sqlite3_blob_read(blob, out.data(), int(out.size()), 0);
+    ~StepChanges() { close(); }
+    StepChanges(const StepChanges&) = delete;
+    StepChanges& operator=(const StepChanges&) = delete;
+
+    const Status& status() const { return m_status; }
+    bool empty() const { return m_size <= 0; }
+
+    Result<int> count() {
+        sqlite3_changeset_iter* it = nullptr;
+        int rc = SQLITE_OK;
+        if (kInvertOnTheWay) {
+            rc = open();
+            if (rc != SQLITE_OK)
+                return Result<int>::failed(engine(m_h, rc));
+            rc = sqlite3changeset_start_v2_strm(&it, &StepChanges::input, this,
+                                                m_inverse ? SQLITE_CHANGESETSTART_INVERT : 0);
+        } else {
+            rc = sqlite3changeset_start(&it, size(), data());
+        }
+        if (rc != SQLITE_OK) {
+            close();
+            return Result<int>::failed(damaged("changeset unreadable"));
+        }
+        int n = 0;
+        while (sqlite3changeset_next(it) == SQLITE_ROW)
+            ++n;
+        rc = sqlite3changeset_finalize(it);
+        close();
+        if (m_readFailed != SQLITE_OK)
+            return Result<int>::failed(engine(m_h, m_readFailed));
+        if (rc != SQLITE_OK)
+            return Result<int>::failed(damaged("changeset unreadable"));
+        return {n, {}};
     }
-    sqlite3_blob_close(blob);
-    if (rc != SQLITE_OK)
-        return Result<QByteArray>::failed(engine(h, rc));
-    return {out, {}};
-}
+
+    // The engine's result code.
+    int apply() {
+        const int flags = SQLITE_CHANGESETAPPLY_NOSAVEPOINT;
+        if (!kInvertOnTheWay)
+            return sqlite3changeset_apply_v2(m_h, size(), data(), nullptr, abortOnConflict, nullptr,
+                                             nullptr, nullptr, flags);
+        if (const int rc = open(); rc != SQLITE_OK)
+            return rc;
+        const int rc = sqlite3changeset_apply_v2_strm(
+            m_h, &StepChanges::input, this, nullptr, abortOnConflict, nullptr, nullptr, nullptr,
+            flags | (m_inverse ? SQLITE_CHANGESETAPPLY_INVERT : 0));
+        close();
+        return rc;
+    }
+
+private:
+    int open() {
+        close();
+        m_at = 0;
+        m_readFailed = SQLITE_OK;
+        return sqlite3_blob_open(m_h, "main", "vesk_history", "changes", m_id, 0, &m_blob);
+    }
+    void close() {
+        sqlite3_blob_close(m_blob);
+        m_blob = nullptr;
+    }
+    int size() const { return m_inverse ? m_inverted.size : int(m_held.size()); }
+    void* data() { return m_inverse ? m_inverted.data : m_held.data(); }
+    static int input(void* self, void* out, int* n) {
+        auto* c = static_cast<StepChanges*>(self);
+        const int total = sqlite3_blob_bytes(c->m_blob);
+        const int take = std::max(0, std::min(*n, total - c->m_at));
+        if (take > 0) {
+            if (const int rc = sqlite3_blob_read(c->m_blob, out, take, c->m_at); rc != SQLITE_OK) {
+                c->m_readFailed = rc;
+                return rc;
+            }
+        }
+        c->m_at += take;
+        *n = take;
+        return SQLITE_OK;
+    }
+
+    sqlite3* m_h;
+    qint64 m_id;
+    bool m_inverse = false;
+    qint64 m_size = 0;
+    Status m_status;
+    sqlite3_blob* m_blob = nullptr;
+    int m_at = 0;
+    int m_readFailed = SQLITE_OK;
+    QByteArray m_held;
+    Blob m_inverted;
+};
 
 // Applies one step's changes, or their inverse, inside the caller's transaction.
 Status applyStep(Database& db, qint64 id, bool inverse) {
-    Result<QByteArray> changes = changesOf(db, id);
-    if (!changes.ok())
-        return changes.status;
-    if (changes.value.isEmpty())
+    StepChanges changes(db, id, inverse);
+    if (!changes.status())
+        return changes.status();
+    if (changes.empty())
         return damaged("empty step");
     sqlite3* h = db.handle();
-    Blob inverted;
-    int size = int(changes.value.size());
-    void* data = changes.value.data();
-    if (inverse && !kInvertOnTheWay) {
-        if (sqlite3changeset_invert(size, data, &inverted.size, &inverted.data) != SQLITE_OK)
-            return damaged("changeset cannot be inverted");
-        size = inverted.size;
-        data = inverted.data;
-    }
-    const bool invertNow = inverse && kInvertOnTheWay;
-    const Result<int> count = countChanges(size, data, invertNow);
+    const Result<int> count = changes.count();
     if (!count.ok())
         return count.status;
     // A whole table coming back is faster with its indexes built once afterwards than kept up
@@ -211,9 +283,7 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
         return db.stamp("캐릭정보T").tableRows + db.stamp("아이템T").tableRows;
     };
     const qint64 before = rowsChanged();
-    const int rc = sqlite3changeset_apply_v2(
-        h, size, data, nullptr, abortOnConflict, nullptr, nullptr, nullptr,
-        SQLITE_CHANGESETAPPLY_NOSAVEPOINT | (invertNow ? SQLITE_CHANGESETAPPLY_INVERT : 0));
+    const int rc = changes.apply();
     const qint64 applied = rowsChanged() - before;
     for (const auto& [name, sql] : indexes)
         if (rc == SQLITE_OK)
