@@ -35,11 +35,8 @@ QString describePath(const QString& path) {
 // `untouched`: a file was there before and still is as it was.
 void refuse(const QString& what, const QString& path, const store::Status& s,
             bool untouched = true) {
-    toolkit::MessageBox::information(
-        nullptr,
-        state::storeFileText(what, path, s) +
-            (untouched ? QStringLiteral("\n\n프로그램을 종료합니다. 파일은 바뀌지 않았습니다.")
-                       : QStringLiteral("\n\n프로그램을 종료합니다.")));
+    toolkit::MessageBox::information(nullptr, state::storeFileText(what, path, s) +
+                                                  state::endingNote(untouched));
 }
 
 // No store at the path, or an empty file there: first a conversion that a kill stopped just
@@ -105,7 +102,9 @@ int openOrCreate(store::Database& db, const QString& path) {
     case LegacyOutcome::Failed:
         return StoreUnusable;
     }
-    if (const store::Status s = store::openStore(db, path); !s) {
+    // Every page is read once the window shows, not here: on a large store that would hold
+    // the window back for most of its start.
+    if (const store::Status s = store::openStoreForStart(db, path); !s) {
         refuse(QStringLiteral("데이터 파일을 사용할 수 없습니다."), path, s);
         return StoreUnusable;
     }
@@ -179,11 +178,22 @@ int start(Session& session, const QString& path) {
     session.window = std::make_unique<FrmMain>(session.inventory, session.state);
     if (const store::Status s = session.window->load(); !s) {
         session.window.reset();
+        // A damaged page met on the way: said as the whole-file check says it.
+        const store::Status whole = s.cause() == store::Status::Cause::Damaged
+                                        ? store::checkWholeFile(session.db)
+                                        : store::Status();
         session.db.close();
-        refuse(QStringLiteral("데이터 파일을 읽지 못했습니다."), path, s);
+        if (!whole)
+            refuse(QStringLiteral("데이터 파일을 사용할 수 없습니다."), path, whole);
+        else
+            refuse(QStringLiteral("데이터 파일을 읽지 못했습니다."), path, s);
         return StoreUnusable;
     }
     session.window->showCentred();
+    // Its message says that the program ends, and so it does.
+    QObject::connect(session.window.get(), &FrmMain::storeUnusable,
+                     [] { QCoreApplication::exit(StoreUnusable); });
+    session.window->startFileCheck();
     session.window->startDailyBackup();
     // The data stays usable; only undo is off, said once.
     if (const QString why = session.window->historyProblem(); !why.isEmpty())

@@ -3,6 +3,7 @@
 #include "editor/frm_cname.h"
 #include "state/failure_text.h"
 #include "store/backup.h"
+#include "store/integrity_check.h"
 #include "toolkit/fonts.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
@@ -118,6 +119,7 @@ FrmMain::FrmMain(store::Inventory& inventory, Module1& state, QWidget* parent)
 }
 
 FrmMain::~FrmMain() {
+    m_fileCheck.reset(); // stopped, not waited for
     m_inventory.database().setCommitListener({});
     // The grid outlives the rows it reads.
     FGDisItem->setSource(nullptr);
@@ -305,6 +307,11 @@ void FrmMain::fail(const QString& what, const store::Status& status) {
     if (m_reported)
         return;
     m_reported = true;
+    // Refused because the file is damaged: that is what the user must hear.
+    if (fileCheckFailed()) {
+        settleFileCheck();
+        return;
+    }
     toolkit::MessageBox::information(this, state::failureText(what, status));
 }
 

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -26,7 +27,8 @@ class HistoryWindow;
 
 namespace store {
 class BackgroundBackup;
-}
+class IntegrityCheck;
+} // namespace store
 
 namespace toolkit {
 class Grid;
@@ -86,6 +88,10 @@ public:
     TotalsWindow* totalsWindow() const;
     // Fills the holders lookup with the item as if the user had picked it from CmbAllitem.
     void showItemInMain(const QString& item);
+    // The whole-file check of the store, on a thread of its own once the window shows; changes
+    // wait for it. A failure is said as start-up says it, changes are refused from then on and
+    // storeUnusable follows. `beforeRead` runs on the check's thread first (tests hold it so).
+    void startFileCheck(std::function<void()> beforeRead = {});
     // Backups: the day's first in the background once the window shows, restoring one, and
     // the folder that holds them.
     void startDailyBackup();
@@ -123,6 +129,8 @@ public:
 signals:
     // Once after every committed change, whichever window made it, undo and redo included.
     void storeChanged();
+    // The file failed its whole-file check, and the user was told that the program ends.
+    void storeUnusable();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -154,6 +162,10 @@ private:
     // A backup before a table reset; false when it failed and the user chose not to go on.
     bool backUpBeforeReset();
     void reportDailyBackup();
+    void reportFileCheck();
+    // Says why the file cannot serve, once, if its check failed.
+    void settleFileCheck();
+    bool fileCheckFailed() const;
     bool restoreNow(const QString& path, const QString& when);
     // A page of FGDisItem that could not be read while it was painted.
     void sharedRowsFailed(const store::Status& status);
@@ -214,6 +226,9 @@ private:
     QStringList m_itemBoxSeen;
     bool m_itemBoxSorted = false;
     std::unique_ptr<store::BackgroundBackup> m_dailyBackup;
+    // Declared after the backup, which waits for it: gone first, it lets the backup end.
+    std::unique_ptr<store::IntegrityCheck> m_fileCheck;
+    bool m_fileCheckReported = false;
 
     // Controls, named as their objectName.
     QComboBox* CmbCName = nullptr;

@@ -3,6 +3,7 @@
 #include "main/restore_dialog.h"
 #include "state/failure_text.h"
 #include "store/backup.h"
+#include "store/integrity_check.h"
 #include "toolkit/message_box.h"
 
 #include <QAction>
@@ -51,12 +52,14 @@ void FrmMain::startDailyBackup() {
     if (m_dailyBackup || !store::dailyBackupDue(db.path(), QDate::currentDate()))
         return;
     // Taken on a connection of its own, so that the window takes input meanwhile; a change
-    // waits for it.
-    m_dailyBackup =
-        std::make_unique<store::BackgroundBackup>(db, store::BackupReason::Daily, [this] {
+    // waits for it. Only of a file that passed its check.
+    m_dailyBackup = std::make_unique<store::BackgroundBackup>(
+        db, store::BackupReason::Daily,
+        [this] {
             QMetaObject::invokeMethod(
                 this, [this] { reportDailyBackup(); }, Qt::QueuedConnection);
-        });
+        },
+        m_fileCheck ? m_fileCheck->outcome() : std::shared_future<store::Status>());
 }
 
 void FrmMain::reportDailyBackup() {
@@ -75,7 +78,8 @@ void FrmMain::settleDailyBackup() {
         return;
     const std::unique_ptr<store::BackgroundBackup> job = std::move(m_dailyBackup);
     const store::Result<QString>& r = job->result();
-    if (r.ok())
+    // Not taken of a file that failed its check: that failure is the one to tell.
+    if (r.ok() || fileCheckFailed() || r.status.cause() == store::Status::Cause::Cancelled)
         return;
     Action action(*this);
     info(state::failureText(QStringLiteral("오늘의 자동 백업을 만들지 못했습니다.") +
@@ -88,6 +92,10 @@ bool FrmMain::backUpBeforeReset() {
     const auto r = store::makeBackup(db, store::BackupReason::BeforeReset);
     if (r.ok())
         return true;
+    if (fileCheckFailed()) {
+        settleFileCheck();
+        return false;
+    }
     // The lock will still be there for the reset: it should fail at once, not wait again.
     if (isBusy(r.status))
         db.setWaitWhenBusy(false);

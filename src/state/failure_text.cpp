@@ -60,4 +60,9 @@ QString storeFileText(const QString& what, const QString& path, const store::Sta
            failureCause(s) + engineNote(s);
 }
 
+QString endingNote(bool untouched) {
+    return untouched ? QStringLiteral("\n\n프로그램을 종료합니다. 파일은 바뀌지 않았습니다.")
+                     : QStringLiteral("\n\n프로그램을 종료합니다.");
+}
+
 } // namespace state

@@ -19,4 +19,8 @@ QString engineNote(const store::Status& status);
 // Why a file cannot serve as a store: what, the file, the cause and the engine's text.
 QString storeFileText(const QString& what, const QString& path, const store::Status& status);
 
+// What follows such a text when the program ends over it; `untouched`: a file was there before
+// and still is as it was.
+QString endingNote(bool untouched = true);
+
 } // namespace state

@@ -230,6 +230,9 @@ bool dailyBackupDue(const QString& storePath, const QDate& today) {
 }
 
 Result<QString> makeBackup(Database& db, BackupReason reason) {
+    // Not of a file that failed its check, nor one still being checked.
+    if (Status s = db.waitForHeldWrites(); !s)
+        return Result<QString>::failed(s);
     if (Status s = db.checkFileInPlace(); !s)
         return Result<QString>::failed(s);
     return copyToBackup(db.handle(), db.path(), reason);
@@ -246,18 +249,22 @@ Result<QString> makeBackupOf(const QString& storePath, BackupReason reason) {
 
 struct BackgroundBackup::Job {
     std::thread thread;
-    std::promise<void> writesMayGo;
+    std::promise<Status> writesMayGo;
     std::atomic<bool> finished{false};
     Result<QString> result;
 };
 
-BackgroundBackup::BackgroundBackup(Database& db, BackupReason reason, std::function<void()> done)
+BackgroundBackup::BackgroundBackup(Database& db, BackupReason reason, std::function<void()> done,
+                                   std::shared_future<Status> after)
     : m_job(std::make_shared<Job>()) {
     db.holdWritesUntil(m_job->writesMayGo.get_future().share());
-    auto run = [job = m_job, path = db.path(), reason, done = std::move(done)] {
-        job->result = makeBackupOf(path, reason);
+    auto run = [job = m_job, path = db.path(), reason, done = std::move(done),
+                after = std::move(after)] {
+        const Status whole = after.valid() ? after.get() : Status();
+        job->result = whole ? makeBackupOf(path, reason) : Result<QString>::failed(whole);
         job->finished = true;
-        job->writesMayGo.set_value();
+        // A failed copy holds nothing back: the changes go on without it.
+        job->writesMayGo.set_value(Status());
         if (done)
             done();
     };
@@ -305,8 +312,9 @@ Status checkBackup(const QString& path) {
 
 Result<QString> restoreBackup(Database& db, const QString& path) {
     using R = Result<QString>;
-    db.waitForHeldWrites();
-    Status s = db.revalidate();
+    Status s = db.waitForHeldWrites();
+    if (s)
+        s = db.revalidate();
     if (s)
         s = db.checkWritable();
     if (!s)

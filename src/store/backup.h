@@ -5,6 +5,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -43,8 +44,11 @@ Result<QString> makeBackupOf(const QString& storePath, BackupReason reason);
 // write through db waits for it: the copy holds the store as it was before the first change.
 class BackgroundBackup {
 public:
-    // `done` runs on the backup's thread once the copy is finished or has failed.
-    BackgroundBackup(Database& db, BackupReason reason, std::function<void()> done = {});
+    // `done` runs on the backup's thread once the copy is finished or has failed. With
+    // `after`, the copy waits for it and is not taken when it yields a failure: a file not
+    // known to be whole is not worth keeping.
+    BackgroundBackup(Database& db, BackupReason reason, std::function<void()> done = {},
+                     std::shared_future<Status> after = {});
     ~BackgroundBackup(); // waits for the copy
     BackgroundBackup(const BackgroundBackup&) = delete;
     BackgroundBackup& operator=(const BackgroundBackup&) = delete;

@@ -385,6 +385,7 @@ Status Database::open(const QString& path, OpenMode mode) {
     m_waitWhenBusy = true;
     m_fingerprint = fingerprintOf(path);
     m_walFingerprint = fingerprintOf(logPath(path));
+    m_writesRefused = {}; // another file's verdict
     watch();
     return {};
 }
@@ -788,18 +789,22 @@ void Database::countCommit() {
         m_onCommit();
 }
 
-void Database::waitForHeldWrites() {
-    if (m_writesHeld.valid()) {
-        m_writesHeld.wait();
-        m_writesHeld = {};
-    }
+Status Database::waitForHeldWrites() {
+    m_writesWaiting = !m_writesHeld.empty();
+    for (const std::shared_future<Status>& held : m_writesHeld)
+        if (Status s = held.get(); !s && m_writesRefused.ok())
+            m_writesRefused = s;
+    m_writesHeld.clear();
+    m_writesWaiting = false;
+    return m_writesRefused;
 }
 
 // --- Transaction ---
 
 Transaction::Transaction(Database& db, Record record) : m_db(db) {
-    db.waitForHeldWrites();
-    m_status = db.revalidate();
+    m_status = db.waitForHeldWrites();
+    if (m_status)
+        m_status = db.revalidate();
     if (m_status)
         m_status = db.checkWritable();
     if (!m_status)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -256,9 +257,15 @@ public:
     }
 
     // Writes wait until `until` is ready: a copy of the file that another connection is taking
-    // must hold it as it was before the first change.
-    void holdWritesUntil(std::shared_future<void> until) { m_writesHeld = std::move(until); }
-    void waitForHeldWrites();
+    // must hold it as it was before the first change, and a file not yet checked whole must
+    // not be written to. A failure it yields refuses every write from then on.
+    void holdWritesUntil(std::shared_future<Status> until) {
+        m_writesHeld.push_back(std::move(until));
+    }
+    // Waits for every hold; the failure that refuses writes, if one did.
+    Status waitForHeldWrites();
+    // Whether a write waits for a hold now; may be asked from another thread.
+    bool writesWaiting() const { return m_writesWaiting; }
 
     // Whether each change is recorded as an undo step (History turns it on when the store's
     // history can take it).
@@ -328,7 +335,9 @@ private:
     qint64 m_rowsSeen = 0;
     std::vector<std::pair<QByteArray, qint64>> m_tableRows;
 
-    std::shared_future<void> m_writesHeld;
+    std::vector<std::shared_future<Status>> m_writesHeld;
+    Status m_writesRefused;
+    std::atomic<bool> m_writesWaiting{false};
     sqlite3* m_db = nullptr;
     QString m_path;
     struct Cached {

@@ -35,6 +35,9 @@ constexpr const char* kSchema[] = {
     "CREATE INDEX 아이템T_분류 ON 아이템T (분류, 아이템, ID, 캐릭명, 수량)",
 };
 
+// Every page of every table and index read once; the first fault found is enough.
+constexpr char kWholeFileCheck[] = "PRAGMA quick_check(1)";
+
 Status refusal(const QString& korean) {
     return Status::failure(Status::Cause::NotOurFile, korean);
 }
@@ -71,6 +74,13 @@ Status checkColumns(Database& db, const char* tableInfoSql, const QString& table
     return {};
 }
 
+Status checkTables(Database& db) {
+    if (Status s = checkColumns(db, "PRAGMA table_info(캐릭정보T)", "캐릭정보T", kCharacterColumns);
+        !s)
+        return s;
+    return checkColumns(db, "PRAGMA table_info(아이템T)", "아이템T", kItemColumns);
+}
+
 } // namespace
 
 Status createSchema(Database& db) {
@@ -86,21 +96,22 @@ Status createSchema(Database& db) {
     return tx.commit();
 }
 
+Status checkWholeFile(Database& db) {
+    Query q = db.query(kWholeFileCheck);
+    QString verdict;
+    if (q->next())
+        verdict = q->text(0);
+    if (!q->status())
+        return checkFailure(q->status());
+    if (verdict != QLatin1String("ok"))
+        return Status::engine(SQLITE_CORRUPT, verdict);
+    return {};
+}
+
 Status checkSchema(Database& db) {
-    {
-        Query q = db.query("PRAGMA quick_check(1)");
-        QString verdict;
-        if (q->next())
-            verdict = q->text(0);
-        if (!q->status())
-            return checkFailure(q->status());
-        if (verdict != QLatin1String("ok"))
-            return Status::engine(SQLITE_CORRUPT, verdict);
-    }
-    if (Status s = checkColumns(db, "PRAGMA table_info(캐릭정보T)", "캐릭정보T", kCharacterColumns);
-        !s)
+    if (Status s = checkWholeFile(db); !s)
         return s;
-    return checkColumns(db, "PRAGMA table_info(아이템T)", "아이템T", kItemColumns);
+    return checkTables(db);
 }
 
 Status openStore(Database& db, const QString& path) {
@@ -114,6 +125,15 @@ Status openStore(Database& db, const QString& path) {
     // Only once the file has passed its checks; a store that cannot take it works as it is.
     (void)upgradeSchema(db);
     return s;
+}
+
+Status openStoreForStart(Database& db, const QString& path) {
+    Status s = db.open(path, Database::OpenMode::ExistingOnly);
+    if (s)
+        s = checkTables(db);
+    if (!s)
+        db.close();
+    return checkFailure(s);
 }
 
 Status openStoreToRead(Database& db, const QString& path) {

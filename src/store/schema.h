@@ -15,8 +15,15 @@ Status createSchema(Database& db);
 // The file is only read. A refusal's engine text names, in Korean, what is wrong.
 Status checkSchema(Database& db);
 
+// The part of checkSchema that reads every page of the file: a damaged page anywhere fails it.
+// On a large store it takes a while; IntegrityCheck runs it on a thread of its own.
+Status checkWholeFile(Database& db);
+
 // Opens an existing store and checks it; on failure the database is left closed.
 Status openStore(Database& db, const QString& path);
+
+// The same, without checkWholeFile: for a start that checks the file whole in the background.
+Status openStoreForStart(Database& db, const QString& path);
 
 // Opens an existing store only to read from it, with the same checks; on failure the database
 // is left closed.
