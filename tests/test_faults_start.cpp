@@ -103,6 +103,7 @@ void TestFaultsStart::unusableFile_data() {
     QTest::newRow("empty, not created") << "empty" << "no" << int(app::NoStore) << "비어 있습니다(0바이트)";
     QTest::newRow("not a database") << "text" << "ok" << int(app::StoreUnusable) << "데이터베이스 파일이 아닙니다";
     QTest::newRow("corrupt") << "corrupt" << "ok" << int(app::StoreUnusable) << "손상되었거나";
+    QTest::newRow("index page damaged") << "deep index" << "ok" << int(app::StoreUnusable) << "손상되었거나";
     QTest::newRow("table missing") << "no item table" << "ok" << int(app::StoreUnusable) << "'아이템T' 표가 없습니다";
     QTest::newRow("column missing") << "no note column" << "ok" << int(app::StoreUnusable) << "'캐릭정보T' 표에 '기타' 열이 없습니다";
     QTest::newRow("newer format") << "schema format 5" << "ok" << int(app::StoreUnusable) << "이 프로그램이 읽을 수 없는 형식입니다";
@@ -140,6 +141,9 @@ void TestFaultsStart::unusableFile() {
         sqlite3_finalize(st);
         sqlite3_close(db);
         overwrite(path, at, QByteArray(8, '\xff'));
+    } else if (file == "deep index") {
+        seedDeepIndexStore(path);
+        QVERIFY(damageDeepIndex(path));
     } else if (file == "no item table") {
         store();
         sql(path, "DROP TABLE 아이템T");

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -94,6 +95,46 @@ QStringList snapshot(const QString& path) {
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void seedDeepIndexStore(const QString& path) {
+    seedStore(path, {{"계정", "가나"}, {"계정", "다라"}},
+              {{"가나", "검", 1, "무기"}, {"가나", "포션", 5, "소모"}});
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    if (sqlite3_exec(db,
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     "3000) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) "
+                     "SELECT '필러', '필러아이템' || i, i, '기타' FROM n",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        qFatal("cannot seed: %s", sqlite3_errmsg(db));
+    sqlite3_close(db);
+}
+
+bool damageDeepIndex(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) "
+                       "FROM sqlite_master WHERE name = '아이템T_캐릭명'",
+                       -1, &st, nullptr);
+    qint64 root = 0, pageSize = 0;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        root = sqlite3_column_int64(st, 0);
+        pageSize = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QFile f(path);
+    if (root < 2 || !f.open(QIODevice::ReadWrite) || !f.seek((root - 1) * pageSize))
+        return false;
+    const QByteArray header = f.read(12);
+    // An interior index page: its right-most child follows its first eight bytes.
+    if (header.size() != 12 || header[0] != 0x02)
+        return false;
+    const qint64 leaf = qFromBigEndian<quint32>(header.constData() + 8);
+    return f.seek((leaf - 1) * pageSize) && f.write(QByteArray(8, '\xff')) == 8;
 }
 
 #ifdef __linux__

@@ -50,6 +50,13 @@ QStringList snapshot(const QString& path);
 // The bytes of a file; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
 
+// A store whose index of holdings by character has leaves below its root: 가나 (with 검 and
+// 포션) and 다라 in its first leaves, thousands of 필러's holdings after them.
+void seedDeepIndexStore(const QString& path);
+// Spoils the last leaf of that index. Nothing the window reads before 필러 is picked touches
+// it: only a check of the whole file sees it. False when the index is not as expected.
+bool damageDeepIndex(const QString& path);
+
 #ifdef __linux__
 // Sets or clears a file's or folder's immutable flag (root only): even root then cannot write,
 // rename or delete it, which is how these tests make a file the program cannot change.

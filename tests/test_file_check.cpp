@@ -1,0 +1,219 @@
+#include "test_faults_support.h"
+
+#include "editor/frm_cname.h"
+#include "state/failure_text.h"
+#include "store/backup.h"
+#include "store/integrity_check.h"
+#include "store/schema.h"
+#include "support/ui.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+// The store is read whole after the window shows: a file damaged where only that reading sees
+// it is refused then, as start-up refused it, and nothing is ever written to it.
+
+using toolkit::MessageBox;
+
+namespace {
+
+// What start-up said of the file when it read it whole before showing the window.
+QString refusalOf(const QString& path) {
+    store::Database db;
+    const store::Status s = store::openStore(db, path);
+    if (s.cause() != store::Status::Cause::Damaged)
+        qFatal("the file is not refused as damaged");
+    return state::storeFileText(QStringLiteral("데이터 파일을 사용할 수 없습니다."), path, s) +
+           state::endingNote();
+}
+
+// The program as app::start leaves it, but with the check held by `beforeRead`.
+struct Held {
+    Held(const QString& path, std::function<void()> beforeRead) {
+        // Whenever the check's verdict comes, its box is answered and kept.
+        boxes.otherwise(MessageBox::No);
+        if (!store::openStoreForStart(db, path))
+            qFatal("the store does not open");
+        window = std::make_unique<FrmMain>(inventory, state);
+        if (!window->load())
+            qFatal("the window does not load");
+        window->showCentred();
+        window->startFileCheck(std::move(beforeRead));
+        window->startDailyBackup();
+    }
+    ~Held() {
+        window.reset();
+        db.close();
+    }
+    template <class T> T* get(const char* name) const { return ui::find<T>(window.get(), name); }
+
+    MessageBox::Script boxes;
+    store::Database db;
+    store::Inventory inventory{db};
+    Module1 state;
+    std::unique_ptr<FrmMain> window;
+};
+
+} // namespace
+
+class TestFileCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void damagedFileRefusedAfterWindowShows();
+    void changeWaitsThenIsRefused_data();
+    void changeWaitsThenIsRefused();
+    void soundFileTakesChanges();
+    void closingWhileChecking();
+    void stoppedCheckRefusesWrites();
+};
+
+void TestFileCheck::damagedFileRefusedAfterWindowShows() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedDeepIndexStore(path);
+    QVERIFY(damageDeepIndex(path));
+    const QString expected = refusalOf(path);
+    const QByteArray bytes = fileBytes(path);
+
+    Held h(path, {});
+    QVERIFY(h.window->isVisible());
+    QSignalSpy ended(h.window.get(), &FrmMain::storeUnusable);
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(h.boxes.texts(), QStringList{expected});
+    // No day's backup of a damaged file either.
+    QVERIFY(store::listBackups(path).empty());
+    QCOMPARE(fileBytes(path), bytes);
+}
+
+void TestFileCheck::changeWaitsThenIsRefused_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("boxes"); // its question or its own message, then the file's
+    // clang-format off
+    QTest::newRow("entry") << "entry" << 1;
+    QTest::newRow("deletion") << "deletion" << 2;
+    QTest::newRow("item reset") << "item reset" << 2;
+    QTest::newRow("editor save") << "editor save" << 2;
+    // clang-format on
+}
+
+void TestFileCheck::changeWaitsThenIsRefused() {
+    QFETCH(QString, change);
+    QFETCH(int, boxes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedDeepIndexStore(path);
+    QVERIFY(damageDeepIndex(path));
+    const QString expected = refusalOf(path);
+    const QByteArray bytes = fileBytes(path);
+
+    // The check starts reading only once the change waits for it.
+    std::atomic<bool> sawWait{false};
+    store::Database* db = nullptr;
+    std::atomic<bool> ready{false};
+    Held h(path, [&] {
+        while (!ready)
+            std::this_thread::yield();
+        for (int i = 0; i < 30000 && !db->writesWaiting(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawWait = db->writesWaiting();
+    });
+    db = &h.db;
+    ready = true;
+    QSignalSpy ended(h.window.get(), &FrmMain::storeUnusable);
+
+    ui::pick(h.get<QComboBox>("CmbCName"), "가나");
+    if (change == "entry") {
+        ui::type(h.get<QComboBox>("CmbFGitemBun"), "무기");
+        ui::type(h.get<QComboBox>("CmbItem"), "활");
+        ui::type(h.get<QLineEdit>("txtinsertCount"), "3");
+        ui::click(h.get<QPushButton>("CmdInsert"));
+    } else if (change == "deletion") {
+        ui::clickRow(h.get<toolkit::Grid>("FGItem"), 0);
+        h.boxes.then(MessageBox::Yes);
+        ui::click(h.get<QPushButton>("CmditemDel"));
+    } else if (change == "item reset") {
+        h.boxes.then(MessageBox::Yes);
+        ui::find<QAction>(h.window.get(), "mItemClear")->trigger();
+    } else if (change == "editor save") {
+        ui::clickRow(h.get<toolkit::Grid>("FGCName"), 1);
+        ui::click(h.get<QPushButton>("CmdCnameMod"));
+        QTRY_VERIFY(h.window->editor());
+        auto* location = h.window->editor()->findChild<QLineEdit*>("txtCnameLoc");
+        QVERIFY(location);
+        ui::type(location, "성");
+        ui::click(h.window->editor()->findChild<QPushButton*>("CmdCnameSave"));
+    }
+
+    QVERIFY(sawWait);
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(h.boxes.texts().size(), boxes);
+    QCOMPARE(h.boxes.texts().last(), expected);
+    QVERIFY(store::listBackups(path).empty());
+    QCOMPARE(fileBytes(path), bytes);
+}
+
+void TestFileCheck::soundFileTakesChanges() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedDeepIndexStore(path);
+    Running r(path);
+    QVERIFY(r.started);
+    QSignalSpy ended(&r.window(), &FrmMain::storeUnusable);
+    ui::pick(r.get<QComboBox>("CmbCName"), "가나");
+    ui::type(r.get<QComboBox>("CmbFGitemBun"), "무기");
+    ui::type(r.get<QComboBox>("CmbItem"), "활");
+    ui::type(r.get<QLineEdit>("txtinsertCount"), "3");
+    ui::click(r.get<QPushButton>("CmdInsert"));
+    QVERIFY(snapshot(path).join('\n').contains("'가나'|'활'|3|'무기'"));
+    QCOMPARE(store::listBackups(path).size(), size_t(1));
+    QTest::qWait(0);
+    QVERIFY(r.boxes.shown().empty());
+    QCOMPARE(ended.size(), 0);
+}
+
+// Closing the window stops a check that still reads, and waits neither for it nor for the
+// day's backup behind it.
+void TestFileCheck::closingWhileChecking() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedDeepIndexStore(path);
+    QVERIFY(damageDeepIndex(path));
+    const QByteArray bytes = fileBytes(path);
+    std::atomic<bool> reading{false};
+    {
+        Held h(path, [&] { reading = true; });
+        while (!reading)
+            std::this_thread::yield();
+        h.window->close();
+    }
+    QTest::qWait(0);
+    QCOMPARE(fileBytes(path), bytes);
+    QVERIFY(store::listBackups(path).empty());
+}
+
+// A check stopped before it read the file vouches for nothing: writes stay refused.
+void TestFileCheck::stoppedCheckRefusesWrites() {
+    TempStore t;
+    t.addItem("가나", "검", 1, "무기");
+    std::promise<void> go;
+    std::shared_future<void> gone = go.get_future().share();
+    store::IntegrityCheck check(t.db(), {}, [gone] { gone.wait(); });
+    check.cancel();
+    go.set_value();
+    QCOMPARE(int(check.result().cause()), int(store::Status::Cause::Cancelled));
+    const QStringList before = snapshot(t.path());
+    const auto r = t.inventory().insertItem("가나", "활", 3, "무기");
+    QCOMPARE(int(r.status.cause()), int(store::Status::Cause::Cancelled));
+    QCOMPARE(snapshot(t.path()), before);
+}
+
+QTEST_MAIN(TestFileCheck)
+#include "test_file_check.moc"
