@@ -97,6 +97,7 @@ private:
     int total() const { return m_o.warmup + m_o.reps; }
 
     void startUp();
+    void firstPick();
     void dailyBackup();
     void viewActions();
     void itemChanges();
@@ -239,6 +240,26 @@ void Driver::startUp() {
             if (app::start(*s, m_o.work) != app::Started)
                 m_problems << "start-up failed";
         });
+        s->window.reset();
+        s->db.close();
+    }
+    m_figures.push_back(std::move(f));
+}
+
+// A pick at once after the window shows, beside the work that a start leaves running in the
+// background; each on a start of its own.
+void Driver::firstPick() {
+    const QStringList names = toolkit::entries(combo("CmbCName"));
+    const auto nameAt = [&](int i) { return names[(i * 37 + 11) % names.size()]; };
+    Figures f{"pick-first", "first pick", {}, {}, ref::pick(nameAt(0))};
+    for (int i = 0; i < total(); ++i) {
+        auto s = std::make_unique<app::Session>();
+        if (app::start(*s, m_o.work) != app::Started)
+            m_problems << "start-up failed";
+        settle();
+        std::swap(m_s, s);
+        time(f, i, [&] { pickCharacter(nameAt(i)); });
+        std::swap(m_s, s);
         s->window.reset();
         s->db.close();
     }
@@ -715,6 +736,7 @@ QJsonObject Driver::run() {
     markMemory("start-up");
     dailyBackup();
     markMemory("backup");
+    firstPick();
     viewActions();
     markMemory("view");
     totalsAndSearch();
