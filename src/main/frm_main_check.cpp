@@ -28,7 +28,7 @@ bool FrmMain::fileCheckFailed() const {
 }
 
 void FrmMain::reportFileCheck() {
-    // Not over a question that waits for its answer, nor before the program's event loop runs.
+    // Not over a question that waits for its answer, nor over another box.
     if (m_actionDepth > 0 || QApplication::activeModalWidget()) {
         QTimer::singleShot(200, this, [this] { reportFileCheck(); });
         return;
