@@ -5,6 +5,7 @@
 #include "store/backup.h"
 #include "store/integrity_check.h"
 #include "store/schema.h"
+#include "store/schema_upgrade.h"
 #include "support/ui.h"
 
 #include <QAction>
@@ -71,6 +72,8 @@ private slots:
     void changeWaitsThenIsRefused_data();
     void changeWaitsThenIsRefused();
     void soundFileTakesChanges();
+    void olderStoreUpgradedOnlyWhenWhole_data();
+    void olderStoreUpgradedOnlyWhenWhole();
     void closingWhileChecking();
     void stoppedCheckRefusesWrites();
 };
@@ -177,6 +180,51 @@ void TestFileCheck::soundFileTakesChanges() {
     QTest::qWait(0);
     QVERIFY(r.boxes.shown().empty());
     QCOMPARE(ended.size(), 0);
+}
+
+void TestFileCheck::olderStoreUpgradedOnlyWhenWhole_data() {
+    QTest::addColumn<bool>("damaged");
+    // clang-format off
+    QTest::newRow("sound") << false;
+    QTest::newRow("damaged") << true;
+    // clang-format on
+}
+
+// A store of an older program gets its counts at its first start: the one write of a start,
+// made only after the file was read whole.
+void TestFileCheck::olderStoreUpgradedOnlyWhenWhole() {
+    QFETCH(bool, damaged);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedDeepIndexStore(path);
+    {
+        store::Database db;
+        QVERIFY(db.open(path, store::Database::OpenMode::ExistingOnly));
+        for (const char* sql : {"DROP TRIGGER 아이템수T_입력", "DROP TRIGGER 아이템수T_삭제",
+                                "DROP TRIGGER 아이템수T_수정", "DROP TABLE 아이템수T"})
+            QVERIFY(db.exec(sql));
+        QVERIFY(!store::keepsCounts(db).value);
+    }
+    if (damaged)
+        QVERIFY(damageDeepIndex(path));
+    const QString expected = damaged ? refusalOf(path) : QString();
+    const QByteArray bytes = fileBytes(path);
+
+    MessageBox::Script boxes;
+    boxes.otherwise(MessageBox::No);
+    app::Session session;
+    const int rc = app::start(session, path);
+    if (damaged) {
+        QCOMPARE(rc, int(app::StoreUnusable));
+        QCOMPARE(boxes.texts(), QStringList{expected});
+        QCOMPARE(fileBytes(path), bytes);
+        return;
+    }
+    QCOMPARE(rc, int(app::Started));
+    QVERIFY(store::keepsCounts(session.db).value);
+    session.window.reset();
+    session.db.close();
+    QVERIFY(boxes.texts().isEmpty());
 }
 
 // Closing the window stops a check that still reads, and waits neither for it nor for the

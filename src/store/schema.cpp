@@ -1,5 +1,6 @@
 #include "store/schema.h"
 
+#include "store/inventory.h"
 #include "store/schema_upgrade.h"
 
 #include <QFile>
@@ -81,6 +82,16 @@ Status checkTables(Database& db) {
     return checkColumns(db, "PRAGMA table_info(아이템T)", "아이템T", kItemColumns);
 }
 
+// Whether upgradeSchema has anything to lay down; read from the schema alone.
+bool upgradeDue(Database& db) {
+    Inventory inventory(db);
+    const Result<bool> bytes = inventory.itemKeysCompareAsBytes();
+    if (!bytes.ok() || !bytes.value)
+        return false;
+    const Result<bool> keeps = keepsCounts(db);
+    return keeps.ok() && !keeps.value;
+}
+
 } // namespace
 
 Status createSchema(Database& db) {
@@ -131,6 +142,12 @@ Status openStoreForStart(Database& db, const QString& path) {
     Status s = db.open(path, Database::OpenMode::ExistingOnly);
     if (s)
         s = checkTables(db);
+    // An older store is read whole before the upgrade writes to it: once, on its first start.
+    if (s && upgradeDue(db)) {
+        s = checkWholeFile(db);
+        if (s)
+            (void)upgradeSchema(db);
+    }
     if (!s)
         db.close();
     return checkFailure(s);
