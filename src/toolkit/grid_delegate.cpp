@@ -8,8 +8,9 @@
 namespace toolkit {
 
 namespace {
-// About five screens of cells: scrolling back finds them still laid out.
-constexpr size_t kMaxKept = 4096;
+// Several screens of cells, so that scrolling back finds them still laid out, at about half a
+// kilobyte each.
+constexpr size_t kMaxKept = 1024;
 
 QStyle* styleOf(const QStyleOptionViewItem& option) {
     return option.widget ? option.widget->style() : QApplication::style();
