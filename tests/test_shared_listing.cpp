@@ -125,6 +125,13 @@ void TestSharedListing::run(TempStore& t, History& history, const QStringList& s
         for (int i = 1; i + 3 < s.size(); i += 4)
             rows.holdings.push_back({0, s[i], s[i + 1], s[i + 2].toLongLong(), s[i + 3]});
         QVERIFY(inv.importRows(rows));
+    } else if (op == "bulk") { // count: that many holdings in one import, some of the names held
+        ImportRows rows;
+        for (int i = 0; i < s[1].toInt(); ++i)
+            rows.holdings.push_back({0, i % 2 ? "라온" : "다온",
+                                     i % 3 ? QString("화살%1").arg(i % 50) : QString("검"),
+                                     i % 7 - 1, QString("분류%1").arg(i % 4)});
+        QVERIFY(inv.importRows(rows));
     } else if (op == "clear") {
         QVERIFY(inv.clearItems());
     } else if (op == "sql") { // on the listing's own connection
@@ -155,6 +162,8 @@ void TestSharedListing::sameAsTheStatement_data() {
     QTest::newRow("character deleted with its holdings") << "" << QStringList{"delchar|나래"};
     QTest::newRow("undo and redo") << "" << QStringList{"delchar|나래", "undo", "move|가람|검|다온|5", "undo", "redo", "modify|다온|활|창|4|무기", "undo", "undo", "redo"};
     QTest::newRow("import") << "" << QStringList{"import|다온|포션|2|소모|라온|창|1|무기|라온|창|1|무기"};
+    QTest::newRow("import counted at its end") << "" << QStringList{"bulk|1500", "undo", "redo", "insert|다온|화살3|1|분류0"};
+    QTest::newRow("many rows emptied and brought back") << "" << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '다온', printf('화살%d', i % 37), i % 5 - 1, printf('분류%d', i % 3) FROM n", "clear", "undo", "delete|가람|검", "undo", "redo", "undo", "undo", "redo"};
     QTest::newRow("table emptied, then entries") << "" << QStringList{"clear", "insert|가람|검|1|무기", "insert|나래|검|1|무기"};
     QTest::newRow("null and empty categories") << "" << QStringList{"sql|UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '방패'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('나래', '방패', 1, '')", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가람', '포션', 1, '')", "modify|다온|방패|방패|2|"};
     QTest::newRow("null, empty and blob names") << "" << QStringList{"sql|UPDATE 아이템T SET 아이템 = NULL WHERE 캐릭명 = '나래'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, '무기'), ('가람', '', 2, '무기'), ('다온', '', 2, '무기')", "insert|다온|검|1|무기"};

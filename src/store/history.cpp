@@ -1,6 +1,7 @@
 #include "store/history.h"
 
 #include "store/history_recording.h"
+#include "store/schema_upgrade.h"
 
 #include <QDateTime>
 
@@ -272,6 +273,11 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
         if (!q->status())
             return q->status();
     }
+    // So are the counts the triggers keep.
+    std::optional<CountsSuspended> counts;
+    if (count.value >= kBulkRows)
+        if (!counts.emplace(db).status())
+            return counts->status();
     for (const auto& [name, sql] : indexes) {
         Statement drop(h,
                        ("DROP INDEX \"" + QByteArray(name).replace('"', "\"\"") + '"').constData());
@@ -289,6 +295,9 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
         if (rc == SQLITE_OK)
             if (Status s = Statement(h, sql.constData()).run(); !s)
                 return s;
+    if (counts && rc == SQLITE_OK)
+        if (Status s = counts->resume(); !s)
+            return s;
     if (rc == SQLITE_ABORT)
         return Status::failure(Status::Cause::Conflict,
                                QStringLiteral("a row was changed outside"));

@@ -1,6 +1,9 @@
 #include "store/inventory.h"
 
 #include "store/history_recording.h"
+#include "store/schema_upgrade.h"
+
+#include <cstring>
 
 namespace store {
 
@@ -215,8 +218,16 @@ Status Inventory::clearTable(const char* sql, const char* table, StepKind kind) 
             return r.status;
         changes = std::move(r.value);
     }
+    // Emptied in one go, not row by row through the counts' triggers.
+    std::optional<CountsSuspended> counts;
+    if (std::strcmp(table, "아이템T") == 0)
+        if (!counts.emplace(m_db).status())
+            return counts->status();
     if (Status s = m_db.query(sql)->run(); !s)
         return s;
+    if (counts)
+        if (Status s = counts->resume(); !s)
+            return s;
     if (record && rows > 0)
         if (Status s = detail::writeStep(m_db, {kind, {}, {}, {}, rows}, changes); !s)
             return s;

@@ -21,11 +21,20 @@ constexpr const char* kDrop[] = {
     "DROP TRIGGER IF EXISTS 아이템수T_수정",
     "DROP TABLE IF EXISTS 아이템수T",
 };
+constexpr int kTriggers = 3; // the first of kDrop
+constexpr char kEmptyCounts[] = "DELETE FROM 아이템수T";
 // The counts of the holdings there are now; the column's own comparison decides `> 0`.
 constexpr char kFill[] =
     "INSERT INTO 아이템수T (분류, 아이템, 길이, 보유, 양수)"
     " SELECT coalesce(분류, 0), coalesce(아이템, 0), %1, count(*), sum(coalesce(수량 > 0, 0))"
     " FROM 아이템T GROUP BY 1, 2, 3";
+// The same for the rows added above a rowid, into the counts there are.
+constexpr char kFillAbove[] =
+    "INSERT INTO 아이템수T (분류, 아이템, 길이, 보유, 양수)"
+    " SELECT coalesce(분류, 0), coalesce(아이템, 0), %1, count(*), sum(coalesce(수량 > 0, 0))"
+    " FROM 아이템T WHERE rowid > ?1 GROUP BY 1, 2, 3"
+    " ON CONFLICT (분류, 아이템, 길이) DO UPDATE SET 보유 = 보유 + excluded.보유,"
+    " 양수 = 양수 + excluded.양수";
 
 // The byte length of 수량 as the grids show it: a fraction is written by the program, not by
 // the engine, so its length is left unknown (-1).
@@ -53,6 +62,10 @@ QByteArray removed(bool text) {
                            lengthOf("OLD.수량");
     return "UPDATE 아이템수T SET 보유 = 보유 - 1, 양수 = 양수 - " + positive("OLD.수량", text) +
            " WHERE " + key + "; DELETE FROM 아이템수T WHERE " + key + " AND 보유 = 0;";
+}
+
+QByteArray withLength(const char* sql) {
+    return QString::fromUtf8(sql).arg(QString::fromUtf8(lengthOf("수량"))).toUtf8();
 }
 
 Result<bool> textQuantity(Database& db) {
@@ -126,14 +139,48 @@ Status upgradeSchema(Database& db) {
     const std::vector<QByteArray> schema = countSchema(text.value);
     if (Status s = db.exec(schema[0].constData()); !s)
         return s;
-    const QByteArray fill =
-        QString::fromUtf8(kFill).arg(QString::fromUtf8(lengthOf("수량"))).toUtf8();
-    if (Status s = db.exec(fill.constData()); !s)
+    if (Status s = db.exec(withLength(kFill).constData()); !s)
         return s;
     for (size_t i = 1; i < schema.size(); ++i)
         if (Status s = db.exec(schema[i].constData()); !s)
             return s;
     return tx.commit();
+}
+
+CountsSuspended::CountsSuspended(Database& db) : m_db(db) {
+    const Result<bool> keeps = keepsCounts(db);
+    m_status = keeps.status;
+    if (!keeps.ok() || !keeps.value)
+        return;
+    const Result<bool> text = textQuantity(db);
+    m_status = text.status;
+    m_textQuantity = text.value;
+    for (int i = 0; m_status && i < kTriggers; ++i)
+        m_status = db.exec(kDrop[i]);
+    m_suspended = m_status.ok();
+}
+
+Status CountsSuspended::resume(std::optional<qint64> above) {
+    if (!m_status || !m_suspended)
+        return m_status;
+    m_suspended = false;
+    if (above) {
+        const QByteArray sql = withLength(kFillAbove);
+        Statement fill(m_db.handle(), sql.constData());
+        fill.bind(1, *above);
+        if (Status s = fill.run(); !s)
+            return s;
+    } else {
+        if (Status s = m_db.exec(kEmptyCounts); !s)
+            return s;
+        if (Status s = m_db.exec(withLength(kFill).constData()); !s)
+            return s;
+    }
+    const std::vector<QByteArray> schema = countSchema(m_textQuantity);
+    for (size_t i = 1; i < schema.size(); ++i)
+        if (Status s = m_db.exec(schema[i].constData()); !s)
+            return s;
+    return {};
 }
 
 } // namespace store

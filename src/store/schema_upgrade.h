@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 
+#include <optional>
 #include <vector>
 
 namespace store {
@@ -24,5 +25,26 @@ Result<bool> keepsCounts(Database& db);
 // that is no undo step; a store that has it all is left as it is. A store that cannot take
 // it (busy, read-only, full) is left as it was and still works, only more slowly.
 Status upgradeSchema(Database& db);
+
+// For a change of many rows of 아이템T inside the caller's transaction: the triggers that keep
+// the counts come off, and the counts are laid again once, from the rows, when it is done; row
+// by row they would cost more than the change itself. Should the change fail, the rollback
+// puts the triggers back with everything else.
+class CountsSuspended {
+public:
+    explicit CountsSuspended(Database& db);
+    CountsSuspended(const CountsSuspended&) = delete;
+    CountsSuspended& operator=(const CountsSuspended&) = delete;
+    const Status& status() const { return m_status; }
+    // Lays the counts again: when the change only added rows, those with a rowid above
+    // `above` are added to the counts; otherwise all of them are counted anew.
+    Status resume(std::optional<qint64> above = std::nullopt);
+
+private:
+    Database& m_db;
+    Status m_status;
+    bool m_suspended = false;
+    bool m_textQuantity = false;
+};
 
 } // namespace store
