@@ -146,15 +146,17 @@ Status SharedListing::watchChanges() {
         return s;
     m_watchedConnection = connection;
     m_watchedName = name;
+    m_watchedHandle = h;
     return {};
 }
 
 void SharedListing::unwatch() {
     Database& db = m_inventory.database();
-    if (m_watchedName.isEmpty() || !db.isOpen() ||
-        db.stamp("아이템T").connection != m_watchedConnection) {
+    // A connection opened anew has none of them; one whose changes were forgotten may.
+    if (m_watchedName.isEmpty() || !db.isOpen() || db.handle() != m_watchedHandle) {
         m_watchedName.clear();
         m_watchedConnection = 0;
+        m_watchedHandle = nullptr;
         return;
     }
     const QByteArray& n = m_watchedName;
@@ -166,6 +168,7 @@ void SharedListing::unwatch() {
                                nullptr, nullptr, nullptr);
     m_watchedName.clear();
     m_watchedConnection = 0;
+    m_watchedHandle = nullptr;
 }
 
 int SharedListing::internCategory(const Value& v) {

@@ -89,6 +89,7 @@ private:
     bool m_loaded = false;
     quint64 m_watchedConnection = 0;
     QByteArray m_watchedName;
+    sqlite3* m_watchedHandle = nullptr; // where the triggers of that name are
     std::shared_ptr<Log> m_log;
 
     // Served from the counts.
