@@ -348,10 +348,11 @@ Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A desktop store: every commit must survive a power cut.
-    // Room for the whole file of a large store, so that a refresh reads it from memory; the
-    // pages are only taken as they are read.
+    // 16 MiB of pages: what one action reads again (the indexes' upper levels, a character's
+    // rows, the listing's pages) stays; a larger cache only filled with pages of the whole
+    // store read once, and the system's file cache still holds those.
     char* err = nullptr;
-    const int prc = sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536", nullptr,
+    const int prc = sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr,
                                  nullptr, &err);
     if (prc != SQLITE_OK) {
         Status s = Status::engine(sqlite3_extended_errcode(db),
