@@ -358,7 +358,10 @@ Status SharedListing::apply(const std::vector<std::pair<Value, Value>>& logged, 
         std::unique(keys.begin(), keys.end(),
                     [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); }),
         keys.end());
-    for (const auto& [category, item] : keys) {
+    for (const auto& key : keys) {
+        // Named, not bound: a lambda below may not capture a structured binding in clang 14.
+        const auto& category = key.first;
+        const auto& item = key.second;
         Counts counts;
         {
             Query q = db.query(kGroupCounts);
