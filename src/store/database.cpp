@@ -365,6 +365,21 @@ Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     return {};
 }
 
+// A connection opened again on the path, read through at once: a file that is no store fails
+// here, not at the next action's first statement.
+Status reopenHandle(const QString& path, sqlite3** out) {
+    Status s = openHandle(path, Database::OpenMode::ExistingOnly, out);
+    if (!s)
+        return s;
+    char* err = nullptr;
+    const int rc = sqlite3_exec(*out, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &err);
+    if (rc != SQLITE_OK)
+        s = Status::engine(sqlite3_extended_errcode(*out),
+                           QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
+    sqlite3_free(err);
+    return s;
+}
+
 } // namespace
 
 Status Database::open(const QString& path, OpenMode mode) {
@@ -459,16 +474,7 @@ Status Database::reopenDiscardingLog() {
     if (Status s = closeHandle(Leave::LogDiscarded); !s)
         return s;
     sqlite3* fresh = nullptr;
-    Status s = openHandle(m_path, OpenMode::ExistingOnly, &fresh);
-    if (s) {
-        char* err = nullptr;
-        const int rc =
-            sqlite3_exec(fresh, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &err);
-        if (rc != SQLITE_OK)
-            s = Status::engine(sqlite3_extended_errcode(fresh),
-                               QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
-        sqlite3_free(err);
-    }
+    Status s = reopenHandle(m_path, &fresh);
     if (!s) {
         // Without a connection until the file can be opened: the next action tries again.
         sqlite3_close(fresh);
@@ -533,17 +539,7 @@ Status Database::revalidate() {
     if (replacedUnderLog(now))
         return reopenDiscardingLog();
     sqlite3* fresh = nullptr;
-    Status s = openHandle(m_path, OpenMode::ExistingOnly, &fresh);
-    if (s) {
-        // Read through the new connection at once: a file that is no store fails here.
-        char* err = nullptr;
-        const int rc =
-            sqlite3_exec(fresh, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, &err);
-        if (rc != SQLITE_OK)
-            s = Status::engine(sqlite3_extended_errcode(fresh),
-                               QString::fromUtf8(err ? err : sqlite3_errstr(rc)));
-        sqlite3_free(err);
-    }
+    Status s = reopenHandle(m_path, &fresh);
     if (!s) {
         // Nothing is written until it can be: the next action tries again.
         sqlite3_close(fresh);

@@ -1,5 +1,7 @@
 #include "store/shared_items.h"
 
+#include "store/value_order.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -15,21 +17,6 @@ enum Col { Item = 0, Owner = 1, Quantity = 2, Category = 3, Id = 4 };
 // Past this many changed rows reading everything is as quick.
 constexpr size_t kMaxChanged = 64;
 
-// The engine's order of one value of a text column under the default collation: Null first,
-// then texts, then blobs, each byte by byte. A text column turns every number into text.
-int rank(int type) {
-    return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 1 : 2;
-}
-
-int compareValue(int ta, QByteArrayView a, int tb, QByteArrayView b) {
-    if (rank(ta) != rank(tb))
-        return rank(ta) < rank(tb) ? -1 : 1;
-    const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    if (c != 0)
-        return c;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 // ORDER BY 분류, 아이템, ID.
 bool before(const TextTable& a, int ra, const TextTable& b, int rb) {
     for (int col : {Category, Item}) {
@@ -39,14 +26,6 @@ bool before(const TextTable& a, int ra, const TextTable& b, int rb) {
             return c < 0;
     }
     return a.bytes(ra, Id).toLongLong() < b.bytes(rb, Id).toLongLong();
-}
-
-QByteArray key(int type, QByteArrayView bytes) {
-    QByteArray k;
-    k.reserve(bytes.size() + 1);
-    k.append(char(type));
-    k.append(bytes);
-    return k;
 }
 
 } // namespace
@@ -61,7 +40,7 @@ Status SharedItems::prepare() {
 }
 
 int SharedItems::intern(int type, QByteArrayView bytes) {
-    const QByteArray k = key(type, bytes);
+    const QByteArray k = valueKey(type, bytes);
     auto it = m_index.constFind(k);
     if (it != m_index.constEnd())
         return *it;

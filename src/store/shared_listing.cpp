@@ -1,6 +1,7 @@
 #include "store/shared_listing.h"
 
 #include "store/schema_upgrade.h"
+#include "store/value_order.h"
 
 #include <sqlite3.h>
 
@@ -25,29 +26,6 @@ constexpr char kGroupRows[] = "SELECT 아이템, 캐릭명, 수량, 분류, ID F
                               " WHERE 분류 IS ?1 AND 아이템 = ?2 ORDER BY ID LIMIT ?3 OFFSET ?4";
 constexpr char kGroupQuantities[] =
     "SELECT 수량 FROM 아이템T WHERE 분류 IS ?1 AND 아이템 = ?2 ORDER BY ID";
-
-// The engine's order of one value of a text column under the default collation: Null first,
-// then texts, then blobs, each byte by byte.
-int rank(int type) {
-    return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 1 : 2;
-}
-
-int compareValue(int ta, QByteArrayView a, int tb, QByteArrayView b) {
-    if (rank(ta) != rank(tb))
-        return rank(ta) < rank(tb) ? -1 : 1;
-    const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    if (c != 0)
-        return c;
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-QByteArray key(int type, QByteArrayView bytes) {
-    QByteArray k;
-    k.reserve(bytes.size() + 1);
-    k.append(char(type));
-    k.append(bytes);
-    return k;
-}
 
 std::atomic<int> g_instances{0};
 
@@ -172,7 +150,7 @@ void SharedListing::unwatch() {
 }
 
 int SharedListing::internCategory(const Value& v) {
-    const QByteArray k = key(v.type, v.bytes);
+    const QByteArray k = valueKey(v.type, v.bytes);
     auto it = m_categoryIndex.constFind(k);
     if (it != m_categoryIndex.constEnd())
         return *it;
@@ -182,7 +160,7 @@ int SharedListing::internCategory(const Value& v) {
 }
 
 int SharedListing::internName(const Value& v) {
-    const QByteArray k = key(v.type, v.bytes);
+    const QByteArray k = valueKey(v.type, v.bytes);
     auto it = m_nameIndex.constFind(k);
     if (it != m_nameIndex.constEnd())
         return *it;
