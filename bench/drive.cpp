@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "editor/frm_cname.h"
 #include "store/backup.h"
+#include "store/store_files.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
 #include "toolkit/pick_guard.h"
@@ -46,6 +47,14 @@
 namespace bench {
 
 namespace {
+
+// A run stopped midway leaves a journal or log beside its copy; the engine would apply it to
+// the next run's fresh copy.
+void freshCopy(const QString& from, const QString& to) {
+    QFile::remove(to);
+    store::removeEngineFiles(to);
+    QFile::copy(from, to);
+}
 
 namespace ref = reference;
 using Box = toolkit::MessageBox;
@@ -673,8 +682,7 @@ void Driver::csv() {
     // Into a copy of the store that has the characters and no holdings.
     const QString empty = QDir(dir).filePath("bench_import_empty.mdb");
     const QString target = QDir(dir).filePath("bench_import.mdb");
-    QFile::remove(empty);
-    QFile::copy(m_o.pristine, empty);
+    freshCopy(m_o.pristine, empty);
     {
         store::Database db;
         if (!db.open(empty, store::Database::OpenMode::ExistingOnly) ||
@@ -688,8 +696,7 @@ void Driver::csv() {
     }
     Figures in{"import", "import holdings", {}, {}, {}};
     for (int k = -1; k < runs; ++k) {
-        QFile::remove(target);
-        QFile::copy(empty, target);
+        freshCopy(empty, target);
         auto s = std::make_unique<app::Session>();
         if (app::start(*s, target) != app::Started) {
             m_problems << "import store did not start";
@@ -722,8 +729,7 @@ void Driver::csv() {
 }
 
 QJsonObject Driver::run() {
-    QFile::remove(m_o.work);
-    QFile::copy(m_o.pristine, m_o.work);
+    freshCopy(m_o.pristine, m_o.work);
     startUp();
     markMemory("start-ups");
     m_s = std::make_unique<app::Session>();
