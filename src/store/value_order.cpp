@@ -16,7 +16,9 @@ int rank(int type) {
 int compareValue(int ta, QByteArrayView a, int tb, QByteArrayView b) {
     if (rank(ta) != rank(tb))
         return rank(ta) < rank(tb) ? -1 : 1;
-    const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    // An empty view may point nowhere, which memcmp must not be given.
+    const size_t common = size_t(std::min(a.size(), b.size()));
+    const int c = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
     if (c != 0)
         return c;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
