@@ -8,6 +8,8 @@
 #include <QStyledItemDelegate>
 #include <QTest>
 
+#include <memory>
+
 // Cells drawn from kept text layouts look exactly as the style draws them.
 
 namespace {
@@ -27,8 +29,9 @@ CellTable cells(const QStringList& rows) {
     return t;
 }
 
-void lay(toolkit::Grid& g, const QString& style) {
-    g.setStyle(QStyleFactory::create(style));
+// A widget does not own the style it is given.
+void lay(toolkit::Grid& g, QStyle* style) {
+    g.setStyle(style);
     g.setCols(3);
     g.setColWidth(0, 600);
     g.setColWidth(1, 1500);
@@ -70,10 +73,11 @@ void TestGridDrawing::drawnAsTheStyleDraws() {
     QFETCH(QString, style);
     QFETCH(QStringList, rows);
     QFETCH(int, selected);
+    const std::unique_ptr<QStyle> drawing(QStyleFactory::create(style));
     toolkit::Grid kept, byStyle;
     byStyle.setItemDelegate(new QStyledItemDelegate(&byStyle));
     for (toolkit::Grid* g : {&kept, &byStyle}) {
-        lay(*g, style);
+        lay(*g, drawing.get());
         g->fill(cells(rows));
         if (selected >= 0)
             g->selectRow(selected);
