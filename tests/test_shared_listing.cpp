@@ -235,9 +235,12 @@ void TestSharedListing::sameAsTheStatement() {
                      cells(t.db().textTable(t.db().query(kCountsTruth)).value));
         // The first cell of every length of the quantity column, in listing order.
         std::vector<std::pair<int, QByteArray>> widest;
-        std::vector<bool> seen(64, false);
+        std::vector<bool> seen;
         for (int r = 0; r < expected.rows(); ++r) {
             const QByteArrayView b = expected.bytes(r, 2);
+            // The fixture's long text quantities run past any fixed size.
+            if (size_t(b.size()) >= seen.size())
+                seen.resize(size_t(b.size()) + 1, false);
             if (!b.isEmpty() && !seen[size_t(b.size())]) {
                 seen[size_t(b.size())] = true;
                 widest.emplace_back(expected.type(r, 2), b.toByteArray());
