@@ -1,8 +1,11 @@
 // Arbitrary bytes as the data file, opened the way the program starts: refused with a clear
-// message or shown in the main window, never a crash, and the file left as it was. An Access
-// file's conversion is declined (the script answers No), so its bytes stay too.
+// message or shown in the main window, never a crash, and the file left as it was: a store the
+// program started on may only gain the holdings' count table, once. An Access file's
+// conversion is declined (the script answers No), so its bytes stay too.
 #include "app/startup.h"
 #include "state/failure_text.h"
+#include "store/database.h"
+#include "store/schema_upgrade.h"
 #include "toolkit/message_box.h"
 
 #include <QApplication>
@@ -24,6 +27,26 @@ const QString& scratchPath() {
 QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Whether the bytes are a store that already has the count table; anything unreadable counts
+// as having it, so that its file must stay as it was.
+bool hasCounts(const QByteArray& bytes) {
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("original.mdb"));
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            std::abort();
+    }
+    store::Database db;
+    if (!db.open(path, store::Database::OpenMode::ReadOnly))
+        return true;
+    store::Query q = db.query("SELECT count(*) FROM sqlite_master WHERE name = ?");
+    q->bind(1, QString::fromUtf8(store::kCountTable));
+    return !q->next() || q->int64(0) > 0;
 }
 
 } // namespace
@@ -62,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          text.toUtf8().constData());
             std::abort();
         }
-    if (readAll(path) != bytes) {
+    if (readAll(path) != bytes && !(rc == app::Started && !hasCounts(bytes))) {
         std::fprintf(stderr, "opening changed the file (exit %d)\n", rc);
         std::abort();
     }
