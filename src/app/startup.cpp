@@ -6,6 +6,7 @@
 #include "state/failure_text.h"
 #include "store/legacy_import.h"
 #include "store/schema.h"
+#include "store/schema_upgrade.h"
 #include "store/store_files.h"
 #include "toolkit/fonts.h"
 #include "toolkit/message_box.h"
@@ -189,6 +190,9 @@ int start(Session& session, const QString& path) {
             refuse(QStringLiteral("데이터 파일을 읽지 못했습니다."), path, s);
         return StoreUnusable;
     }
+    // Read whole by the start if it had anything to lay down; a store that cannot take it works
+    // as it is.
+    (void)store::upgradeSchema(session.db);
     session.window->showCentred();
     // Its message says that the program ends, and so it does.
     QObject::connect(session.window.get(), &FrmMain::storeUnusable,

@@ -142,12 +142,10 @@ Status openStoreForStart(Database& db, const QString& path) {
     Status s = db.open(path, Database::OpenMode::ExistingOnly);
     if (s)
         s = checkTables(db);
-    // An older store is read whole before the upgrade writes to it: once, on its first start.
-    if (s && upgradeDue(db)) {
+    // An older store is read whole before the upgrade writes to it, once, on its first start;
+    // the upgrade itself waits until the start has succeeded, so that a refused file is untouched.
+    if (s && upgradeDue(db))
         s = checkWholeFile(db);
-        if (s)
-            (void)upgradeSchema(db);
-    }
     if (!s)
         db.close();
     return checkFailure(s);
