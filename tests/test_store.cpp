@@ -44,6 +44,8 @@ private slots:
     void quantityColumnTakesOnlyWholeNumbersInRange();
     void failedChangeLeavesNothingBehind();
     void writeRefusedWhenFileWasReplaced();
+    void stampsFollowTheirOwnTable_data();
+    void stampsFollowTheirOwnTable();
     void liveQueriesOfOneSqlReadTheirOwnRows_data();
     void liveQueriesOfOneSqlReadTheirOwnRows();
     void cacheFollowsTheTextNotTheBuffer();
@@ -270,6 +272,50 @@ void TestStore::writeRefusedWhenFileWasReplaced() {
     QVERIFY(QFile::rename(t.path(), t.path() + ".moved"));
     const auto r = t.inventory().insertItem("가", "방패", 1, "");
     QCOMPARE(int(r.status.cause()), int(Status::Cause::FileMoved));
+}
+
+void TestStore::stampsFollowTheirOwnTable_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("charactersSame");
+    QTest::addColumn<bool>("holdingsSame");
+    // Emptied at once, a table would change past the update hook: the engine is kept from it.
+    // clang-format off
+    QTest::newRow("nothing")             << "" << true << true;
+    QTest::newRow("holding entered")     << "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가', '창', 1, '무기')" << true << false;
+    QTest::newRow("holding changed")     << "UPDATE 아이템T SET 수량 = 9" << true << false;
+    QTest::newRow("character added")     << "INSERT INTO 캐릭정보T (계정명, 캐릭명) VALUES ('계정', '나')" << false << true;
+    QTest::newRow("characters emptied")  << "DELETE FROM 캐릭정보T" << false << true;
+    QTest::newRow("holdings emptied")    << "DELETE FROM 아이템T" << true << false;
+    QTest::newRow("counts written")      << "DELETE FROM 아이템수T" << true << true;
+    QTest::newRow("another connection")  << "other" << false << false;
+    QTest::newRow("table without rowids") << "blind" << false << true;
+    // clang-format on
+}
+
+void TestStore::stampsFollowTheirOwnTable() {
+    QFETCH(QString, change);
+    QFETCH(bool, charactersSame);
+    QFETCH(bool, holdingsSame);
+    TempStore t;
+    if (change == "blind") // whose changes the hook never reports
+        t.exec("DROP TABLE 캐릭정보T"),
+            t.exec("CREATE TABLE 캐릭정보T (ID INTEGER DEFAULT 1 PRIMARY KEY, 계정명 TEXT,"
+                   " 캐릭명 TEXT, 위치 TEXT, 서버 TEXT, 기타 TEXT) WITHOUT ROWID");
+    t.addCharacter("계정", "가");
+    t.addItem("가", "검", 1, "무기");
+    const Database::Stamp characters = t.db().stamp("캐릭정보T");
+    const Database::Stamp holdings = t.db().stamp("아이템T");
+    if (change == "other") {
+        Database other;
+        QVERIFY(other.open(t.path(), Database::OpenMode::ExistingOnly));
+        QVERIFY(other.exec("UPDATE 아이템T SET 수량 = 2"));
+    } else if (change == "blind") {
+        t.exec("UPDATE 캐릭정보T SET 위치 = '마을'");
+    } else if (!change.isEmpty()) {
+        t.exec(change.toUtf8().constData());
+    }
+    QCOMPARE(t.db().stamp("캐릭정보T").sameAs(characters), charactersSame);
+    QCOMPARE(t.db().stamp("아이템T").sameAs(holdings), holdingsSame);
 }
 
 namespace {

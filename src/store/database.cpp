@@ -17,6 +17,9 @@ namespace store {
 
 namespace {
 
+constexpr char kHookBlind[] =
+    "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND name = ? AND wr";
+
 Status engineFailure(sqlite3* db, int code) {
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     return Status::engine(code, QString::fromUtf8(text));
@@ -493,9 +496,28 @@ Status Database::reopenDiscardingLog() {
 
 void Database::watch() {
     ++m_connection;
-    m_rowsSeen = 0;
     m_tableRows.clear();
     sqlite3_update_hook(m_db, &Database::onUpdate, this);
+    sqlite3_set_authorizer(m_db, &Database::authorize, this);
+}
+
+int Database::authorize(void* self, int action, const char* table, const char*, const char* db,
+                        const char*) {
+    Database& d = *static_cast<Database*>(self);
+    const QByteArrayView name(table ? table : "");
+    // Dropping a table asks about deleting its rows right after; refused, the drop would not
+    // happen at all.
+    const bool dropping = (d.m_authorizedAction == SQLITE_DROP_TABLE ||
+                           d.m_authorizedAction == SQLITE_DROP_TEMP_TABLE) &&
+                          d.m_authorizedTable == name;
+    d.m_authorizedAction = action;
+    d.m_authorizedTable = name.toByteArray();
+    // A DELETE of every row would otherwise empty the table at once, past the update hook,
+    // and the stamps of these two tables trust the hook. The statement still runs in full.
+    if (action == SQLITE_DELETE && !dropping && db && std::strcmp(db, "main") == 0 &&
+        (name == QByteArrayView("캐릭정보T") || name == QByteArrayView("아이템T")))
+        return SQLITE_IGNORE;
+    return SQLITE_OK;
 }
 
 Database::Fingerprint Database::fingerprintOf(const QString& path) {
@@ -674,7 +696,6 @@ Status Database::checkFileInPlace() const {
 
 void Database::onUpdate(void* self, int, const char* db, const char* table, qint64 row) {
     Database& d = *static_cast<Database*>(self);
-    ++d.m_rowsSeen;
     if (std::strcmp(db, "main") == 0) {
         auto it = std::find_if(d.m_tableRows.begin(), d.m_tableRows.end(),
                                [&](const auto& t) { return t.first == table; });
@@ -731,9 +752,14 @@ Database::Stamp Database::stamp(const char* table) {
             return {};
         out.dataVersion = q->int64(0);
     }
+    {
+        // The hook reports no row of a table without rowids.
+        Query q = query(kHookBlind);
+        q->bind(1, QString::fromUtf8(table));
+        if (!q->next() || q->int64(0) != 0 || !q->status())
+            return {};
+    }
     out.connection = m_connection;
-    out.totalChanges = sqlite3_total_changes64(m_db);
-    out.rowsSeen = m_rowsSeen;
     out.tableRows = 0;
     for (const auto& [t, n] : m_tableRows)
         if (t == table)

@@ -238,11 +238,11 @@ public:
     Changes takeChanges(const char* table);
     // What a table's rows are as of now, for a window that shows them: two equal stamps of
     // the same table mean that nothing wrote to it in between, through this connection or
-    // another one. Any doubt (the file opened anew, a change that went by without a row)
-    // makes them differ.
+    // another one; a change to another table leaves them equal. Any doubt (the file opened
+    // anew, a table whose changes the engine does not report) makes them differ.
     struct Stamp {
         quint64 connection = 0;
-        qint64 dataVersion = -1, totalChanges = -1, rowsSeen = -1, tableRows = -1;
+        qint64 dataVersion = -1, tableRows = -1;
         bool operator==(const Stamp&) const = default;
         // A stamp that could not be taken matches none.
         bool sameAs(const Stamp& other) const { return connection != 0 && *this == other; }
@@ -329,10 +329,13 @@ private:
         std::vector<std::pair<QByteArray, qint64>> rows;
     };
     ChangeLog m_log;
-    // Every row change the hook reported on this connection, and those of each table.
+    // Every row change the hook reported on this connection, for each table.
     void watch();
+    static int authorize(void* self, int action, const char* table, const char*, const char* db,
+                         const char*);
+    int m_authorizedAction = 0;   // the authorizer's last question, in the statement
+    QByteArray m_authorizedTable; // being prepared
     quint64 m_connection = 0;
-    qint64 m_rowsSeen = 0;
     std::vector<std::pair<QByteArray, qint64>> m_tableRows;
 
     std::vector<std::shared_future<Status>> m_writesHeld;
