@@ -24,6 +24,8 @@ std::unique_ptr<QTextLayout> layOut(const QString& text, const QStyleOptionViewI
     textOption.setTextDirection(option.direction);
     textOption.setAlignment(QStyle::visualAlignment(option.direction, option.displayAlignment));
     auto layout = std::make_unique<QTextLayout>(text, option.font);
+    // Without it each draw shapes the text again.
+    layout->setCacheEnabled(true);
     layout->setTextOption(textOption);
     layout->beginLayout();
     qreal height = 0;
