@@ -45,6 +45,8 @@ private slots:
     void failedChangeLeavesNothingBehind();
     void writeRefusedWhenFileWasReplaced();
     void stampsFollowTheirOwnTable_data();
+    void characterNamesAsTheirStatements_data();
+    void characterNamesAsTheirStatements();
     void stampsFollowTheirOwnTable();
     void liveQueriesOfOneSqlReadTheirOwnRows_data();
     void liveQueriesOfOneSqlReadTheirOwnRows();
@@ -316,6 +318,35 @@ void TestStore::stampsFollowTheirOwnTable() {
     }
     QCOMPARE(t.db().stamp("캐릭정보T").sameAs(characters), charactersSame);
     QCOMPARE(t.db().stamp("아이템T").sameAs(holdings), holdingsSame);
+}
+
+void TestStore::characterNamesAsTheirStatements_data() {
+    // Each character as "name|note"; the name is SQL: a quoted text, NULL or a blob.
+    QTest::addColumn<QStringList>("characters");
+    // clang-format off
+    QTest::newRow("none noted")        << QStringList{"'나'|", "'가'|메모", "'10'|", "'9'|"};
+    QTest::newRow("noted name hidden") << QStringList{"'가'|없음", "'가'|", "'나'|군렙지원용", "'다'|"};
+    QTest::newRow("null among noted")  << QStringList{"NULL|", "'가'|없음", "'나'|"};
+    QTest::newRow("null, none noted")  << QStringList{"NULL|", "'가'|"};
+    QTest::newRow("null noted")        << QStringList{"NULL|없음", "'가'|"};
+    QTest::newRow("blob name")         << QStringList{"X'EAB080'|", "'가'|없음", "'가'|"};
+    QTest::newRow("blob noted")        << QStringList{"X'EAB080'|없음", "'가'|"};
+    // clang-format on
+}
+
+void TestStore::characterNamesAsTheirStatements() {
+    QFETCH(QStringList, characters);
+    TempStore t;
+    for (const QString& c : characters) {
+        const QStringList parts = c.split('|');
+        const QString sql = "INSERT INTO 캐릭정보T (계정명, 캐릭명, 기타) VALUES ('계정', " +
+                            parts[0] + ", '" + parts[1] + "')";
+        t.exec(sql.toUtf8().constData());
+    }
+    const auto names = t.inventory().characterNames();
+    QVERIFY(names.ok());
+    QCOMPARE(names.value.picker, t.inventory().pickerNames().value);
+    QCOMPARE(names.value.all, t.inventory().allNames().value);
 }
 
 namespace {

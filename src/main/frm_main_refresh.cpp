@@ -27,14 +27,9 @@ bool FrmMain::ReqCname() {
         return true;
     }
     m_charactersShown = {};
-    auto picker = m_inventory.pickerNames();
-    if (!picker.ok()) {
-        fail(kReadFailed, picker.status);
-        return false;
-    }
-    auto all = m_inventory.allNames();
-    if (!all.ok()) {
-        fail(kReadFailed, all.status);
+    auto names = m_inventory.characterNames();
+    if (!names.ok()) {
+        fail(kReadFailed, names.status);
         return false;
     }
     auto table = m_inventory.characterListing();
@@ -42,12 +37,12 @@ bool FrmMain::ReqCname() {
         fail(kReadFailed, table.status);
         return false;
     }
-    toolkit::setEntries(CmbCName, picker.value);
-    toolkit::setEntries(CmbmoveCname, all.value);
+    toolkit::setEntries(CmbCName, names.value.picker);
+    toolkit::setEntries(CmbmoveCname, names.value.all);
     FGCName->fill(gridCells(std::move(table.value)));
     // The boxes' own lists share these; other handlers empty the boxes.
-    m_pickerNames = std::move(picker.value);
-    m_allNames = std::move(all.value);
+    m_pickerNames = std::move(names.value.picker);
+    m_allNames = std::move(names.value.all);
     m_charactersShown = stamp;
     return true;
 }

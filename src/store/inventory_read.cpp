@@ -3,6 +3,7 @@
 #include "store/schema_upgrade.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -17,6 +18,9 @@ constexpr char kPickerNames[] =
     " (SELECT 캐릭명 FROM 캐릭정보T WHERE 기타 IN ('없음','군렙지원용') AND 캐릭명 IS NOT NULL)"
     " ORDER BY 캐릭명";
 constexpr char kAllNames[] = "SELECT 캐릭명 FROM 캐릭정보T ORDER BY 캐릭명";
+// The names kPickerNames leaves out.
+constexpr char kNotedNames[] = "SELECT DISTINCT 캐릭명 FROM 캐릭정보T"
+                               " WHERE 기타 IN ('없음','군렙지원용') AND 캐릭명 IS NOT NULL";
 constexpr char kCharacterTable[] =
     "SELECT ID, 계정명, 캐릭명, 위치, 서버, 기타 FROM 캐릭정보T ORDER BY ID";
 // Every holding of an item that at least two holdings with a positive quantity carry.
@@ -81,6 +85,43 @@ Result<QStringList> Inventory::pickerNames() {
 
 Result<QStringList> Inventory::allNames() {
     return m_db.list(m_db.query(kAllNames));
+}
+
+Result<Inventory::CharacterNames> Inventory::characterNames() {
+    using R = Result<CharacterNames>;
+    // The engine's `NOT IN` looks every name up in its own list; a set of the few noted ones
+    // does the same for texts, which compare as bytes. Any other kind of value is left to it.
+    bool plain = true;
+    QSet<QByteArray> noted;
+    Query n = m_db.query(kNotedNames);
+    while (plain && n->next()) {
+        plain = n->type(0) == SQLITE_TEXT;
+        noted.insert(n->utf8(0).toByteArray());
+    }
+    if (!n->status())
+        return R::failed(n->status());
+    R r;
+    Query q = m_db.query(kAllNames);
+    while (q->next()) {
+        const int type = q->type(0);
+        plain = plain && (type == SQLITE_TEXT || type == SQLITE_NULL);
+        r.value.all.push_back(q->text(0));
+        // A Null name is in no list: `NOT IN` holds for it only when the list is empty.
+        const QByteArrayView bytes = q->utf8(0);
+        if (plain && (type == SQLITE_NULL
+                          ? noted.isEmpty()
+                          : !noted.contains(QByteArray::fromRawData(bytes.data(), bytes.size()))))
+            r.value.picker.push_back(r.value.all.back());
+    }
+    if (!q->status())
+        return R::failed(q->status());
+    if (!plain) {
+        Result<QStringList> picker = pickerNames();
+        if (!picker.ok())
+            return R::failed(picker.status);
+        r.value.picker = std::move(picker.value);
+    }
+    return r;
 }
 
 Result<Table> Inventory::characterTable() {
