@@ -507,11 +507,11 @@ int Database::authorize(void* self, int action, const char* table, const char*, 
     const QByteArrayView name(table ? table : "");
     // Dropping a table asks about deleting its rows right after; refused, the drop would not
     // happen at all.
-    const bool dropping = (d.m_authorizedAction == SQLITE_DROP_TABLE ||
-                           d.m_authorizedAction == SQLITE_DROP_TEMP_TABLE) &&
-                          d.m_authorizedTable == name;
-    d.m_authorizedAction = action;
-    d.m_authorizedTable = name.toByteArray();
+    const bool dropping = !d.m_dropping.isEmpty() && d.m_dropping == name;
+    if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE)
+        d.m_dropping = name.toByteArray();
+    else if (!d.m_dropping.isEmpty())
+        d.m_dropping.clear();
     // A DELETE of every row would otherwise empty the table at once, past the update hook,
     // and the stamps of these two tables trust the hook. The statement still runs in full.
     if (action == SQLITE_DELETE && !dropping && db && std::strcmp(db, "main") == 0 &&

@@ -333,8 +333,7 @@ private:
     void watch();
     static int authorize(void* self, int action, const char* table, const char*, const char* db,
                          const char*);
-    int m_authorizedAction = 0;   // the authorizer's last question, in the statement
-    QByteArray m_authorizedTable; // being prepared
+    QByteArray m_dropping; // the table the authorizer was last asked to drop
     quint64 m_connection = 0;
     std::vector<std::pair<QByteArray, qint64>> m_tableRows;
 
