@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 
+#include <climits>
+
 // The refresh procedures. A list is replaced, never appended to, so that no entry shows twice;
 // the text shown in a combo box survives the refill.
 
@@ -50,14 +52,19 @@ bool FrmMain::ReqCname() {
 bool FrmMain::DisItem() {
     Action action(*this);
     bool changed = true;
-    if (store::Status s = m_sharedItems.sync(&changed); !s) {
+    store::SharedListing::Edit edit;
+    if (store::Status s = m_sharedItems.sync(&changed, &edit); !s) {
         fail(kReadFailed, s);
         return false;
     }
-    // The grid reads the rows it shows, and only those, as it paints them. Shown anew, as a
-    // reset: any row may be another now.
-    m_sharedRows.refresh(changed);
-    FGDisItem->setSource(&m_sharedRows);
+    // The grid reads the rows it shows, and only those, as it paints them. It is told which
+    // rows the sync changed, and shown anew when any row may be another now.
+    m_sharedRows.refresh(changed, edit);
+    if (edit.whole || FGDisItem->source() != &m_sharedRows || edit.top > INT_MAX ||
+        edit.removed > INT_MAX - edit.top || edit.inserted > INT_MAX - edit.top)
+        FGDisItem->setSource(&m_sharedRows);
+    else
+        FGDisItem->sourceEdited(int(edit.top), int(edit.removed), int(edit.inserted));
     return true;
 }
 

@@ -16,10 +16,16 @@ SharedItemsModel::SharedItemsModel(store::SharedListing& listing, QObject* conte
                                    std::function<void(const store::Status&)> failed)
     : m_listing(listing), m_context(context), m_failed(std::move(failed)) {}
 
-void SharedItemsModel::refresh(bool changed) {
+void SharedItemsModel::refresh(bool changed, const store::SharedListing::Edit& edit) {
     // A grid counts its rows in an int.
     m_rows = int(std::min<qint64>(m_listing.rowCount(), INT_MAX));
-    m_pages.clear();
+    // Full pages above the edit are as they were; one that came short (the last, or one that
+    // could not be read) is read again.
+    const bool edited = edit.whole || edit.removed > 0 || edit.inserted > 0;
+    std::erase_if(m_pages, [&](const Page& p) {
+        return edit.whole || p.rows.rows() < kPageRows ||
+               (edited && p.first + kPageRows > edit.top);
+    });
     if (changed)
         m_widest.reset();
     m_reported = false;

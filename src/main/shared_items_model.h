@@ -18,9 +18,9 @@ public:
     SharedItemsModel(store::SharedListing& listing, QObject* context,
                      std::function<void(const store::Status&)> failed);
 
-    // After a sync of the listing: its row count taken again and every page dropped; the
-    // widest quantities too when the listing may have changed.
-    void refresh(bool changed);
+    // After a sync of the listing: its row count taken again and every page that `edit` may
+    // have changed dropped; the widest quantities too when the listing may have changed.
+    void refresh(bool changed, const store::SharedListing::Edit& edit = {});
 
     int rows() const override { return m_rows; }
     QString text(int row, int col) const override;

@@ -322,7 +322,30 @@ void bindKey(Statement& s, int index, int type, const QByteArray& bytes) {
 
 } // namespace
 
-Status SharedListing::apply(const std::vector<std::pair<Value, Value>>& logged, bool* changed) {
+std::pair<qint64, qint64> SharedListing::span(const std::vector<std::pair<Value, Value>>& keys,
+                                              const std::vector<int>& names) const {
+    qint64 first = m_rows, end = 0;
+    const auto add = [&](size_t i) {
+        const qint64 start = i < m_groups.size() ? m_starts[i] : m_rows;
+        first = std::min(first, start);
+        end = std::max(
+            end, i < m_groups.size() && listed(m_groups[i]) ? start + m_groups[i].holdings : start);
+    };
+    for (const auto& key : keys)
+        add(size_t(std::lower_bound(m_groups.begin(), m_groups.end(), 0,
+                                    [&](const Group& g, int) {
+                                        return compareGroup(g, key.first, key.second) < 0;
+                                    }) -
+                   m_groups.begin()));
+    if (!names.empty())
+        for (size_t i = 0; i < m_groups.size(); ++i)
+            if (std::find(names.begin(), names.end(), m_groups[i].name) != names.end())
+                add(i);
+    return first > end ? std::pair<qint64, qint64>{0, 0} : std::pair{first, end};
+}
+
+Status SharedListing::apply(const std::vector<std::pair<Value, Value>>& logged, bool* changed,
+                            Edit* edit) {
     Database& db = m_inventory.database();
     std::vector<std::pair<Value, Value>> keys = logged;
     const auto less = [](const std::pair<Value, Value>& a, const std::pair<Value, Value>& b) {
@@ -336,24 +359,55 @@ Status SharedListing::apply(const std::vector<std::pair<Value, Value>>& logged, 
         std::unique(keys.begin(), keys.end(),
                     [&](const auto& a, const auto& b) { return !less(a, b) && !less(b, a); }),
         keys.end());
-    for (const auto& key : keys) {
-        // Named, not bound: a lambda below may not capture a structured binding in clang 14.
-        const auto& category = key.first;
-        const auto& item = key.second;
-        Counts counts;
-        {
-            Query q = db.query(kGroupCounts);
-            bindKey(*q, 1, category.type, category.bytes);
-            bindKey(*q, 2, item.type, item.bytes);
-            while (q->next())
-                counts.add(q->int64(0), q->int64(1), q->int64(2));
-            if (!q->status())
-                return q->status();
+    const auto find = [&](const Value& category, const Value& item) {
+        return std::lower_bound(m_groups.begin(), m_groups.end(), 0, [&](const Group& g, int) {
+            return compareGroup(g, category, item) < 0;
+        });
+    };
+    // Every pair's counts read before anything changes, so that the rows they span can be told
+    // as they were.
+    std::vector<Counts> now(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        Query q = db.query(kGroupCounts);
+        bindKey(*q, 1, keys[k].first.type, keys[k].first.bytes);
+        bindKey(*q, 2, keys[k].second.type, keys[k].second.bytes);
+        while (q->next())
+            now[k].add(q->int64(0), q->int64(1), q->int64(2));
+        if (!q->status())
+            return q->status();
+    }
+    // A name listed or no longer listed brings or takes the rows of its every category.
+    std::vector<int> flipped;
+    {
+        QHash<int, qint64> positive; // of the names already known, after the change
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const auto at = find(keys[k].first, keys[k].second);
+            const bool exists =
+                at != m_groups.end() && compareGroup(*at, keys[k].first, keys[k].second) == 0;
+            const auto known =
+                m_nameIndex.constFind(valueKey(keys[k].second.type, keys[k].second.bytes));
+            if (!exists && known == m_nameIndex.constEnd())
+                continue;
+            const int name = exists ? at->name : *known;
+            auto p = positive.find(name);
+            if (p == positive.end())
+                p = positive.insert(name, m_names[size_t(name)].positive);
+            *p += now[k].positive - (exists ? at->positive : 0);
         }
-        const auto at =
-            std::lower_bound(m_groups.begin(), m_groups.end(), 0, [&](const Group& g, int) {
-                return compareGroup(g, category, item) < 0;
-            });
+        for (auto p = positive.cbegin(); p != positive.cend(); ++p) {
+            const Name& n = m_names[size_t(p.key())];
+            if (n.value.type != SQLITE_NULL && (n.positive > 1) != (*p > 1))
+                flipped.push_back(p.key());
+        }
+    }
+    const auto before = span(keys, flipped);
+
+    for (size_t k = 0; k < keys.size(); ++k) {
+        // Named, not bound: a lambda below may not capture a structured binding in clang 14.
+        const auto& category = keys[k].first;
+        const auto& item = keys[k].second;
+        const Counts& counts = now[k];
+        const auto at = find(category, item);
         const bool exists = at != m_groups.end() && compareGroup(*at, category, item) == 0;
         if (!exists && counts.holdings <= 0)
             continue;
@@ -388,17 +442,25 @@ Status SharedListing::apply(const std::vector<std::pair<Value, Value>>& logged, 
             nameHeld(name, n.holdings > 0);
     }
     reindex();
+    const auto after = span(keys, flipped);
+    // The rows before the first pair touched are those before it was touched.
+    *edit = {after.first != before.first, before.first, before.second - before.first,
+             after.second - after.first};
     return {};
 }
 
-Status SharedListing::sync(bool* changed) {
+Status SharedListing::sync(bool* changed, Edit* edit) {
     bool dummy = false;
     bool& out = changed ? *changed : dummy;
     out = false;
+    Edit ignored;
+    Edit& where = edit ? *edit : ignored;
+    where = {};
     Database& db = m_inventory.database();
     const Database::Stamp stamp = db.stamp("아이템T");
     if (m_loaded && stamp.sameAs(m_stamp)) {
         m_log->keys.clear();
+        where = {false, 0, 0, 0};
         return {};
     }
     const bool full = !m_loaded || m_fallback || stamp.connection != m_stamp.connection ||
@@ -412,10 +474,11 @@ Status SharedListing::sync(bool* changed) {
     } else {
         const std::vector<std::pair<Value, Value>> keys = std::move(m_log->keys);
         m_log->keys.clear();
-        s = apply(keys, &out);
+        s = apply(keys, &out, &where);
     }
     if (!s) {
         out = true;
+        where = {};
         return s;
     }
     m_stamp = stamp;

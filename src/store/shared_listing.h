@@ -31,9 +31,17 @@ public:
     SharedListing(const SharedListing&) = delete;
     SharedListing& operator=(const SharedListing&) = delete;
 
+    // Which rows a sync changed: rows [top, top + removed) of the listing before it are rows
+    // [top, top + inserted) after it, and every other row is as it was, moved by the difference.
+    // `whole` when any row may differ.
+    struct Edit {
+        bool whole = true;
+        qint64 top = 0, removed = 0, inserted = 0;
+    };
     // Brings what it knows up to date with the store, reading only what changed when it can.
-    // `changed` (if given) tells whether the listing may differ from the last sync.
-    Status sync(bool* changed = nullptr);
+    // `changed` (if given) tells whether the listing may differ from the last sync, `edit`
+    // (if given) where.
+    Status sync(bool* changed = nullptr, Edit* edit = nullptr);
     qint64 rowCount() const; // as of the last sync
     // Up to `limit` rows from row `first` (0-based) of the listing as of the last sync. When
     // another program wrote to the store since, a page may come short.
@@ -74,7 +82,10 @@ private:
     Status loadFallback();
     Status watchChanges();
     void unwatch();
-    Status apply(const std::vector<std::pair<Value, Value>>& keys, bool* changed);
+    Status apply(const std::vector<std::pair<Value, Value>>& keys, bool* changed, Edit* edit);
+    // The listing rows [first, end) that the groups of `keys`, and every group of `names`, span.
+    std::pair<qint64, qint64> span(const std::vector<std::pair<Value, Value>>& keys,
+                                   const std::vector<int>& names) const;
     void reindex();
     int internCategory(const Value& v);
     int internName(const Value& v);

@@ -8,12 +8,18 @@
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QLocale>
+#include <QScrollBar>
+
+#include <climits>
 
 namespace toolkit {
 
 namespace {
 constexpr int kDefaultColTwips = 960;
 constexpr int kRowHeightPx = 18;
+// Grid::m_movedFrom when no row moved since the last layout, and when they all may have.
+constexpr int kNone = INT_MAX;
+constexpr int kWhole = -1;
 
 // A whole number written as the store writes one gets its thousands separators; any other
 // text stays as it is.
@@ -55,7 +61,32 @@ QString GridModel::text(int row, int col) const {
 void GridModel::setSource(GridSource* source) {
     beginResetModel();
     m_source = source;
+    m_sourceRows = source ? source->rows() : 0;
     endResetModel();
+}
+
+void GridModel::sourceEdited(int top, int removed, int inserted) {
+    if (!m_source)
+        return;
+    const int before = m_sourceRows, after = m_source->rows();
+    if (top < 0 || removed < 0 || inserted < 0 || removed > before - top ||
+        qint64(before) - removed + inserted != after) {
+        // Not an edit of the rows held: shown anew.
+        setSource(m_source);
+        return;
+    }
+    const int same = std::min(removed, inserted);
+    if (inserted > removed) {
+        beginInsertRows({}, top + same, top + inserted - 1);
+        m_sourceRows = after;
+        endInsertRows();
+    } else if (removed > inserted) {
+        beginRemoveRows({}, top + same, top + removed - 1);
+        m_sourceRows = after;
+        endRemoveRows();
+    }
+    for (int r = top; r < top + same && m_cols > 0; ++r)
+        emit dataChanged(index(r, 0), index(r, m_cols - 1));
 }
 
 template <class Cell> void GridModel::rebuild(int rows, int cols, Cell cell) {
@@ -173,11 +204,65 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
     setWordWrap(false);
     // Arrows move between cells; Tab leaves the grid for the next control.
     setTabKeyNavigation(false);
+    // A scroll bar whose range changes paints its background itself, so that the widgets
+    // beneath it (the grid's frame and whatever holds the grid) are not painted again too.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        bar->setAutoFillBackground(true);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.isValid() && i.row() < m_model.rows())
             emit rowClicked(i.row());
     });
     connect(&m_model, &QAbstractItemModel::modelReset, this, &Grid::applyWidths);
+    // What the next layout must repaint: see doItemsLayout.
+    const auto moved = [this](const QModelIndex&, int first, int) {
+        m_movedFrom = m_movedFrom == kNone ? first : std::min(m_movedFrom, first);
+    };
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, moved);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, moved);
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+        if (m_movedFrom != kWhole && m_movedFrom != kNone)
+            m_movedFrom = std::min(m_movedFrom, topLeft.row());
+    });
+    const auto whole = [this] { m_movedFrom = kWhole; };
+    connect(&m_model, &QAbstractItemModel::modelReset, this, whole);
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, whole);
+    connect(&m_model, &QAbstractItemModel::columnsInserted, this, whole);
+    connect(&m_model, &QAbstractItemModel::columnsRemoved, this, whole);
+}
+
+void Grid::doItemsLayout() {
+    const int from = m_movedFrom;
+    m_movedFrom = kNone;
+    QScrollBar* bars[] = {verticalScrollBar(), horizontalScrollBar()};
+    const int values[] = {bars[0]->value(), bars[1]->value()};
+    if (from == kWhole || from == kNone) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // Rows inserted or removed move only those below them: the rest of the viewport stays as
+    // it is painted, unless the view scrolled.
+    updateGeometries();
+    if (!verticalHeader()->updatesEnabled())
+        verticalHeader()->setUpdatesEnabled(true);
+    if (bars[0]->value() != values[0] || bars[1]->value() != values[1]) {
+        viewport()->update();
+        return;
+    }
+    const int n = rows();
+    const int y = from < n ? rowViewportPosition(from)
+                  : n > 0  ? rowViewportPosition(n - 1) + rowHeight(n - 1)
+                           : 0;
+    const QRect below(0, std::max(y, 0), viewport()->width(), viewport()->height());
+    if (!below.intersected(viewport()->rect()).isEmpty())
+        viewport()->update(below.intersected(viewport()->rect()));
+}
+
+bool Grid::event(QEvent* event) {
+    // These lay every row out again.
+    const QEvent::Type t = event->type();
+    if (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::LayoutDirectionChange)
+        m_movedFrom = kWhole;
+    return QTableView::event(event);
 }
 
 void Grid::fill(CellTable table) {
@@ -190,6 +275,17 @@ void Grid::fill(CellTable table) {
         applyWidths();
     }
     emit filled();
+}
+
+void Grid::sourceEdited(int top, int removed, int inserted) {
+    if (m_searched || !m_model.source()) {
+        m_searched = false;
+        m_model.setSource(m_model.source());
+        return;
+    }
+    dropViewState();
+    m_model.sourceEdited(top, removed, inserted);
+    applyWidths();
 }
 
 void Grid::refill() {

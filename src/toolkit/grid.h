@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <climits>
+
 #include <vector>
 
 namespace toolkit {
@@ -31,11 +33,14 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    int rows() const { return m_source ? m_source->rows() : m_rows; }
+    int rows() const { return m_source ? m_sourceRows : m_rows; }
     int cols() const { return m_cols; }
     // Cells read from `source` in place of those held; null holds them again.
     void setSource(GridSource* source);
     GridSource* source() const { return m_source; }
+    // The source's rows [top, top + removed) became [top, top + inserted); every other row is
+    // as it was. Reported as those rows changed, inserted or removed.
+    void sourceEdited(int top, int removed, int inserted);
     void setRows(int rows);
     void setCols(int cols);
     QString text(int row, int col) const;
@@ -62,6 +67,7 @@ private:
     // Every cell rebuilt: only for the changes that the layout makes, never for a listing.
     template <class Cell> void rebuild(int rows, int cols, Cell cell);
     int m_rows = 0;
+    int m_sourceRows = 0; // as last reported: views must see the count change in its signals
     int m_cols = 0;
     CellTable m_cells; // at least m_cols columns and m_rows rows
     std::vector<bool> m_numberCols;
@@ -89,6 +95,10 @@ public:
     // Shows the cells of `source` (not owned) from now on, as a model reset: call again
     // whenever the source's rows change.
     void setSource(GridSource* source) { m_model.setSource(source); }
+    GridSource* source() const { return m_model.source(); }
+    // As setSource with the same source, when only its rows [top, top + removed) changed and
+    // became [top, top + inserted): only the rows that changed or moved are painted again.
+    void sourceEdited(int top, int removed, int inserted);
 
     // A number column is never cut: it is made as wide as its widest text, and what it needs
     // beyond its width comes out of `donor`, so that the grid keeps its width.
@@ -100,6 +110,7 @@ public:
     // The width the cell's whole text needs.
     int textWidth(int row, int col) const;
     void keyboardSearch(const QString& search) override;
+    void doItemsLayout() override;
 
 signals:
     void rowClicked(int row);
@@ -109,6 +120,7 @@ signals:
     void columnsResized();
 
 protected:
+    bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -134,6 +146,10 @@ private:
     int m_dragStartWidth = 0;
     // The view set its current cell itself: only a reset tells it to pick one again on focus.
     bool m_searched = false;
+    // The first row that rows inserted or removed since the last layout moved, or that changed
+    // while that layout was pending: the next layout repaints from there down. Without one
+    // (a layout for any other reason), or after a change of every row, it repaints them all.
+    int m_movedFrom = INT_MAX;
 };
 
 } // namespace toolkit
