@@ -2,6 +2,7 @@
 
 #include "toolkit/pick_list.h"
 
+#include <QGroupBox>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -97,6 +98,56 @@ protected:
     }
 };
 
+// The base listing's rows as a source, edited in place as the shared-items listing edits its
+// rows.
+class ListSource : public toolkit::GridSource {
+public:
+    ListSource() {
+        for (int i = 0; i < 100; ++i)
+            m_rows << baseRow(i);
+    }
+    void edit(int top, int removed, int inserted) {
+        m_rows.remove(top, removed);
+        for (int k = 0; k < inserted; ++k)
+            m_rows.insert(top + k, {"500", QStringLiteral("새 줄 %1").arg(k), "3"});
+    }
+    int rows() const override { return int(m_rows.size()); }
+    QString text(int row, int col) const override { return m_rows[row][col]; }
+    QList<QByteArray> widestTexts(int col, int) const override {
+        QList<QByteArray> texts;
+        for (const QStringList& r : m_rows)
+            texts << r[col].toUtf8();
+        return texts;
+    }
+
+private:
+    QList<QStringList> m_rows;
+};
+
+// A grid reading a source, in a frame as the main window holds its shared items.
+struct FramedGrid {
+    QGroupBox frame{QStringLiteral("중복아이템 전체목록")};
+    toolkit::Grid* g = new toolkit::Grid(&frame);
+    ListSource source;
+
+    FramedGrid() {
+        g->setCols(3);
+        g->setColWidth(0, 900);
+        g->setColWidth(1, 1800);
+        g->setColWidth(2, 500);
+        g->setNumberColumn(2, 1);
+        g->setGeometry(10, 20, 320, 200);
+        frame.resize(340, 230);
+        g->setSource(&source);
+    }
+    void show(int top) {
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        g->verticalScrollBar()->setValue(top);
+        ShownGrid::settle();
+    }
+};
+
 } // namespace
 
 class TestRefill : public QObject {
@@ -111,6 +162,8 @@ private slots:
     void sameEntriesLeaveTheBoxAlone_data();
     void sameEntriesLeaveTheBoxAlone();
     void unchangedCharactersPaintNothing();
+    void sourceEditPaintsWhatMoved_data();
+    void sourceEditPaintsWhatMoved();
 };
 
 void TestRefill::commonRows_data() {
@@ -310,6 +363,90 @@ void TestRefill::unchangedCharactersPaintNothing() {
     QVERIFY(paints.painted.isEmpty());
     QCOMPARE(pickerResets.count() + moveResets.count(), 0);
     QCOMPARE(ui::rows(f.grid("FGCName")).size(), 2);
+}
+
+void TestRefill::sourceEditPaintsWhatMoved_data() {
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<int>("scrolled"); // the row at the top of the view
+    QTest::addColumn<int>("first");    // the first row painted again: -1 none, -2 the whole view
+    QTest::addColumn<int>("last");     // the last, or -1 for all below it
+    // clang-format off
+    QTest::newRow("nothing") << 0 << 0 << 0 << 0 << -1 << 0;
+    QTest::newRow("a row in view") << 3 << 1 << 1 << 0 << 3 << 3;
+    QTest::newRow("rows in view") << 3 << 2 << 2 << 0 << 3 << 4;
+    QTest::newRow("a row below the view") << 60 << 1 << 1 << 0 << -1 << 0;
+    QTest::newRow("a row above the view") << 10 << 1 << 1 << 40 << -1 << 0;
+    QTest::newRow("inserted in view") << 4 << 0 << 1 << 0 << 4 << -1;
+    QTest::newRow("removed in view") << 4 << 1 << 0 << 0 << 4 << -1;
+    QTest::newRow("replaced by more") << 4 << 1 << 2 << 0 << 4 << -1;
+    QTest::newRow("inserted below the view") << 60 << 0 << 1 << 0 << -1 << 0;
+    QTest::newRow("removed below the view") << 60 << 1 << 0 << 0 << -1 << 0;
+    QTest::newRow("inserted above the view") << 10 << 0 << 1 << 40 << -2 << 0;
+    QTest::newRow("removed above the view") << 10 << 1 << 0 << 40 << -2 << 0;
+    QTest::newRow("the last rows removed") << 95 << 5 << 0 << 95 << -2 << 0;
+    QTest::newRow("all removed") << 0 << 100 << 0 << 0 << -2 << 0;
+    // clang-format on
+}
+
+void TestRefill::sourceEditPaintsWhatMoved() {
+    QFETCH(int, top);
+    QFETCH(int, removed);
+    QFETCH(int, inserted);
+    QFETCH(int, scrolled);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    FramedGrid a;
+    a.show(scrolled);
+    ui::clickRow(a.g, scrolled + 1);
+    ShownGrid::settle();
+    PaintRecorder paints(a.g->viewport());
+    PaintRecorder frame(&a.frame);
+    a.source.edit(top, removed, inserted);
+    a.g->sourceEdited(top, removed, inserted);
+    ShownGrid::settle();
+    // The picked row's selection goes, as a reset drops it.
+    const QRect picked = a.g->visualRect(a.g->model()->index(scrolled + 1, 0))
+                             .united(a.g->visualRect(a.g->model()->index(scrolled + 1, 2)));
+    const QRect view = a.g->viewport()->rect();
+    // A row's update reaches a pixel or two beyond its cells.
+    const auto around = [](const QRect& r) { return r.adjusted(-2, -2, 2, 2); };
+    QRegion allowed = around(picked), rows;
+    if (first == -2) {
+        allowed = view;
+    } else if (first >= 0) {
+        const int y = a.g->rowViewportPosition(first);
+        const int end =
+            last < 0 ? view.height() : a.g->rowViewportPosition(last) + a.g->rowHeight(last);
+        allowed += around(QRect(0, y, view.width(), end - y)) & view;
+    }
+    for (int r = std::max(first, 0); first != -1 && r < a.g->rows(); ++r) {
+        const QRect row = a.g->visualRect(a.g->model()->index(r, 0))
+                              .united(a.g->visualRect(a.g->model()->index(r, 2))) &
+                          view;
+        if (last >= 0 && r > last)
+            break;
+        rows += row;
+    }
+    QVERIFY2((paints.painted - allowed).isEmpty(), "painted beyond what moved");
+    QVERIFY2((rows - paints.painted).isEmpty(), "a row that changed or moved was not painted");
+    QVERIFY(frame.painted.isEmpty());
+
+    // As a fresh grid on the same rows shows them, with nothing picked.
+    FramedGrid fresh;
+    fresh.source.edit(top, removed, inserted);
+    fresh.g->setSource(&fresh.source);
+    fresh.show(a.g->verticalScrollBar()->value());
+    // The cell made current when the grid took the focus on showing.
+    fresh.g->selectionModel()->clear();
+    ShownGrid::settle();
+    QCOMPARE(a.g->rows(), fresh.g->rows());
+    QVERIFY(!a.g->selectionModel()->hasSelection());
+    QVERIFY(!a.g->currentIndex().isValid());
+    QCOMPARE(a.g->verticalScrollBar()->maximum(), fresh.g->verticalScrollBar()->maximum());
+    QCOMPARE(a.g->verticalScrollBar()->value(), fresh.g->verticalScrollBar()->value());
+    QCOMPARE(a.frame.grab().toImage(), fresh.frame.grab().toImage());
 }
 
 QTEST_MAIN(TestRefill)
