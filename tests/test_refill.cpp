@@ -124,10 +124,12 @@ private:
     QList<QStringList> m_rows;
 };
 
-// A grid reading a source, in a frame as the main window holds its shared items.
+// A grid reading a source over a frame, as the main window lays its shared items out: the
+// grid is not the frame's child but lies above it, and is too narrow for its columns.
 struct FramedGrid {
-    QGroupBox frame{QStringLiteral("중복아이템 전체목록")};
-    toolkit::Grid* g = new toolkit::Grid(&frame);
+    QWidget window;
+    QGroupBox* frame = new QGroupBox(QStringLiteral("중복아이템 전체목록"), &window);
+    toolkit::Grid* g = new toolkit::Grid(&window);
     ListSource source;
 
     FramedGrid() {
@@ -136,13 +138,15 @@ struct FramedGrid {
         g->setColWidth(1, 1800);
         g->setColWidth(2, 500);
         g->setNumberColumn(2, 1);
-        g->setGeometry(10, 20, 320, 200);
-        frame.resize(340, 230);
+        frame->setGeometry(5, 5, 220, 230);
+        g->setGeometry(10, 20, 200, 200);
+        g->raise();
+        window.resize(240, 240);
         g->setSource(&source);
     }
     void show(int top) {
-        frame.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         g->verticalScrollBar()->setValue(top);
         ShownGrid::settle();
     }
@@ -402,7 +406,7 @@ void TestRefill::sourceEditPaintsWhatMoved() {
     ui::clickRow(a.g, scrolled + 1);
     ShownGrid::settle();
     PaintRecorder paints(a.g->viewport());
-    PaintRecorder frame(&a.frame);
+    PaintRecorder frame(a.frame);
     a.source.edit(top, removed, inserted);
     a.g->sourceEdited(top, removed, inserted);
     ShownGrid::settle();
@@ -446,7 +450,7 @@ void TestRefill::sourceEditPaintsWhatMoved() {
     QVERIFY(!a.g->currentIndex().isValid());
     QCOMPARE(a.g->verticalScrollBar()->maximum(), fresh.g->verticalScrollBar()->maximum());
     QCOMPARE(a.g->verticalScrollBar()->value(), fresh.g->verticalScrollBar()->value());
-    QCOMPARE(a.frame.grab().toImage(), fresh.frame.grab().toImage());
+    QCOMPARE(a.window.grab().toImage(), fresh.window.grab().toImage());
 }
 
 QTEST_MAIN(TestRefill)

@@ -211,11 +211,20 @@ void TestSharedListing::sameAsTheStatement() {
                 return;
         }
         bool changed = false;
-        QVERIFY(listing.sync(&changed));
+        SharedListing::Edit edit;
+        QVERIFY(listing.sync(&changed, &edit));
         const TextTable expected = truth(t.path());
         const QStringList want = cells(expected);
         if (!changed)
             QCOMPARE(want, before);
+        // Every row outside the edit is as it was, moved by the difference.
+        if (!edit.whole) {
+            const qint64 moved = edit.inserted - edit.removed;
+            QCOMPARE(qint64(want.size()), qint64(before.size()) + moved);
+            QVERIFY(edit.top >= 0 && edit.top + edit.removed <= before.size());
+            QCOMPARE(want.mid(0, edit.top), before.mid(0, edit.top));
+            QCOMPARE(want.mid(edit.top + edit.inserted), before.mid(edit.top + edit.removed));
+        }
         before = want;
         QCOMPARE(listing.rowCount(), qint64(expected.rows()));
         auto all = listing.rows(0, int(listing.rowCount()));

@@ -325,22 +325,24 @@ void bindKey(Statement& s, int index, int type, const QByteArray& bytes) {
 std::pair<qint64, qint64> SharedListing::span(const std::vector<std::pair<Value, Value>>& keys,
                                               const std::vector<int>& names) const {
     qint64 first = m_rows, end = 0;
-    const auto add = [&](size_t i) {
+    // Group i's rows; where they would begin when it is not the group looked for.
+    const auto add = [&](size_t i, bool found) {
         const qint64 start = i < m_groups.size() ? m_starts[i] : m_rows;
         first = std::min(first, start);
-        end = std::max(
-            end, i < m_groups.size() && listed(m_groups[i]) ? start + m_groups[i].holdings : start);
+        end = std::max(end, found && listed(m_groups[i]) ? start + m_groups[i].holdings : start);
     };
-    for (const auto& key : keys)
-        add(size_t(std::lower_bound(m_groups.begin(), m_groups.end(), 0,
-                                    [&](const Group& g, int) {
-                                        return compareGroup(g, key.first, key.second) < 0;
-                                    }) -
-                   m_groups.begin()));
+    for (const auto& key : keys) {
+        const auto at =
+            std::lower_bound(m_groups.begin(), m_groups.end(), 0, [&](const Group& g, int) {
+                return compareGroup(g, key.first, key.second) < 0;
+            });
+        add(size_t(at - m_groups.begin()),
+            at != m_groups.end() && compareGroup(*at, key.first, key.second) == 0);
+    }
     if (!names.empty())
         for (size_t i = 0; i < m_groups.size(); ++i)
             if (std::find(names.begin(), names.end(), m_groups[i].name) != names.end())
-                add(i);
+                add(i, true);
     return first > end ? std::pair<qint64, qint64>{0, 0} : std::pair{first, end};
 }
 

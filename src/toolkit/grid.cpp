@@ -204,8 +204,9 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
     setWordWrap(false);
     // Arrows move between cells; Tab leaves the grid for the next control.
     setTabKeyNavigation(false);
-    // A scroll bar whose range changes paints its background itself, so that the widgets
-    // beneath it (the grid's frame and whatever holds the grid) are not painted again too.
+    // The grid and its scroll bars paint their background themselves, so that a scroll bar
+    // painted again does not paint the grid's border, or a frame the grid lies over, with it.
+    setAutoFillBackground(true);
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         bar->setAutoFillBackground(true);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) {
