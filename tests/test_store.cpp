@@ -280,7 +280,7 @@ void TestStore::stampsFollowTheirOwnTable_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("charactersSame");
     QTest::addColumn<bool>("holdingsSame");
-    // Emptied at once, a table would change past the update hook: the engine is kept from it.
+    // A table emptied at once changes past the update hook: only the reset does it, and says so.
     // clang-format off
     QTest::newRow("nothing")             << "" << true << true;
     QTest::newRow("holding entered")     << "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가', '창', 1, '무기')" << true << false;
@@ -288,6 +288,8 @@ void TestStore::stampsFollowTheirOwnTable_data() {
     QTest::newRow("character added")     << "INSERT INTO 캐릭정보T (계정명, 캐릭명) VALUES ('계정', '나')" << false << true;
     QTest::newRow("characters emptied")  << "DELETE FROM 캐릭정보T" << false << true;
     QTest::newRow("holdings emptied")    << "DELETE FROM 아이템T" << true << false;
+    QTest::newRow("characters cleared")  << "clear characters" << false << true;
+    QTest::newRow("holdings cleared")    << "clear holdings" << false << false; // counts laid anew: doubt
     QTest::newRow("counts written")      << "DELETE FROM 아이템수T" << true << true;
     QTest::newRow("another connection")  << "other" << false << false;
     QTest::newRow("table without rowids") << "blind" << false << true;
@@ -305,12 +307,18 @@ void TestStore::stampsFollowTheirOwnTable() {
                    " 캐릭명 TEXT, 위치 TEXT, 서버 TEXT, 기타 TEXT) WITHOUT ROWID");
     t.addCharacter("계정", "가");
     t.addItem("가", "검", 1, "무기");
+    // The fixture's own writes are news to the store: it looks at the file once.
+    QVERIFY(t.db().revalidate());
     const Database::Stamp characters = t.db().stamp("캐릭정보T");
     const Database::Stamp holdings = t.db().stamp("아이템T");
     if (change == "other") {
         Database other;
         QVERIFY(other.open(t.path(), Database::OpenMode::ExistingOnly));
         QVERIFY(other.exec("UPDATE 아이템T SET 수량 = 2"));
+    } else if (change == "clear characters") {
+        QVERIFY(t.inventory().clearCharacters());
+    } else if (change == "clear holdings") {
+        QVERIFY(t.inventory().clearItems());
     } else if (change == "blind") {
         t.exec("UPDATE 캐릭정보T SET 위치 = '마을'");
     } else if (!change.isEmpty()) {

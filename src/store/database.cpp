@@ -514,7 +514,8 @@ int Database::authorize(void* self, int action, const char* table, const char*, 
         d.m_dropping.clear();
     // A DELETE of every row would otherwise empty the table at once, past the update hook,
     // and the stamps of these two tables trust the hook. The statement still runs in full.
-    if (action == SQLITE_DELETE && !dropping && db && std::strcmp(db, "main") == 0 &&
+    if (action == SQLITE_DELETE && !dropping && !d.m_emptying && db &&
+        std::strcmp(db, "main") == 0 &&
         (name == QByteArrayView("캐릭정보T") || name == QByteArrayView("아이템T")))
         return SQLITE_IGNORE;
     return SQLITE_OK;
@@ -765,6 +766,28 @@ Database::Stamp Database::stamp(const char* table) {
         if (t == table)
             out.tableRows = n;
     return out;
+}
+
+Status Database::emptyAtOnce(const char* table, const char* sql) {
+    if (!m_db)
+        return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
+    m_emptying = true;
+    Status s = exec(sql);
+    m_emptying = false;
+    if (!s)
+        return s;
+    const qint64 rows = sqlite3_changes64(m_db);
+    if (rows == 0)
+        return {};
+    // As the hook would have counted them, but no list of rows.
+    m_log.overflow = true;
+    auto it = std::find_if(m_tableRows.begin(), m_tableRows.end(),
+                           [&](const auto& t) { return t.first == table; });
+    if (it == m_tableRows.end())
+        m_tableRows.emplace_back(QByteArray(table), rows);
+    else
+        it->second += rows;
+    return {};
 }
 
 Status Database::checkWritable() const {

@@ -248,6 +248,9 @@ public:
         bool sameAs(const Stamp& other) const { return connection != 0 && *this == other; }
     };
     Stamp stamp(const char* table);
+    // Runs `sql`, a DELETE of every row of `table`, as the engine empties a table at once:
+    // past the update hook, which is told of it afterwards.
+    Status emptyAtOnce(const char* table, const char* sql);
 
     // Everything may have changed (the whole file was copied over): the next take is
     // incomplete, and no stamp taken before matches one taken after.
@@ -334,6 +337,7 @@ private:
     static int authorize(void* self, int action, const char* table, const char*, const char* db,
                          const char*);
     QByteArray m_dropping; // the table the authorizer was last asked to drop
+    bool m_emptying = false;
     quint64 m_connection = 0;
     std::vector<std::pair<QByteArray, qint64>> m_tableRows;
 

@@ -223,7 +223,7 @@ Status Inventory::clearTable(const char* sql, const char* table, StepKind kind) 
     if (std::strcmp(table, "아이템T") == 0)
         if (!counts.emplace(m_db).status())
             return counts->status();
-    if (Status s = m_db.query(sql)->run(); !s)
+    if (Status s = m_db.emptyAtOnce(table, sql); !s)
         return s;
     if (counts)
         if (Status s = counts->resume(); !s)
