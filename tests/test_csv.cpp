@@ -113,6 +113,8 @@ class TestCsv : public QObject {
 private slots:
     void parse_data();
     void parse();
+    void stream_data();
+    void stream();
     void write_data();
     void write();
     void roundTrip();
@@ -124,6 +126,8 @@ private slots:
     void importAfterPreview();
     void previewWithProblemsStoresNothing();
     void cancelStoresNothing();
+    void changedAfterPreview_data();
+    void changedAfterPreview();
 };
 
 void TestCsv::parse_data() {
@@ -162,6 +166,32 @@ void TestCsv::parse() {
     QFETCH(QByteArray, input);
     QFETCH(QString, records);
     QCOMPARE(describe(store::csv::parse(input)), records);
+}
+
+// The same input fed in pieces of every size reads as it does whole: pieces cut marks,
+// characters and quoted line breaks.
+void TestCsv::stream_data() {
+    parse_data();
+}
+
+void TestCsv::stream() {
+    QFETCH(QByteArray, input);
+    QFETCH(QString, records);
+    for (qsizetype piece : {1, 2, 3, 5, 65536}) {
+        std::vector<store::csv::Record> seen;
+        store::csv::Stream s([&](int line, const std::vector<QByteArrayView>& fields) {
+            store::csv::Record r{line, {}};
+            for (QByteArrayView f : fields)
+                r.fields << QString::fromUtf8(f);
+            seen.push_back(std::move(r));
+        });
+        for (qsizetype at = 0; at < input.size(); at += piece)
+            s.feed(QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)));
+        store::csv::Parsed p = s.finish();
+        if (p.ok())
+            p.records = std::move(seen);
+        QCOMPARE(describe(p), records);
+    }
 }
 
 void TestCsv::write_data() {
@@ -439,6 +469,47 @@ void TestCsv::cancelStoresNothing() {
     QVERIFY(!f.window->runImport(rows));
     QCOMPARE(f.boxes.shown().back().text,
              QString("가져오기를 취소했습니다. 아무것도 저장하지 않았습니다."));
+    QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
+    QCOMPARE(changes.count(), 0);
+}
+
+// The files are read again as the rows go in: a file changed since its preview stores
+// nothing, whichever way it changed.
+void TestCsv::changedAfterPreview_data() {
+    QTest::addColumn<QByteArray>("now"); // empty: the file is gone
+    const QByteArray head = "캐릭명,아이템,수량,분류\n";
+    // clang-format off
+    QTest::newRow("a quantity, same size") << head + "가나,포션,6,소모\n가나,검,1,무기\n";
+    QTest::newRow("a row more") << head + "가나,포션,5,소모\n가나,검,1,무기\n가나,활,2,무기\n";
+    QTest::newRow("a row fewer") << head + "가나,포션,5,소모\n";
+    QTest::newRow("a bad line") << head + "가나,포션,5,소모\n없는캐릭,검,1,무기\n";
+    QTest::newRow("not UTF-8") << head + "가나,포션,5,소모\n가나,\xB0\xCB,1,무기\n";
+    QTest::newRow("gone") << QByteArray();
+    // clang-format on
+}
+
+void TestCsv::changedAfterPreview() {
+    QFETCH(QByteArray, now);
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.start();
+    const QString items = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("items.csv");
+    writeFile(items, "캐릭명,아이템,수량,분류\n가나,포션,5,소모\n가나,검,1,무기\n");
+    QSignalSpy changes(f.window.get(), &FrmMain::storeChanged);
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        QVERIFY(d && d->objectName() == "DlgImportPreview");
+        if (now.isEmpty())
+            QVERIFY(QFile::remove(items));
+        else
+            writeFile(items, now);
+        ui::find<QPushButton>(d, "CmdImportRun")->click();
+    });
+    f.boxes.then(toolkit::MessageBox::Ok);
+    QVERIFY(!f.window->importCsv({items}));
+    QCOMPARE(f.boxes.shown().back().text,
+             QString("확인한 뒤에 가져올 파일이 바뀌었습니다. 아무것도 저장하지 않았습니다.\n"
+                     "다시 가져오기를 하면 바뀐 파일을 다시 확인합니다."));
     QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
     QCOMPARE(changes.count(), 0);
 }

@@ -108,6 +108,15 @@ void TestHistory::everyKindOfStep_data() {
                                      QString::number(i % 9)});
         return f.inv().importRows(rows).ok();
     });
+    // Both tables at once, with a Null quantity and an empty category among the rows.
+    const Change smallImport([](Fixture& f) {
+        store::ImportRows rows;
+        rows.characters = {{"계정5", "새캐릭", "마을", "다음", ""}, {"", "둘째", "", "", "메모"}};
+        rows.holdings = {{0, "새캐릭", "검", 1, "무기", {}},
+                         {0, "둘째", "물약", std::nullopt, "", {}},
+                         {0, "김철수", "깃털", -3, "기타", {}}};
+        return f.inv().importRows(rows).ok();
+    });
     using K = StepKind;
     // clang-format off
     QTest::newRow("entry") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "붉은 물약", 5, "").ok(); }) << int(K::Entry);
@@ -123,6 +132,7 @@ void TestHistory::everyKindOfStep_data() {
     QTest::newRow("empty the character table") << Change([](Fixture& f) { return f.inv().clearCharacters().ok(); }) << int(K::ClearCharacters);
     QTest::newRow("empty the item table") << Change([](Fixture& f) { return f.inv().clearItems().ok(); }) << int(K::ClearItems);
     QTest::newRow("import of many holdings") << largeImport << int(K::Import);
+    QTest::newRow("import of characters and holdings") << smallImport << int(K::Import);
     // clang-format on
 }
 

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int kFirstRows = 10;
-
 QString number(qint64 n) {
     return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(n);
 }
@@ -46,6 +44,8 @@ QString reason(const store::ImportProblem& p) {
         return QStringLiteral("캐릭명이 비어 있습니다");
     case K::UnknownCharacter:
         return QStringLiteral("없는 캐릭터입니다: %1").arg(p.detail);
+    case K::Changed:
+        return QStringLiteral("확인하는 동안 파일이 바뀌었습니다. 다시 가져오세요");
     }
     return {};
 }
@@ -66,9 +66,8 @@ CsvImportDialog::CsvImportDialog(const store::ImportPlan& plan, QWidget* parent)
 
     auto* counts = new QLabel(this);
     counts->setObjectName(QStringLiteral("LblImportCounts"));
-    QString text =
-        QStringLiteral("캐릭터 %1명, 보유 아이템 %2건")
-            .arg(number(qint64(rows.characters.size())), number(qint64(rows.holdings.size())));
+    QString text = QStringLiteral("캐릭터 %1명, 보유 아이템 %2건")
+                       .arg(number(plan.characters), number(plan.holdings));
     if (!plan.problems.empty())
         text += QStringLiteral("\n문제 %1건: 모두 고친 뒤에 가져올 수 있습니다. 지금은 아무것도 "
                                "저장하지 않습니다.")
@@ -90,11 +89,11 @@ CsvImportDialog::CsvImportDialog(const store::ImportPlan& plan, QWidget* parent)
         for (int c = 0; c < cells.size(); ++c)
             first->setItem(r, c + 1, new QTableWidgetItem(cells[c]));
     };
-    for (size_t i = 0; i < rows.characters.size() && i < kFirstRows; ++i) {
+    for (size_t i = 0; i < rows.characters.size() && i < size_t(kFirstRows); ++i) {
         const store::CharacterFields& c = rows.characters[i];
         add(QStringLiteral("캐릭터"), {c.account, c.name, c.location, c.server, c.note});
     }
-    for (size_t i = 0; i < rows.holdings.size() && i < kFirstRows; ++i) {
+    for (size_t i = 0; i < rows.holdings.size() && i < size_t(kFirstRows); ++i) {
         const store::Holding& h = rows.holdings[i];
         add(QStringLiteral("보유 아이템"),
             {h.owner, h.item, h.quantity ? QString::number(*h.quantity) : QString(), h.category});

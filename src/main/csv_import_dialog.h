@@ -11,6 +11,9 @@ class CsvImportDialog : public QDialog {
 public:
     CsvImportDialog(const store::ImportPlan& plan, QWidget* parent);
 
+    // The rows of each kind shown as they will be stored.
+    static constexpr int kFirstRows = 10;
+
     // One problem in Korean: where and why.
     static QString problemText(const store::ImportProblem& p);
 };

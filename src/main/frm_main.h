@@ -109,7 +109,15 @@ public:
     bool exportCsv(store::CsvKind kind, const QString& path);
     bool importCsv(const QStringList& paths);
     bool runImport(const store::ImportRows& rows);
+    // Reads the checked files again as it stores them: their rows are never all held.
+    bool runImport(const store::ImportPlan& checked);
 
+private:
+    using ImportWrite =
+        std::function<store::Status(const std::function<bool(qint64, qint64)>& progress)>;
+    bool runImportWith(qint64 characters, qint64 holdings, const ImportWrite& write);
+
+public:
     // The open character editor, if any.
     FrmCname* editor() const;
     Module1& state() const { return m_state; }

@@ -98,7 +98,7 @@ bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
 
 bool FrmMain::importCsv(const QStringList& paths) {
     Action action(*this);
-    auto plan = store::planImport(m_inventory, paths);
+    auto plan = store::checkImport(m_inventory, paths, CsvImportDialog::kFirstRows);
     if (!plan.ok()) {
         fail(QStringLiteral("가져올 파일을 확인하지 못했습니다."), plan.status);
         return false;
@@ -106,12 +106,24 @@ bool FrmMain::importCsv(const QStringList& paths) {
     CsvImportDialog preview(plan.value, this);
     if (preview.exec() != QDialog::Accepted || !plan.value.ready())
         return false;
-    return runImport(plan.value.rows);
+    return runImport(plan.value);
 }
 
 bool FrmMain::runImport(const store::ImportRows& rows) {
+    return runImportWith(
+        qint64(rows.characters.size()), qint64(rows.holdings.size()),
+        [&](const auto& progress) { return m_inventory.importRows(rows, progress); });
+}
+
+bool FrmMain::runImport(const store::ImportPlan& checked) {
+    return runImportWith(checked.characters, checked.holdings, [&](const auto& progress) {
+        return store::importFiles(m_inventory, checked, progress);
+    });
+}
+
+bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrite& write) {
     Action action(*this);
-    const qint64 total = qint64(rows.characters.size() + rows.holdings.size());
+    const qint64 total = characters + holdings;
     QProgressDialog progress(QStringLiteral("가져오는 중…"), QStringLiteral("취소"), 0, int(total),
                              this);
     progress.setObjectName(QStringLiteral("DlgImportProgress"));
@@ -122,7 +134,7 @@ bool FrmMain::runImport(const store::ImportRows& rows) {
     progress.setMinimumDuration(total >= 5000 ? 0 : 1000);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    const store::Status s = m_inventory.importRows(rows, [&](qint64 done, qint64) {
+    const store::Status s = write([&](qint64 done, qint64) {
         progress.setValue(int(done));
         return !progress.wasCanceled();
     });
@@ -131,13 +143,18 @@ bool FrmMain::runImport(const store::ImportRows& rows) {
         info(QStringLiteral("가져오기를 취소했습니다. 아무것도 저장하지 않았습니다."));
         return false;
     }
+    if (s.cause() == store::Status::Cause::Refused) {
+        info(QStringLiteral("확인한 뒤에 가져올 파일이 바뀌었습니다. 아무것도 저장하지 "
+                            "않았습니다.\n다시 가져오기를 하면 바뀐 파일을 다시 확인합니다."));
+        return false;
+    }
     if (!s) {
         fail(QStringLiteral("가져오지 못했습니다. 아무것도 저장하지 않았습니다."), s);
         return false;
     }
     refreshAfterItemChange();
     info(QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")
-             .arg(rows.characters.size())
-             .arg(rows.holdings.size()));
+             .arg(characters)
+             .arg(holdings));
     return true;
 }

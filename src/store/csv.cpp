@@ -148,6 +148,114 @@ Parsed parse(QByteArrayView bytes, const EachRecord& each) {
     return out;
 }
 
+struct Stream::State {
+    EachRecord each;
+    csv_parser parser;
+    bool ready = false;
+    Reader reader{&each, {}, {}, {}, 0, 1, false};
+    bool head = true;  // the first bytes, until a byte-order mark can be told
+    QByteArray unsure; // the first bytes, or the end of a character cut by a piece's end
+    bool badUtf8 = false;
+    bool stopped = false; // the parser refused
+    int stopLine = 0;
+    qint64 lines = 0; // line breaks in the pieces parsed before this one
+
+    // Checks the bytes held and `piece` as UTF-8, all but a character cut at the end unless
+    // it is the last.
+    void check(QByteArrayView piece, bool last) {
+        if (badUtf8)
+            return;
+        unsure.append(piece);
+        qsizetype n = unsure.size();
+        if (!last) {
+            // Up to the byte that starts the last character, which the next piece may end.
+            qsizetype start = n;
+            while (start > 0 && n - start < 4)
+                if ((uchar(unsure[--start]) & 0xC0) != 0x80)
+                    break;
+            if (start < n && (uchar(unsure[start]) & 0xC0) == 0xC0)
+                n = start;
+        }
+        if (!validUtf8(QByteArrayView(unsure).first(n)))
+            badUtf8 = true;
+        unsure.remove(0, n);
+    }
+    void parse(QByteArrayView piece) {
+        if (badUtf8 || stopped || !ready)
+            return;
+        const size_t done = csv_parse(&parser, piece.data(), size_t(piece.size()), Reader::onField,
+                                      Reader::onRecord, &reader);
+        if (done != size_t(piece.size())) {
+            stopped = true;
+            stopLine = 1 + int(lines + piece.first(qsizetype(done)).count('\n'));
+        }
+        lines += piece.count('\n');
+    }
+    void take(QByteArrayView piece, bool last) {
+        check(piece, last);
+        parse(piece);
+    }
+    void takeHead(bool last) {
+        head = false;
+        QByteArray first = std::move(unsure);
+        unsure.clear();
+        QByteArrayView v(first);
+        if (v.startsWith(QByteArrayView(kByteOrderMark)))
+            v = v.sliced(3);
+        take(v, last);
+    }
+};
+
+Stream::Stream(EachRecord each) : m(std::make_unique<State>()) {
+    m->each = std::move(each);
+    m->ready = csv_init(&m->parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) == 0;
+    if (m->ready) {
+        csv_set_term_func(&m->parser, isTerminator);
+        csv_set_space_func(&m->parser, isBlank);
+    }
+}
+
+Stream::~Stream() {
+    if (m->ready)
+        csv_free(&m->parser);
+}
+
+void Stream::feed(QByteArrayView piece) {
+    if (m->head) {
+        m->unsure.append(piece);
+        if (m->unsure.size() >= 3)
+            m->takeHead(false);
+        return;
+    }
+    m->take(piece, false);
+}
+
+Parsed Stream::finish() {
+    if (m->head)
+        m->takeHead(true);
+    else
+        m->check({}, true);
+    Parsed out;
+    if (m->badUtf8) {
+        out.error = Parsed::Error::NotUtf8;
+        return out;
+    }
+    if (!m->ready) {
+        out.error = Parsed::Error::Malformed;
+        return out;
+    }
+    if (m->stopped) {
+        out.error = Parsed::Error::Malformed;
+        out.errorLine = m->stopLine;
+        return out;
+    }
+    if (csv_fini(&m->parser, Reader::onField, Reader::onRecord, &m->reader) != 0) {
+        out.error = Parsed::Error::Malformed;
+        out.errorLine = m->reader.inRecord ? m->reader.recordLine : m->reader.line;
+    }
+    return out;
+}
+
 Parsed parse(QByteArrayView bytes) {
     std::vector<Record> records;
     Parsed out = parse(bytes, [&](int line, const std::vector<QByteArrayView>& fields) {

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace store::csv {
@@ -39,5 +40,22 @@ Parsed parse(QByteArrayView bytes);
 // not ok, what `each` saw counts for nothing.
 using EachRecord = std::function<void(int line, const std::vector<QByteArrayView>& fields)>;
 Parsed parse(QByteArrayView bytes, const EachRecord& each);
+
+// The same reading fed a piece at a time, so that a large file is never held whole: finish()
+// gives what parse() gives for all the pieces at once. Records go to `each` as they end; when
+// the result is not ok, what `each` saw counts for nothing.
+class Stream {
+public:
+    explicit Stream(EachRecord each);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    void feed(QByteArrayView piece);
+    Parsed finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m;
+};
 
 } // namespace store::csv

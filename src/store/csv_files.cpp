@@ -3,6 +3,7 @@
 #include "store/csv.h"
 #include "store/item_totals.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <limits>
 
 namespace store {
 
@@ -99,92 +101,284 @@ private:
     QHash<QByteArray, QString> m_texts;
 };
 
-// A holdings file's rows as read, checked against the characters once every file is read.
-struct PendingHoldings {
-    std::vector<Holding> rows; // owner, item, category and the quantity's text
-    std::vector<int> lines;
-    // Records with another number of fields, each after the rows read before it.
-    std::vector<std::pair<size_t, ImportProblem>> columnProblems;
-};
+// A file is read a piece at a time: a large one is never held whole.
+constexpr qint64 kPiece = 1 << 20;
 
-struct Read {
-    QString file;
-    std::optional<CsvKind> kind;
-    std::vector<csv::Record> records; // after the header, for a characters file
-    PendingHoldings holdings;         // for a holdings file
-};
+std::optional<CsvKind> kindOf(const QStringList& header) {
+    for (CsvKind k : {CsvKind::Characters, CsvKind::Holdings})
+        if (header == csvHeader(k))
+            return k;
+    return std::nullopt;
+}
 
-Read readFile(const QString& path, std::vector<ImportProblem>& problems, Interned& intern) {
-    Read r;
-    r.file = QFileInfo(path).fileName();
+// Feeds the file to `stream` until `enough` says so or the file ends; `mark`, when given,
+// takes in every byte and the size. False, with the system's reason, when it cannot be read.
+bool readPieces(const QString& path, csv::Stream& stream, QCryptographicHash* mark, QString& error,
+                const std::function<bool()>& enough = {}) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        problems.push_back({r.file, 0, ImportProblem::Kind::Unreadable, f.errorString()});
-        return r;
+        error = f.errorString();
+        return false;
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        problems.push_back({r.file, 0, ImportProblem::Kind::Unreadable, f.errorString()});
-        return r;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    qint64 size = 0;
+    for (;;) {
+        const qint64 n = f.read(piece.data(), kPiece);
+        if (n < 0 || f.error() != QFileDevice::NoError) {
+            error = f.errorString();
+            return false;
+        }
+        if (n == 0)
+            break;
+        size += n;
+        const QByteArrayView got(piece.constData(), n);
+        if (mark)
+            mark->addData(got);
+        stream.feed(got);
+        if (enough && enough())
+            return true;
     }
-    f.close();
-    // Room for every line at once: growing a vector of a million rows would hold it twice.
-    const qsizetype lines = bytes.count('\n') + 1;
-    // The header decides what the records after it become; a holdings record becomes its row
-    // at once, so that the file is never held as records.
+    if (mark)
+        mark->addData(QByteArray::number(size));
+    return true;
+}
+
+// The kind its header names, read from the first piece: which files to read first.
+std::optional<CsvKind> peekKind(const QString& path) {
+    std::optional<CsvKind> kind;
+    bool seen = false;
+    csv::Stream stream([&](int, const std::vector<QByteArrayView>& fields) {
+        if (seen)
+            return;
+        seen = true;
+        QStringList header;
+        for (QByteArrayView h : fields)
+            header << QString::fromUtf8(h).trimmed();
+        kind = kindOf(header);
+    });
+    QString ignored;
+    if (!readPieces(path, stream, nullptr, ignored, [&] { return seen; }))
+        return std::nullopt;
+    if (!seen)
+        (void)stream.finish();
+    return kind;
+}
+
+// One file as read and checked.
+struct FilePass {
+    QString file;
+    std::optional<CsvKind> kind; // none when the file cannot be imported
+    std::vector<ImportProblem> fileProblems, rowProblems;
+    qint64 rows = 0; // good rows
+    std::vector<CharacterFields> characters;
+    std::vector<Holding> holdings; // the first `keep`
+    QByteArray mark;
+};
+
+struct Check {
+    const QSet<QString>* known = nullptr;
+    size_t keep = 0; // good holdings kept of each file; the characters are kept whole
+    const std::function<Status(const Holding&)>* insert = nullptr;
+    Status inserted; // the first insert that failed, if one did
+};
+
+FilePass readAndCheck(const QString& path, std::optional<CsvKind> expected, Interned& intern,
+                      QHash<QString, std::optional<std::optional<qint64>>>& quantities,
+                      Check& check) {
+    FilePass r;
+    r.file = QFileInfo(path).fileName();
     bool header = true;
     QStringList headerFields;
     int headerLine = 0;
-    csv::Parsed parsed = csv::parse(bytes, [&](int line,
-                                               const std::vector<QByteArrayView>& fields) {
+    std::optional<CsvKind> kind;
+    csv::Stream stream([&](int line, const std::vector<QByteArrayView>& fields) {
         if (header) {
             header = false;
             headerLine = line;
             for (QByteArrayView h : fields)
                 headerFields << QString::fromUtf8(h).trimmed();
-            for (CsvKind k : {CsvKind::Characters, CsvKind::Holdings})
-                if (headerFields == csvHeader(k))
-                    r.kind = k;
-            if (r.kind == CsvKind::Holdings) {
-                r.holdings.rows.reserve(size_t(lines));
-                r.holdings.lines.reserve(size_t(lines));
-            }
+            kind = kindOf(headerFields);
+            // A file read for its rows must be of the kind its first reading said.
+            if (kind != expected)
+                kind.reset();
             return;
         }
-        if (r.kind == CsvKind::Characters) {
-            csv::Record rec{line, {}};
-            for (QByteArrayView v : fields)
-                rec.fields << QString::fromUtf8(v);
-            r.records.push_back(std::move(rec));
-        } else if (r.kind == CsvKind::Holdings) {
-            PendingHoldings& h = r.holdings;
-            if (fields.size() != 4) {
-                h.columnProblems.push_back(
-                    {h.rows.size(),
-                     {r.file, line, ImportProblem::Kind::ColumnCount, {}, 4, int(fields.size())}});
+        if (kind == CsvKind::Characters) {
+            if (fields.size() != 5) {
+                r.rowProblems.push_back(
+                    {r.file, line, ImportProblem::Kind::ColumnCount, {}, 5, int(fields.size())});
                 return;
             }
-            h.rows.push_back({0, intern(fields[0]), intern(fields[1]), std::nullopt,
-                              intern(fields[3]), intern(fields[2])});
-            h.lines.push_back(line);
+            QStringList v;
+            for (QByteArrayView f : fields)
+                v << QString::fromUtf8(f);
+            if (v[1].isEmpty()) {
+                r.rowProblems.push_back({r.file, line, ImportProblem::Kind::EmptyCharacter, {}});
+                return;
+            }
+            r.characters.push_back({v[0], v[1], v[2], v[3], v[4]});
+            ++r.rows;
+        } else if (kind == CsvKind::Holdings) {
+            if (fields.size() != 4) {
+                r.rowProblems.push_back(
+                    {r.file, line, ImportProblem::Kind::ColumnCount, {}, 4, int(fields.size())});
+                return;
+            }
+            Holding h{0,
+                      intern(fields[0]),
+                      intern(fields[1]),
+                      std::nullopt,
+                      intern(fields[3]),
+                      intern(fields[2])};
+            bool good = true;
+            const auto problem = [&](ImportProblem::Kind k, const QString& detail = {}) {
+                r.rowProblems.push_back({r.file, line, k, detail});
+                good = false;
+            };
+            if (h.owner.isEmpty())
+                problem(ImportProblem::Kind::EmptyCharacter);
+            else if (!check.known->contains(h.owner))
+                problem(ImportProblem::Kind::UnknownCharacter, h.owner);
+            if (h.item.isEmpty())
+                problem(ImportProblem::Kind::EmptyItem);
+            // A quantity's text is read once for all the rows that carry it.
+            auto q = quantities.constFind(h.storedQuantity);
+            if (q == quantities.constEnd()) {
+                std::optional<qint64> value;
+                q = quantities.insert(h.storedQuantity,
+                                      toQuantity(h.storedQuantity, value)
+                                          ? std::optional<std::optional<qint64>>(value)
+                                          : std::nullopt);
+            }
+            if (!*q)
+                problem(ImportProblem::Kind::BadQuantity, h.storedQuantity);
+            else
+                h.quantity = **q;
+            if (!good)
+                return;
+            ++r.rows;
+            if (check.insert && check.inserted)
+                check.inserted = (*check.insert)(h);
+            if (r.holdings.size() < check.keep)
+                r.holdings.push_back(std::move(h));
         }
     });
-    if (parsed.error == csv::Parsed::Error::NotUtf8) {
-        problems.push_back({r.file, 0, ImportProblem::Kind::NotUtf8, {}});
-        return {r.file, {}, {}, {}};
-    }
-    if (parsed.error == csv::Parsed::Error::Malformed) {
-        problems.push_back({r.file, parsed.errorLine, ImportProblem::Kind::Malformed, {}});
-        return {r.file, {}, {}, {}};
-    }
-    if (header) {
-        problems.push_back({r.file, 0, ImportProblem::Kind::UnknownHeader, {}});
+    QCryptographicHash mark(QCryptographicHash::Sha1);
+    QString error;
+    if (!readPieces(path, stream, &mark, error)) {
+        r = FilePass{r.file, {}, {{r.file, 0, ImportProblem::Kind::Unreadable, error}}, {}, 0, {},
+                     {},     {}};
         return r;
     }
-    if (!r.kind)
-        problems.push_back(
+    r.mark = mark.result();
+    const csv::Parsed parsed = stream.finish();
+    const auto only = [&](ImportProblem p) {
+        FilePass failed{r.file, {}, {std::move(p)}, {}, 0, {}, {}, r.mark};
+        return failed;
+    };
+    if (parsed.error == csv::Parsed::Error::NotUtf8)
+        return only({r.file, 0, ImportProblem::Kind::NotUtf8, {}});
+    if (parsed.error == csv::Parsed::Error::Malformed)
+        return only({r.file, parsed.errorLine, ImportProblem::Kind::Malformed, {}});
+    if (header)
+        return only({r.file, 0, ImportProblem::Kind::UnknownHeader, {}});
+    if (!kindOf(headerFields))
+        return only(
             {r.file, headerLine, ImportProblem::Kind::UnknownHeader, headerFields.join(',')});
+    if (!kind) // another kind than its first reading: it changed under us
+        return only({r.file, 0, ImportProblem::Kind::Changed, {}});
+    r.kind = kind;
     return r;
+}
+
+struct Checked {
+    Status status;
+    ImportPlan plan; // the rows kept, the counts, the problems and each file's mark
+};
+
+// Reads and checks every file, characters files first: a holdings file may name the
+// characters that come with it. `keep` good holdings of each file are kept, the characters
+// whole; `character` and `holding`, when given, take every good row as it is read.
+Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
+                   const std::function<Status(const CharacterFields&)>& character = {},
+                   const std::function<Status(const Holding&)>& holding = {}) {
+    Checked out;
+    ImportPlan& plan = out.plan;
+    plan.paths = paths;
+    QSet<QString> known;
+    {
+        Query q = inventory.database().query(kCharacterNames);
+        while (q->next())
+            known.insert(q->text(0));
+        if (!q->status()) {
+            out.status = q->status();
+            return out;
+        }
+    }
+    std::vector<std::optional<CsvKind>> peeked;
+    for (const QString& p : paths)
+        peeked.push_back(peekKind(p));
+    std::vector<FilePass> passes(size_t(paths.size()));
+    Interned intern;
+    QHash<QString, std::optional<std::optional<qint64>>> quantities;
+    Check check{&known, keep, holding ? &holding : nullptr, {}};
+    for (std::optional<CsvKind> group :
+         {std::optional(CsvKind::Characters), std::optional(CsvKind::Holdings),
+          std::optional<CsvKind>()}) {
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (peeked[size_t(i)] != group)
+                continue;
+            FilePass& pass = passes[size_t(i)];
+            pass = readAndCheck(paths[i], group, intern, quantities, check);
+            if (!check.inserted) {
+                out.status = check.inserted;
+                return out;
+            }
+            for (const CharacterFields& c : pass.characters) {
+                known.insert(c.name);
+                if (character)
+                    if (Status s = character(c); !s) {
+                        out.status = s;
+                        return out;
+                    }
+            }
+        }
+    }
+    // The problems of each file as a whole, in the order given; then those of the rows.
+    for (size_t i = 0; i < passes.size(); ++i) {
+        FilePass& pass = passes[i];
+        plan.marks.push_back(pass.mark);
+        for (ImportProblem& p : pass.fileProblems)
+            plan.problems.push_back(std::move(p));
+        if (!pass.kind)
+            continue;
+        for (size_t j = 0; j < i; ++j)
+            if (passes[j].kind == pass.kind)
+                plan.problems.push_back({pass.file, 0, ImportProblem::Kind::SameKindTwice, {}});
+    }
+    for (CsvKind kind : {CsvKind::Characters, CsvKind::Holdings}) {
+        for (FilePass& pass : passes) {
+            if (pass.kind != kind)
+                continue;
+            for (ImportProblem& p : pass.rowProblems)
+                plan.problems.push_back(std::move(p));
+            if (kind == CsvKind::Characters) {
+                plan.characters += pass.rows;
+                for (CharacterFields& c : pass.characters)
+                    plan.rows.characters.push_back(std::move(c));
+            } else {
+                plan.holdings += pass.rows;
+                if (plan.rows.holdings.empty())
+                    plan.rows.holdings = std::move(pass.holdings);
+                else
+                    plan.rows.holdings.insert(plan.rows.holdings.end(),
+                                              std::make_move_iterator(pass.holdings.begin()),
+                                              std::make_move_iterator(pass.holdings.end()));
+            }
+            pass = {};
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -238,109 +432,39 @@ ExportOutcome exportCsv(Inventory& inventory, CsvKind kind, const QString& path)
 }
 
 Result<ImportPlan> planImport(Inventory& inventory, const QStringList& paths) {
-    Result<ImportPlan> r;
-    ImportPlan& plan = r.value;
-    std::vector<Read> files;
-    Interned intern;
-    for (const QString& p : paths) {
-        Read read = readFile(p, plan.problems, intern);
-        if (!read.kind)
-            continue;
-        for (const Read& other : files)
-            if (other.kind == read.kind)
-                plan.problems.push_back({read.file, 0, ImportProblem::Kind::SameKindTwice, {}});
-        files.push_back(std::move(read));
-    }
+    Checked c = checkFiles(inventory, paths, std::numeric_limits<size_t>::max());
+    if (!c.status)
+        return Result<ImportPlan>::failed(c.status);
+    return {std::move(c.plan), {}};
+}
 
-    QSet<QString> known;
-    {
-        Query q = inventory.database().query(kCharacterNames);
-        while (q->next())
-            known.insert(q->text(0));
-        if (!q->status())
-            return Result<ImportPlan>::failed(q->status());
-    }
-    // Characters first: a holdings file may name the characters that come with it.
-    for (const Read& f : files) {
-        if (f.kind != CsvKind::Characters)
-            continue;
-        for (const csv::Record& rec : f.records) {
-            if (rec.fields.size() != 5) {
-                plan.problems.push_back({f.file,
-                                         rec.line,
-                                         ImportProblem::Kind::ColumnCount,
-                                         {},
-                                         5,
-                                         int(rec.fields.size())});
-                continue;
-            }
-            const QStringList& v = rec.fields;
-            if (v[1].isEmpty()) {
-                plan.problems.push_back(
-                    {f.file, rec.line, ImportProblem::Kind::EmptyCharacter, {}});
-                continue;
-            }
-            known.insert(v[1]);
-            plan.rows.characters.push_back({v[0], v[1], v[2], v[3], v[4]});
-        }
-    }
-    // A quantity's text is read once for all the rows that carry it.
-    QHash<QString, std::optional<std::optional<qint64>>> quantities;
-    for (Read& f : files) {
-        if (f.kind != CsvKind::Holdings)
-            continue;
-        PendingHoldings& pending = f.holdings;
-        std::vector<Holding>& rows = pending.rows;
-        size_t kept = 0, columns = 0;
-        const auto columnProblemsBefore = [&](size_t row) {
-            for (; columns < pending.columnProblems.size() &&
-                   pending.columnProblems[columns].first <= row;
-                 ++columns)
-                plan.problems.push_back(std::move(pending.columnProblems[columns].second));
-        };
-        for (size_t i = 0; i < rows.size(); ++i) {
-            columnProblemsBefore(i);
-            Holding& h = rows[i];
-            const int line = pending.lines[i];
-            bool good = true;
-            const auto problem = [&](ImportProblem::Kind kind, const QString& detail = {}) {
-                plan.problems.push_back({f.file, line, kind, detail});
-                good = false;
-            };
-            if (h.owner.isEmpty())
-                problem(ImportProblem::Kind::EmptyCharacter);
-            else if (!known.contains(h.owner))
-                problem(ImportProblem::Kind::UnknownCharacter, h.owner);
-            if (h.item.isEmpty())
-                problem(ImportProblem::Kind::EmptyItem);
-            auto q = quantities.constFind(h.storedQuantity);
-            if (q == quantities.constEnd()) {
-                std::optional<qint64> value;
-                q = quantities.insert(h.storedQuantity,
-                                      toQuantity(h.storedQuantity, value)
-                                          ? std::optional<std::optional<qint64>>(value)
-                                          : std::nullopt);
-            }
-            if (!*q)
-                problem(ImportProblem::Kind::BadQuantity, h.storedQuantity);
-            else
-                h.quantity = **q;
-            if (good && kept++ != i)
-                rows[kept - 1] = std::move(h);
-        }
-        columnProblemsBefore(rows.size());
-        rows.resize(kept);
-        pending.lines = {};
-        if (plan.rows.holdings.empty()) {
-            plan.rows.holdings = std::move(rows);
-        } else {
-            plan.rows.holdings.insert(plan.rows.holdings.end(),
-                                      std::make_move_iterator(rows.begin()),
-                                      std::make_move_iterator(rows.end()));
-        }
-        rows = {};
-    }
-    return r;
+Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, size_t keep) {
+    Checked c = checkFiles(inventory, paths, keep);
+    if (!c.status)
+        return Result<ImportPlan>::failed(c.status);
+    // The characters are few, and kept as they are read; the preview wants only the first.
+    if (c.plan.rows.characters.size() > keep)
+        c.plan.rows.characters.resize(keep);
+    return {std::move(c.plan), {}};
+}
+
+Status importFiles(Inventory& inventory, const ImportPlan& plan,
+                   const std::function<bool(qint64, qint64)>& progress) {
+    return inventory.importFeed(
+        plan.characters, plan.holdings,
+        [&](const std::function<Status(const CharacterFields&)>& character,
+            const std::function<Status(const Holding&)>& holding) -> Status {
+            Checked again = checkFiles(inventory, plan.paths, 0, character, holding);
+            if (!again.status)
+                return again.status;
+            // Read again as it was checked, or not at all.
+            if (!again.plan.problems.empty() || again.plan.marks != plan.marks ||
+                again.plan.characters != plan.characters || again.plan.holdings != plan.holdings)
+                return Status::failure(Status::Cause::Refused,
+                                       QStringLiteral("the files changed since they were checked"));
+            return {};
+        },
+        progress);
 }
 
 } // namespace store

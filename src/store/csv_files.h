@@ -34,6 +34,7 @@ struct ImportProblem {
         EmptyItem,
         EmptyCharacter,
         UnknownCharacter, // detail: the name
+        Changed,          // the file changed while it was read
     };
     QString file;
     int line = 0;
@@ -43,15 +44,23 @@ struct ImportProblem {
 };
 
 struct ImportPlan {
-    ImportRows rows;
+    ImportRows rows; // every good row, or the first few of each kind (checkImport)
+    qint64 characters = 0, holdings = 0; // the good rows of each kind
     std::vector<ImportProblem> problems;
-    bool ready() const {
-        return problems.empty() && (!rows.characters.empty() || !rows.holdings.empty());
-    }
+    QStringList paths;
+    std::vector<QByteArray> marks; // each file's bytes as checked, to tell a changed one
+    bool ready() const { return problems.empty() && (characters > 0 || holdings > 0); }
 };
 
 // Reads the files (a characters file, a holdings file or one of each) and checks every line
 // against the store as it is. Nothing is written.
 Result<ImportPlan> planImport(Inventory& inventory, const QStringList& paths);
+// The same, keeping only the first `keep` rows of each kind: a large file's rows are not held.
+Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, size_t keep);
+// Reads the files of a ready plan again and stores their rows as Inventory::importRows does,
+// one at a time as they are read. Fails with Refused, storing nothing, when a file is no longer
+// as it was checked.
+Status importFiles(Inventory& inventory, const ImportPlan& plan,
+                   const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
 } // namespace store

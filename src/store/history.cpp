@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 // The undo history records each change with the engine's session extension, which its
 // header declares only on request.
@@ -403,28 +404,43 @@ Status putChanges(Database& db, qint64 seq, QByteArrayView changes) {
 
 } // namespace
 
+namespace {
+
+// The newest step's row, its changes still empty; the steps that could have been redone go.
+Result<qint64> addStep(Database& db, const StepLabel& label) {
+    for (const char* sql : kCreate)
+        if (Status s = db.exec(sql); !s)
+            return Result<qint64>::failed(s);
+    if (Status s = db.query(kDropRedo)->run(); !s)
+        return Result<qint64>::failed(s);
+    Query q = db.query(kAddStep);
+    q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
+           QDateTime::currentMSecsSinceEpoch());
+    q->bindAs(7, SQLITE_BLOB, QByteArrayView());
+    if (Status s = q->run(); !s)
+        return Result<qint64>::failed(s);
+    return {qint64(sqlite3_last_insert_rowid(db.handle())), {}};
+}
+
+// The oldest steps beyond the bound go.
+Status trimSteps(Database& db) {
+    Query trim = db.query(kTrim);
+    trim.with(qint64(kHistorySteps));
+    return trim->run();
+}
+
+} // namespace
+
 Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes) {
     // A row set to the values it had is in the session but not in its changeset.
     if (changes.isEmpty())
         return {};
-    for (const char* sql : kCreate)
-        if (Status s = db.exec(sql); !s)
-            return s;
-    if (Status s = db.query(kDropRedo)->run(); !s)
+    auto seq = addStep(db, label);
+    if (!seq.ok())
+        return seq.status;
+    if (Status s = putChanges(db, seq.value, changes); !s)
         return s;
-    {
-        Query q = db.query(kAddStep);
-        q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
-               QDateTime::currentMSecsSinceEpoch());
-        q->bindAs(7, SQLITE_BLOB, QByteArrayView());
-        if (Status s = q->run(); !s)
-            return s;
-    }
-    if (Status s = putChanges(db, sqlite3_last_insert_rowid(db.handle()), changes); !s)
-        return s;
-    Query trim = db.query(kTrim);
-    trim.with(qint64(kHistorySteps));
-    return trim->run();
+    return trimSteps(db);
 }
 
 namespace {
@@ -464,71 +480,170 @@ void putBigEndian(QByteArray& out, quint64 v) {
 
 } // namespace
 
-Result<QByteArray> everyRowDeleted(Database& db, const char* table, qint64* rows) {
-    using R = Result<QByteArray>;
-    *rows = 0;
-    const QString name = QString::fromUtf8(table);
-    QStringList columns;
-    QByteArray keys;
-    {
-        Query q = db.query(std::strcmp(table, "아이템T") == 0 ? kItemKey : kCharacterKey);
-        while (q->next()) {
-            columns << q->text(1);
-            keys.append(char(q->int64(5)));
-        }
-        if (!q->status())
-            return R::failed(q->status());
-    }
-    QByteArray out;
-    out.append('T');
-    putVarint(out, quint64(columns.size()));
-    out.append(keys);
-    out.append(QByteArray(table));
-    out.append('\0');
+namespace {
 
-    // Every column, in the table's order, by the key: what the session would have recorded.
-    QString sql = QStringLiteral("SELECT ");
-    for (int c = 0; c < columns.size(); ++c)
-        sql += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) +
-               QString(columns[c]).replace(u'"', QStringLiteral("\"\"")) + u'"';
-    sql += QStringLiteral(" FROM \"") + name + QStringLiteral("\" ORDER BY rowid");
-    Statement q(db.handle(), sql.toUtf8().constData());
-    while (q.next()) {
-        ++*rows;
-        out.append(char(SQLITE_DELETE));
-        out.append('\0'); // not indirect
-        for (int c = 0; c < columns.size(); ++c) {
-            // The storage class first: reading a blob's bytes as text changes it.
-            const int type = q.type(c);
-            switch (type) {
-            case SQLITE_INTEGER:
-                out.append(char(SQLITE_INTEGER));
-                putBigEndian(out, quint64(q.int64(c)));
-                break;
-            case SQLITE_FLOAT: {
-                const double d = q.real(c);
-                quint64 bits;
-                static_assert(sizeof bits == sizeof d);
-                std::memcpy(&bits, &d, sizeof bits);
-                out.append(char(SQLITE_FLOAT));
-                putBigEndian(out, bits);
-                break;
-            }
-            case SQLITE_NULL:
-                out.append(char(SQLITE_NULL));
-                break;
-            default: { // text and blob: their bytes as stored
-                const QByteArrayView bytes = q.utf8(c);
-                out.append(char(type));
-                putVarint(out, quint64(bytes.size()));
-                out.append(bytes);
-            }
-            }
-        }
+// Where a streamed step's bytes go: counted on a first pass, to make room for them in the
+// step's row, then written into it a piece at a time.
+class ChangesOut {
+public:
+    static constexpr qsizetype kPiece = 1 << 20;
+    explicit ChangesOut(sqlite3_blob* blob = nullptr) : m_blob(blob) {}
+    void add(QByteArrayView bytes) {
+        m_size += bytes.size();
+        if (!m_blob)
+            return;
+        m_piece.append(bytes);
+        if (m_piece.size() >= kPiece)
+            flush();
     }
-    if (!q.status())
-        return R::failed(q.status());
-    return {out, {}};
+    int flush() {
+        if (m_blob && m_rc == SQLITE_OK && !m_piece.isEmpty()) {
+            if (m_at + m_piece.size() > sqlite3_blob_bytes(m_blob))
+                m_rc = SQLITE_CORRUPT; // more than the first pass counted
+            else
+                m_rc = sqlite3_blob_write(m_blob, m_piece.data(), int(m_piece.size()), int(m_at));
+            m_at += m_piece.size();
+        }
+        m_piece.clear();
+        return m_rc;
+    }
+    qint64 size() const { return m_size; }
+
+private:
+    sqlite3_blob* m_blob;
+    QByteArray m_piece;
+    qint64 m_size = 0, m_at = 0;
+    int m_rc = SQLITE_OK;
+};
+
+// The rows of each part as the session would have recorded them, in ID order; `rows` counts
+// them.
+Status encodeRows(Database& db, const std::vector<StepPart>& parts, ChangesOut& out, qint64& rows) {
+    rows = 0;
+    for (const StepPart& part : parts) {
+        QStringList columns;
+        QByteArray keys;
+        {
+            Query q = db.query(std::strcmp(part.table, "아이템T") == 0 ? kItemKey : kCharacterKey);
+            while (q->next()) {
+                columns << q->text(1);
+                keys.append(char(q->int64(5)));
+            }
+            if (!q->status())
+                return q->status();
+        }
+        QByteArray head;
+        head.append('T');
+        putVarint(head, quint64(columns.size()));
+        head.append(keys);
+        head.append(QByteArray(part.table));
+        head.append('\0');
+
+        // Every column, in the table's order, by the key.
+        QString sql = QStringLiteral("SELECT ");
+        for (int c = 0; c < columns.size(); ++c)
+            sql += (c ? QStringLiteral(", \"") : QStringLiteral("\"")) +
+                   QString(columns[c]).replace(u'"', QStringLiteral("\"\"")) + u'"';
+        sql += QStringLiteral(" FROM \"") + QString::fromUtf8(part.table) + u'"';
+        if (part.above)
+            sql += QStringLiteral(" WHERE rowid > ?");
+        sql += QStringLiteral(" ORDER BY rowid");
+        Statement q(db.handle(), sql.toUtf8().constData());
+        if (part.above)
+            q.bind(1, *part.above);
+        const char op = char(part.change == RowChange::Inserted ? SQLITE_INSERT : SQLITE_DELETE);
+        bool first = true;
+        QByteArray row;
+        while (q.next()) {
+            // A table with no rows of the step is not in the changeset at all.
+            if (first)
+                out.add(head);
+            first = false;
+            ++rows;
+            row.clear();
+            row.append(op);
+            row.append('\0'); // not indirect
+            for (int c = 0; c < columns.size(); ++c) {
+                // The storage class first: reading a blob's bytes as text changes it.
+                const int type = q.type(c);
+                switch (type) {
+                case SQLITE_INTEGER:
+                    row.append(char(SQLITE_INTEGER));
+                    putBigEndian(row, quint64(q.int64(c)));
+                    break;
+                case SQLITE_FLOAT: {
+                    const double d = q.real(c);
+                    quint64 bits;
+                    static_assert(sizeof bits == sizeof d);
+                    std::memcpy(&bits, &d, sizeof bits);
+                    row.append(char(SQLITE_FLOAT));
+                    putBigEndian(row, bits);
+                    break;
+                }
+                case SQLITE_NULL:
+                    row.append(char(SQLITE_NULL));
+                    break;
+                default: { // text and blob: their bytes as stored
+                    const QByteArrayView bytes = q.utf8(c);
+                    row.append(char(type));
+                    putVarint(row, quint64(bytes.size()));
+                    row.append(bytes);
+                }
+                }
+            }
+            out.add(row);
+        }
+        if (!q.status())
+            return q.status();
+    }
+    return {};
+}
+
+} // namespace
+
+Status writeRowsStep(Database& db, StepLabel label, const std::vector<StepPart>& parts,
+                     qint64* rows) {
+    qint64 counted = 0;
+    ChangesOut sizing;
+    if (Status s = encodeRows(db, parts, sizing, counted); !s)
+        return s;
+    if (rows)
+        *rows = counted;
+    if (counted == 0)
+        return {};
+    if (sizing.size() > std::numeric_limits<int>::max())
+        return Status::engine(SQLITE_TOOBIG, QStringLiteral("step too large"));
+    label.amount = counted;
+    auto seq = addStep(db, label);
+    if (!seq.ok())
+        return seq.status;
+    sqlite3* h = db.handle();
+    {
+        Query room = db.query(kMakeRoom);
+        room.with(sizing.size(), seq.value);
+        if (Status s = room->run(); !s)
+            return s;
+    }
+    sqlite3_blob* blob = nullptr;
+    if (const int rc = sqlite3_blob_open(h, "main", "vesk_history", "changes", seq.value, 1, &blob);
+        rc != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        return engine(h, rc);
+    }
+    ChangesOut out(blob);
+    qint64 again = 0;
+    Status s = encodeRows(db, parts, out, again);
+    int rc = out.flush();
+    if (const int closed = sqlite3_blob_close(blob); rc == SQLITE_OK)
+        rc = closed;
+    if (!s)
+        return s;
+    if (rc != SQLITE_OK)
+        return engine(h, rc);
+    // The transaction holds the rows still: both passes saw the same.
+    if (again != counted || out.size() != sizing.size())
+        return Status::failure(Status::Cause::HistoryDamaged, QStringLiteral("rows moved"));
+    return trimSteps(db);
 }
 
 } // namespace detail

@@ -4,6 +4,9 @@
 
 #include "store/database.h"
 
+#include <optional>
+#include <vector>
+
 struct sqlite3_session;
 
 namespace store::detail {
@@ -28,9 +31,19 @@ private:
 // Writes `changes` (a changeset) as the newest step, as finish() does.
 Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes);
 
-// The changeset of deleting every row of 캐릭정보T or 아이템T, in ID order, built from the
-// rows themselves: emptying a table with no session attached lets the engine drop its pages
-// at once instead of deleting row by row. `rows` is how many there were.
-Result<QByteArray> everyRowDeleted(Database& db, const char* table, qint64* rows);
+enum class RowChange { Inserted, Deleted };
+struct StepPart {
+    const char* table; // 캐릭정보T or 아이템T
+    RowChange change;
+    std::optional<qint64> above = {}; // its rows with a greater rowid; none: every row
+};
+
+// Writes the rows of `parts` as they stand now, inserted or deleted, as the newest step, as
+// writeStep() does; its amount is how many rows (`rows`, if given), and none writes no step.
+// The changeset is built from the rows with no session attached, and goes into the step's row
+// a piece at a time: a step as large as a table is never held whole. A whole table emptied
+// with no session attached also lets the engine drop its pages at once.
+Status writeRowsStep(Database& db, StepLabel label, const std::vector<StepPart>& parts,
+                     qint64* rows = nullptr);
 
 } // namespace store::detail

@@ -130,6 +130,14 @@ public:
     // is Cancelled.
     Status importRows(const ImportRows& rows,
                       const std::function<bool(qint64 done, qint64 total)>& progress = {});
+    // The same for rows handed over as they are read: `feed` gives every character, then
+    // every holding, to the two functions, and fails when the rows cannot all be read. The
+    // counts say how many to expect.
+    using ImportFeed =
+        std::function<Status(const std::function<Status(const CharacterFields&)>& character,
+                             const std::function<Status(const Holding&)>& holding)>;
+    Status importFeed(qint64 characters, qint64 holdings, const ImportFeed& feed,
+                      const std::function<bool(qint64 done, qint64 total)>& progress = {});
 
 private:
     Status clearTable(const char* sql, const char* table, StepKind kind);

@@ -1,6 +1,9 @@
 #include "store/inventory.h"
 
+#include "store/history_recording.h"
 #include "store/schema_upgrade.h"
+
+#include <sqlite3.h>
 
 namespace store {
 
@@ -16,53 +19,92 @@ constexpr qint64 kProgressEvery = 1000;
 constexpr size_t kCountAtEnd = 1000;
 // Every row added after it has a greater rowid.
 constexpr char kLastItemRow[] = "SELECT coalesce(max(rowid), 0) FROM 아이템T";
+constexpr char kLastCharacterRow[] = "SELECT coalesce(max(rowid), 0) FROM 캐릭정보T";
+
+std::optional<qint64> lastRow(Database& db, const char* sql, Status& status) {
+    Query q = db.query(sql);
+    std::optional<qint64> last;
+    if (q->next())
+        last = q->int64(0);
+    status = q->status();
+    return last;
+}
 
 } // namespace
 
 Status Inventory::importRows(const ImportRows& rows,
                              const std::function<bool(qint64, qint64)>& progress) {
-    const qint64 total = qint64(rows.characters.size() + rows.holdings.size());
-    Transaction tx(m_db);
+    return importFeed(
+        qint64(rows.characters.size()), qint64(rows.holdings.size()),
+        [&](const std::function<Status(const CharacterFields&)>& character,
+            const std::function<Status(const Holding&)>& holding) -> Status {
+            for (const CharacterFields& c : rows.characters)
+                if (Status s = character(c); !s)
+                    return s;
+            for (const Holding& h : rows.holdings)
+                if (Status s = holding(h); !s)
+                    return s;
+            return {};
+        },
+        progress);
+}
+
+Status Inventory::importFeed(qint64 characters, qint64 holdings, const ImportFeed& feed,
+                             const std::function<bool(qint64, qint64)>& progress) {
+    const qint64 total = characters + holdings;
+    // The undo step is built from the new rows at the end, with no session attached: a
+    // session would hold every row twice over until the commit.
+    Transaction tx(m_db, Transaction::Record::None);
     if (!tx.status())
         return tx.status();
+    Status read;
+    const std::optional<qint64> charactersAbove = lastRow(m_db, kLastCharacterRow, read);
+    if (!read)
+        return read;
+    const std::optional<qint64> above = lastRow(m_db, kLastItemRow, read);
+    if (!read)
+        return read;
+    if (!charactersAbove || !above)
+        return Status::engine(SQLITE_ERROR, QStringLiteral("no last row"));
     qint64 done = 0;
     const auto tick = [&]() -> Status {
         if (++done % kProgressEvery == 0 && progress && !progress(done, total))
             return Status::failure(Status::Cause::Cancelled, QStringLiteral("import cancelled"));
         return {};
     };
-    for (const CharacterFields& c : rows.characters) {
+    // Many rows are counted once at the end, not one by one through the counts' triggers.
+    std::optional<CountsSuspended> counts;
+    const auto character = [&](const CharacterFields& c) -> Status {
         Query q = m_db.query(kImportCharacter);
         q.with(c.account, c.name, c.location, c.server, c.note);
         if (Status s = q->run(); !s)
             return s;
-        if (Status s = tick(); !s)
-            return s;
-    }
-    // Many rows are counted once at the end, not one by one through the counts' triggers.
-    std::optional<CountsSuspended> counts;
-    std::optional<qint64> above;
-    if (rows.holdings.size() >= kCountAtEnd) {
-        Query q = m_db.query(kLastItemRow);
-        if (q->next())
-            above = q->int64(0);
-        if (q->status() && above && !counts.emplace(m_db).status())
-            return counts->status();
-    }
-    for (const Holding& h : rows.holdings) {
+        return tick();
+    };
+    const auto holding = [&](const Holding& h) -> Status {
+        if (!counts && holdings >= qint64(kCountAtEnd))
+            if (!counts.emplace(m_db).status())
+                return counts->status();
         Query q = m_db.query(kImportHolding);
         q.with(h.owner, h.item, h.quantity, h.category);
         if (Status s = q->run(); !s)
             return s;
-        if (Status s = tick(); !s)
-            return s;
-    }
+        return tick();
+    };
+    if (Status s = feed(character, holding); !s)
+        return s;
     if (counts)
         if (Status s = counts->resume(above); !s)
             return s;
     if (progress && !progress(total, total))
         return Status::failure(Status::Cause::Cancelled, QStringLiteral("import cancelled"));
-    tx.label({StepKind::Import, {}, {}, {}, total});
+    if (m_db.recording())
+        if (Status s =
+                detail::writeRowsStep(m_db, {StepKind::Import, {}, {}, {}, total},
+                                      {{"캐릭정보T", detail::RowChange::Inserted, charactersAbove},
+                                       {"아이템T", detail::RowChange::Inserted, above}});
+            !s)
+            return s;
     return tx.commit();
 }
 

@@ -204,20 +204,16 @@ Status Inventory::deleteCharacter(qint64 id, const QString& name) {
 
 // The undo step of emptying a table is built from its rows by hand, with no session attached:
 // the engine then drops the table's pages at once, instead of deleting 100,000 rows one by
-// one with their index entries.
+// one with their index entries; and the step goes to the file as it is read, never held.
 Status Inventory::clearTable(const char* sql, const char* table, StepKind kind) {
     Transaction tx(m_db, Transaction::Record::None);
     if (!tx.status())
         return tx.status();
-    QByteArray changes;
-    qint64 rows = 0;
-    const bool record = m_db.recording();
-    if (record) {
-        auto r = detail::everyRowDeleted(m_db, table, &rows);
-        if (!r.ok())
-            return r.status;
-        changes = std::move(r.value);
-    }
+    if (m_db.recording())
+        if (Status s = detail::writeRowsStep(m_db, {kind, {}, {}, {}, {}},
+                                             {{table, detail::RowChange::Deleted}});
+            !s)
+            return s;
     // Emptied in one go, not row by row through the counts' triggers.
     std::optional<CountsSuspended> counts;
     if (std::strcmp(table, "아이템T") == 0)
@@ -227,9 +223,6 @@ Status Inventory::clearTable(const char* sql, const char* table, StepKind kind) 
         return s;
     if (counts)
         if (Status s = counts->resume(); !s)
-            return s;
-    if (record && rows > 0)
-        if (Status s = detail::writeStep(m_db, {kind, {}, {}, {}, rows}, changes); !s)
             return s;
     return tx.commit();
 }
