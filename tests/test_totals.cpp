@@ -32,6 +32,8 @@ private slots:
     void numbersSortAsNumbers();
     void theLastSortIsKept();
     void searchNarrowsAndSums();
+    void typedSearchFindsWhatAFreshOneFinds_data();
+    void typedSearchFindsWhatAFreshOneFinds();
     void choosingARowListsItsHolders();
     void showInMainIsOnePick();
     void followsChanges();
@@ -232,6 +234,42 @@ void TestTotals::searchNarrowsAndSums() {
     QCOMPARE(summary->toolTip(), QString());
     ui::type(search, "없는 것");
     QCOMPARE(summary->text(), QString("아이템 0개 · 합계 0"));
+}
+
+void TestTotals::typedSearchFindsWhatAFreshOneFinds_data() {
+    QTest::addColumn<QStringList>("queries"); // as the box holds them, one after another
+    // clang-format off
+    QTest::newRow("initials, then more")    << QStringList{"ㄱ", "ㄱㄴ", "ㄱㄴ의"};
+    QTest::newRow("syllable being typed")   << QStringList{"ㄱ", "가", "간", "가나"};
+    QTest::newRow("a final that moves")     << QStringList{"다", "닭", "달걀"};
+    QTest::newRow("back and on again")      << QStringList{"물약", "물", "무", "물"};
+    QTest::newRow("case folded")            << QStringList{"E", "El", "ELI"};
+    QTest::newRow("emptied and typed anew") << QStringList{"붉", "", "ㅍ"};
+    // clang-format on
+}
+
+void TestTotals::typedSearchFindsWhatAFreshOneFinds() {
+    QFETCH(QStringList, queries);
+    const char* names[] = {"가나다의 보물", "가나의 검", "간장 물약", "가방",   "닭고기",
+                           "달걀 물약",     "붉은 물약", "파란 물약", "Elixir", "elf 귀"};
+    std::vector<store::ItemTotal> totals;
+    for (const char* n : names)
+        totals.push_back({QString::fromUtf8(n), 1, 0, 1, 1, {}});
+    const auto shownBy = [](const TotalsModel& m) {
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out << m.totalAt(r).item;
+        return out;
+    };
+    TotalsModel typed;
+    typed.setTotals(totals);
+    for (const QString& q : queries) {
+        typed.setSearch(q);
+        TotalsModel fresh;
+        fresh.setTotals(totals);
+        fresh.setSearch(q);
+        QCOMPARE(shownBy(typed), shownBy(fresh));
+    }
 }
 
 void TestTotals::choosingARowListsItsHolders() {

@@ -21,6 +21,19 @@ QCollator koreanCollator() {
     return c;
 }
 
+// The place of each key in ascending order; equal keys share one.
+std::vector<int> ranks(const std::vector<QCollatorSortKey>& keys) {
+    std::vector<size_t> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<int> rank(keys.size(), 0);
+    for (size_t k = 1; k < order.size(); ++k)
+        rank[order[k]] = rank[order[k - 1]] + (keys[order[k - 1]].compare(keys[order[k]]) != 0);
+    return rank;
+}
+
 } // namespace
 
 TotalsModel::TotalsModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -101,23 +114,30 @@ void TotalsModel::setTotals(std::vector<store::ItemTotal> totals) {
     beginResetModel();
     m_totals = std::move(totals);
     const QCollator collator = koreanCollator();
-    m_nameKeys.clear();
-    m_categoryKeys.clear();
+    std::vector<QCollatorSortKey> nameKeys, categoryKeys;
+    std::vector<int> categoryOf; // into categoryKeys
     m_searchKeys.clear();
-    m_nameKeys.reserve(m_totals.size());
-    m_categoryKeys.reserve(m_totals.size());
+    nameKeys.reserve(m_totals.size());
+    categoryOf.reserve(m_totals.size());
     m_searchKeys.reserve(m_totals.size());
     // Most names share their categories: one key serves every row of the same ones.
-    QHash<QString, QCollatorSortKey> categoryKeys;
+    QHash<QString, int> categoryIndex;
     for (const store::ItemTotal& t : m_totals) {
-        m_nameKeys.push_back(collator.sortKey(t.item));
+        nameKeys.push_back(collator.sortKey(t.item));
         const QString categories = t.categories.join(QStringLiteral(", "));
-        auto key = categoryKeys.constFind(categories);
-        if (key == categoryKeys.constEnd())
-            key = categoryKeys.insert(categories, collator.sortKey(categories));
-        m_categoryKeys.push_back(*key);
+        auto found = categoryIndex.constFind(categories);
+        if (found == categoryIndex.constEnd()) {
+            found = categoryIndex.insert(categories, int(categoryKeys.size()));
+            categoryKeys.push_back(collator.sortKey(categories));
+        }
+        categoryOf.push_back(*found);
         m_searchKeys.push_back(toolkit::TextSearch::keyOf(t.item));
     }
+    m_nameRank = ranks(nameKeys);
+    const std::vector<int> categoryRank = ranks(categoryKeys);
+    m_categoryRank.resize(categoryOf.size());
+    for (size_t i = 0; i < categoryOf.size(); ++i)
+        m_categoryRank[i] = categoryRank[size_t(categoryOf[i])];
     order();
     endResetModel();
 }
@@ -126,8 +146,11 @@ void TotalsModel::setSearch(const QString& query) {
     if (query == m_query)
         return;
     beginResetModel();
+    // A query that goes on from the last one finds only rows that one found.
+    const QString was = toolkit::TextSearch::keyOf(m_query);
+    const bool narrower = !was.isEmpty() && toolkit::TextSearch::keyOf(query).startsWith(was);
     m_query = query;
-    filter();
+    filter(narrower);
     endResetModel();
 }
 
@@ -167,7 +190,7 @@ bool TotalsModel::less(size_t a, size_t b) const {
         c = x.holdings - y.holdings;
         break;
     case Categories:
-        c = m_categoryKeys[a].compare(m_categoryKeys[b]);
+        c = m_categoryRank[a] - m_categoryRank[b];
         break;
     default:
         break;
@@ -176,7 +199,7 @@ bool TotalsModel::less(size_t a, size_t b) const {
         c = -c;
     // Equal rows, and the name column itself, go by name.
     if (c == 0) {
-        c = m_nameKeys[a].compare(m_nameKeys[b]);
+        c = m_nameRank[a] - m_nameRank[b];
         if (m_sortColumn == Item && m_sortOrder == Qt::DescendingOrder)
             c = -c;
     }
@@ -192,14 +215,15 @@ void TotalsModel::order() {
 }
 
 // A key typed only narrows: the rows keep the order they have.
-void TotalsModel::filter() {
-    m_shown.clear();
+void TotalsModel::filter(bool withinShown) {
     const toolkit::TextSearch search(m_query);
     if (search.isEmpty()) {
         m_shown = m_sorted;
         return;
     }
-    for (size_t i : m_sorted)
+    std::vector<size_t> from = withinShown ? std::move(m_shown) : m_sorted;
+    m_shown.clear();
+    for (size_t i : from)
         if (search.matches(m_searchKeys[i]))
             m_shown.push_back(i);
 }

@@ -3,7 +3,6 @@
 #include "store/item_totals.h"
 
 #include <QAbstractTableModel>
-#include <QCollatorSortKey>
 
 #include <optional>
 #include <vector>
@@ -40,12 +39,15 @@ public:
 
 private:
     void order();
-    void filter();
+    // Over every row, or over those shown when the query only grew.
+    void filter(bool withinShown = false);
     bool less(size_t a, size_t b) const;
 
     std::vector<store::ItemTotal> m_totals;
-    std::vector<QCollatorSortKey> m_nameKeys;
-    std::vector<QCollatorSortKey> m_categoryKeys;
+    // Each row's place in Korean order, of its name and of its categories: a sort compares
+    // two numbers, not two collation keys. Names that collate alike share a place.
+    std::vector<int> m_nameRank;
+    std::vector<int> m_categoryRank;
     std::vector<QString> m_searchKeys;
     std::vector<size_t> m_sorted; // indexes into m_totals, in the order of the sort
     std::vector<size_t> m_shown;  // those the search finds
