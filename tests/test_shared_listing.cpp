@@ -88,9 +88,12 @@ class TestSharedListing : public QObject {
 private slots:
     void sameAsTheStatement_data();
     void sameAsTheStatement();
+    void categoryNamesAsTheStatement_data() { sameAsTheStatement_data(); }
+    void categoryNamesAsTheStatement();
 
 private:
     void run(TempStore& t, History& history, const QStringList& step);
+    void fixture(TempStore& t, const QString& table);
 };
 
 void TestSharedListing::run(TempStore& t, History& history, const QStringList& s) {
@@ -167,6 +170,7 @@ void TestSharedListing::sameAsTheStatement_data() {
     QTest::newRow("table emptied, then entries") << "" << QStringList{"clear", "insert|가람|검|1|무기", "insert|나래|검|1|무기"};
     QTest::newRow("null and empty categories") << "" << QStringList{"sql|UPDATE 아이템T SET 분류 = NULL WHERE 아이템 = '방패'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('나래', '방패', 1, '')", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가람', '포션', 1, '')", "modify|다온|방패|방패|2|"};
     QTest::newRow("null, empty and blob names") << "" << QStringList{"sql|UPDATE 아이템T SET 아이템 = NULL WHERE 캐릭명 = '나래'", "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', CAST('검' AS BLOB), 1, '무기'), ('가람', CAST('검' AS BLOB), 2, '무기'), ('가람', '', 2, '무기'), ('다온', '', 2, '무기')", "insert|다온|검|1|무기"};
+    QTest::newRow("a category as bytes beside its text") << "" << QStringList{"sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', '창', 1, CAST('힣' AS BLOB)), ('가람', '창', 2, CAST('힣' AS BLOB)), ('가람', '검', 2, '힣')", "delete|가람|창"};
     QTest::newRow("null quantities") << "" << QStringList{"sql|UPDATE 아이템T SET 수량 = NULL WHERE 캐릭명 = '나래'", "insert|다온|포션|1|소모", "sql|UPDATE 아이템T SET 수량 = 3 WHERE 수량 IS NULL"};
     QTest::newRow("written by another program") << "" << QStringList{"other|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', '포션', 3, '소모')", "insert|가람|활|1|무기", "other|DELETE FROM 아이템T WHERE 아이템 = '활'"};
     QTest::newRow("many rows at once") << "" << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '다온', printf('화살%d', i % 7), i % 3, printf('분류%d', i % 5) FROM n", "delete|다온|화살3", "sql|DELETE FROM 아이템T WHERE ID % 2 = 0"};
@@ -177,10 +181,7 @@ void TestSharedListing::sameAsTheStatement_data() {
     // clang-format on
 }
 
-void TestSharedListing::sameAsTheStatement() {
-    QFETCH(QString, table);
-    QFETCH(QStringList, steps);
-    TempStore t;
+void TestSharedListing::fixture(TempStore& t, const QString& table) {
     makeItemTable(t, table);
     for (const char* name : {"가람", "나래", "다온", "라온"})
         t.addCharacter("계정", QString::fromUtf8(name));
@@ -192,12 +193,21 @@ void TestSharedListing::sameAsTheStatement() {
     t.addItem("다온", "활", 4, "무기");
     t.addItem("나래", "활", 1234567, "무기");
     t.addItem("가람", "활", -20, "무기");
-    const bool counted = table != "nocase";
     if (!table.isEmpty()) {
         QVERIFY(upgradeSchema(t.db()));
         QVERIFY(upgradeSchema(t.db())); // once is enough
     }
-    QCOMPARE(keepsCounts(t.db()).value, counted);
+    QCOMPARE(keepsCounts(t.db()).value, table != "nocase");
+}
+
+void TestSharedListing::sameAsTheStatement() {
+    QFETCH(QString, table);
+    QFETCH(QStringList, steps);
+    TempStore t;
+    fixture(t, table);
+    if (QTest::currentTestFailed())
+        return;
+    const bool counted = table != "nocase";
     History history(t.db());
     QCOMPARE(history.open(), History::Availability::On);
     SharedListing listing(t.inventory());
@@ -260,6 +270,59 @@ void TestSharedListing::sameAsTheStatement() {
             widest.resize(1);
             QCOMPARE(listing.widestQuantities(1).value, widest);
         }
+    }
+}
+
+// A category's names, whether the listing has heard of the last change or not: what the store
+// holds now, and each of them among the listing's names when it says so.
+void TestSharedListing::categoryNamesAsTheStatement() {
+    QFETCH(QString, table);
+    QFETCH(QStringList, steps);
+    TempStore t;
+    fixture(t, table);
+    if (QTest::currentTestFailed())
+        return;
+    History history(t.db());
+    QCOMPARE(history.open(), History::Availability::On);
+    SharedListing listing(t.inventory());
+    QVERIFY(listing.sync());
+    // Once it has heard, a listing that keeps the counts answers from them.
+    const auto check = [&](bool heard) {
+        QStringList categories{"", "없는 분류"};
+        Query all = t.db().query("SELECT DISTINCT 분류 FROM 아이템T");
+        while (all->next())
+            categories << all->text(0);
+        const QStringList every = listing.itemNames().value;
+        for (const QString& category : categories) {
+            QStringList held;
+            Query q =
+                t.db().query("SELECT DISTINCT 아이템 FROM 아이템T WHERE 분류 = ? ORDER BY 아이템");
+            q.with(category);
+            while (q->next())
+                held << q->text(0);
+            bool ofItemNames = false;
+            const Result<QStringList> names = listing.itemNamesInCategory(category, &ofItemNames);
+            QVERIFY(names.ok());
+            QCOMPARE(names.value, held);
+            if (heard)
+                QCOMPARE(ofItemNames, table != "nocase");
+            for (const QString& name : names.value)
+                QVERIFY(!ofItemNames || every.contains(name));
+        }
+    };
+    for (int i = -1; i < steps.size(); ++i) {
+        if (i >= 0) {
+            run(t, history, steps[i].split('|'));
+            if (QTest::currentTestFailed())
+                return;
+            check(false);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QVERIFY(listing.sync());
+        check(true);
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 

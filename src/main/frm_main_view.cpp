@@ -110,8 +110,10 @@ void FrmMain::FGDisItem_Click(int row) {
 void FrmMain::CmbAllItemBun_Click() {
     Action action(*this);
     const QString category = CmbAllItemBun->currentText();
-    auto names = category == QLatin1String("ALL") ? m_sharedItems.itemNames()
-                                                  : m_inventory.itemNamesInCategory(category);
+    const bool all = category == QLatin1String("ALL");
+    bool ofItemNames = all;
+    auto names =
+        all ? m_sharedItems.itemNames() : m_sharedItems.itemNamesInCategory(category, &ofItemNames);
     if (!names.ok()) {
         toolkit::empty(CmbAllitem);
         fail(kSearchFailed, names.status);
@@ -122,6 +124,14 @@ void FrmMain::CmbAllItemBun_Click() {
     // and the category a few of them: its list, in order as the refresh leaves it, is searched
     // rather than copied into a set on every pick; whether it is in order is known per list.
     QStringList items = toolkit::entries(CmbItem);
+    // Still the very list of every name that the names were found in: none is lacking.
+    if (ofItemNames) {
+        const auto every = all ? names : m_sharedItems.itemNames();
+        if (every.ok() && items.isSharedWith(every.value)) {
+            toolkit::setEntries(CmbItem, items);
+            return;
+        }
+    }
     if (!items.isSharedWith(m_itemBoxSeen)) {
         m_itemBoxSeen = items;
         m_itemBoxSorted = std::is_sorted(items.cbegin(), items.cend());

@@ -48,6 +48,10 @@ public:
     Result<TextTable> rows(qint64 first, int limit);
     // Every distinct item name ascending, as SELECT DISTINCT 아이템 FROM 아이템T ORDER BY 아이템.
     Result<QStringList> itemNames();
+    // Every distinct item name of one 분류 ascending, as Inventory::itemNamesInCategory reads
+    // them now: from the counts held when nothing wrote to the holdings since the last sync.
+    // `ofItemNames` (if given) tells whether each of them is known to be in itemNames()'s list.
+    Result<QStringList> itemNamesInCategory(const QString& category, bool* ofItemNames = nullptr);
     // 수량 cells of the listing worth measuring for the column's width: the first cell of each
     // byte length, empty ones left out, in listing order, at most `limit` of them, as
     // (storage class, bytes).
