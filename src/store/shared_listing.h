@@ -114,6 +114,13 @@ private:
     QHash<QByteArray, int> m_nameIndex;
     std::vector<int> m_nameOrder; // the names held, in the engine's order
     QStringList m_nameList;       // their texts, in that order
+    // Where each name stands in m_nameList, as of the copy beside it: any change to the list
+    // leaves the copy behind.
+    std::vector<int> m_namePlace;
+    QStringList m_namePlaceOf;
+    // Each category's names once asked for, as of the sync that m_stamp was taken at.
+    QHash<int, QStringList> m_categoryNames;
+    Database::Stamp m_categoryNamesStamp;
     std::vector<Group> m_groups;  // in listing order
     std::vector<qint64> m_starts; // the listing row where each group's rows begin
     qint64 m_rows = 0;

@@ -14,25 +14,38 @@ Result<QStringList> SharedListing::itemNamesInCategory(const QString& category, 
     // Without the counts, or after a write they have not heard of, the store answers.
     if (!m_loaded || m_fallback || !m_inventory.database().stamp("아이템T").sameAs(m_stamp))
         return m_inventory.itemNamesInCategory(category);
-    // `분류 = ?` with a bound text holds for a text of the same bytes only; the groups are in
-    // the engine's order of 분류 and then 아이템, so the category's names are one run of them.
-    const QByteArray c = category.toUtf8();
-    const auto before = [&](const Group& g) {
-        const Value& v = m_categories[size_t(g.category)];
-        return compareValue(v.type, v.bytes, SQLITE_TEXT, c) < 0;
-    };
-    auto it = std::partition_point(m_groups.begin(), m_groups.end(), before);
-    Result<QStringList> r;
-    for (; it != m_groups.end(); ++it) {
-        const Value& v = m_categories[size_t(it->category)];
-        if (v.type != SQLITE_TEXT || v.bytes != c)
-            break;
-        const Value& n = m_names[size_t(it->name)].value;
-        r.value << (n.type == SQLITE_NULL ? QString() : QString::fromUtf8(n.bytes));
-    }
     if (ofItemNames)
         *ofItemNames = true;
-    return r;
+    // `분류 = ?` with a bound text holds for a text of the same bytes only.
+    const QByteArray c = category.toUtf8();
+    const auto known = m_categoryIndex.constFind(valueKey(SQLITE_TEXT, c));
+    if (known == m_categoryIndex.constEnd())
+        return {};
+    // Every sync that reads anything takes a new stamp.
+    if (!m_categoryNamesStamp.sameAs(m_stamp)) {
+        m_categoryNames.clear();
+        m_categoryNamesStamp = m_stamp;
+    }
+    const int at = *known;
+    if (const auto kept = m_categoryNames.constFind(at); kept != m_categoryNames.constEnd())
+        return {*kept, {}};
+    if (!m_nameList.isSharedWith(m_namePlaceOf)) {
+        m_namePlace.assign(m_names.size(), -1);
+        for (size_t i = 0; i < m_nameOrder.size(); ++i)
+            m_namePlace[size_t(m_nameOrder[i])] = int(i);
+        m_namePlaceOf = m_nameList;
+    }
+    // The groups are in the engine's order of 분류 and then 아이템: the category's names are one
+    // run of them, and the texts are those of the list of every name.
+    auto it = std::partition_point(m_groups.begin(), m_groups.end(), [&](const Group& g) {
+        const Value& v = m_categories[size_t(g.category)];
+        return compareValue(v.type, v.bytes, SQLITE_TEXT, c) < 0;
+    });
+    QStringList names;
+    for (; it != m_groups.end() && it->category == at; ++it)
+        names << m_nameList.at(m_namePlace[size_t(it->name)]);
+    m_categoryNames.insert(at, names);
+    return {names, {}};
 }
 
 } // namespace store
