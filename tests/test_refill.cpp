@@ -4,6 +4,7 @@
 
 #include <QGroupBox>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -240,6 +241,8 @@ void TestRefill::fillEndsAsAFreshFill() {
 
     a.g.fill(listing(edit));
     ShownGrid::settle();
+    // Taken before another window shows: this one would be painted whole as it goes inactive.
+    const QImage held = a.g.screen()->grabWindow(a.g.winId()).toImage();
     ShownGrid fresh;
     fresh.g.fill(listing(edit));
     fresh.show();
@@ -259,6 +262,9 @@ void TestRefill::fillEndsAsAFreshFill() {
         ShownGrid::settle();
         return fresh.g.grab().toImage();
     }());
+    // And so do the pixels the window holds, moved or painted.
+    QCOMPARE(held.convertToFormat(QImage::Format_RGB32),
+             fresh.g.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestRefill::fillPaintsOnlyWhatChanged_data() {
@@ -374,23 +380,26 @@ void TestRefill::sourceEditPaintsWhatMoved_data() {
     QTest::addColumn<int>("removed");
     QTest::addColumn<int>("inserted");
     QTest::addColumn<int>("scrolled"); // the row at the top of the view
-    QTest::addColumn<int>("first");    // the first row painted again: -1 none, -2 the whole view
-    QTest::addColumn<int>("last");     // the last, or -1 for all below it
     // clang-format off
-    QTest::newRow("nothing") << 0 << 0 << 0 << 0 << -1 << 0;
-    QTest::newRow("a row in view") << 3 << 1 << 1 << 0 << 3 << 3;
-    QTest::newRow("rows in view") << 3 << 2 << 2 << 0 << 3 << 4;
-    QTest::newRow("a row below the view") << 60 << 1 << 1 << 0 << -1 << 0;
-    QTest::newRow("a row above the view") << 10 << 1 << 1 << 40 << -1 << 0;
-    QTest::newRow("inserted in view") << 4 << 0 << 1 << 0 << 4 << -1;
-    QTest::newRow("removed in view") << 4 << 1 << 0 << 0 << 4 << -1;
-    QTest::newRow("replaced by more") << 4 << 1 << 2 << 0 << 4 << -1;
-    QTest::newRow("inserted below the view") << 60 << 0 << 1 << 0 << -1 << 0;
-    QTest::newRow("removed below the view") << 60 << 1 << 0 << 0 << -1 << 0;
-    QTest::newRow("inserted above the view") << 10 << 0 << 1 << 40 << -2 << 0;
-    QTest::newRow("removed above the view") << 10 << 1 << 0 << 40 << -2 << 0;
-    QTest::newRow("the last rows removed") << 95 << 5 << 0 << 95 << -2 << 0;
-    QTest::newRow("all removed") << 0 << 100 << 0 << 0 << -2 << 0;
+    QTest::newRow("nothing") << 0 << 0 << 0 << 0;
+    QTest::newRow("a row in view") << 3 << 1 << 1 << 0;
+    QTest::newRow("rows in view") << 3 << 2 << 2 << 0;
+    QTest::newRow("a row below the view") << 60 << 1 << 1 << 0;
+    QTest::newRow("a row above the view") << 10 << 1 << 1 << 40;
+    QTest::newRow("inserted in view") << 4 << 0 << 1 << 0;
+    QTest::newRow("removed in view") << 4 << 1 << 0 << 0;
+    QTest::newRow("replaced by more") << 4 << 1 << 2 << 0;
+    QTest::newRow("replaced by fewer") << 2 << 3 << 1 << 0;
+    QTest::newRow("inserted at the top") << 0 << 0 << 2 << 0;
+    QTest::newRow("removed in the last rows shown") << 7 << 2 << 0 << 0;
+    QTest::newRow("more than the view inserted") << 3 << 0 << 30 << 0;
+    QTest::newRow("inserted below the view") << 60 << 0 << 1 << 0;
+    QTest::newRow("removed below the view") << 60 << 1 << 0 << 0;
+    QTest::newRow("inserted above the view") << 10 << 0 << 1 << 40;
+    QTest::newRow("removed above the view") << 10 << 1 << 0 << 40;
+    QTest::newRow("inserted just above the view") << 39 << 0 << 2 << 40;
+    QTest::newRow("the last rows removed") << 95 << 5 << 0 << 95;
+    QTest::newRow("all removed") << 0 << 100 << 0 << 0;
     // clang-format on
 }
 
@@ -399,45 +408,63 @@ void TestRefill::sourceEditPaintsWhatMoved() {
     QFETCH(int, removed);
     QFETCH(int, inserted);
     QFETCH(int, scrolled);
-    QFETCH(int, first);
-    QFETCH(int, last);
     FramedGrid a;
     a.show(scrolled);
     ui::clickRow(a.g, scrolled + 1);
     ShownGrid::settle();
+    const QRect view = a.g->viewport()->rect();
+    const auto rowRect = [&](int r) {
+        return a.g->visualRect(a.g->model()->index(r, 0))
+            .united(a.g->visualRect(a.g->model()->index(r, 2)));
+    };
+    // A row's update reaches a pixel or two beyond its cells.
+    const auto around = [](const QRect& r) { return r.adjusted(-2, -2, 2, 2); };
+    // The picked row's selection goes, as a reset drops it.
+    QRegion allowed = around(rowRect(scrolled + 1));
+    // The rows shown whole: a row shown in part has pixels still to paint when it moves.
+    std::vector<int> shown;
+    for (int r = 0; r < a.g->rows(); ++r)
+        if (rowRect(r).top() >= 0 && rowRect(r).bottom() < view.height())
+            shown.push_back(r);
     PaintRecorder paints(a.g->viewport());
     PaintRecorder frame(a.frame);
     a.source.edit(top, removed, inserted);
     a.g->sourceEdited(top, removed, inserted);
     ShownGrid::settle();
-    // The picked row's selection goes, as a reset drops it.
-    const QRect picked = a.g->visualRect(a.g->model()->index(scrolled + 1, 0))
-                             .united(a.g->visualRect(a.g->model()->index(scrolled + 1, 2)));
-    const QRect view = a.g->viewport()->rect();
-    // A row's update reaches a pixel or two beyond its cells.
-    const auto around = [](const QRect& r) { return r.adjusted(-2, -2, 2, 2); };
-    QRegion allowed = around(picked), rows;
-    if (first == -2) {
-        allowed = view;
-    } else if (first >= 0) {
-        const int y = a.g->rowViewportPosition(first);
-        const int end =
-            last < 0 ? view.height() : a.g->rowViewportPosition(last) + a.g->rowHeight(last);
-        allowed += around(QRect(0, y, view.width(), end - y)) & view;
-    }
-    for (int r = std::max(first, 0); first != -1 && r < a.g->rows(); ++r) {
-        const QRect row = a.g->visualRect(a.g->model()->index(r, 0))
-                              .united(a.g->visualRect(a.g->model()->index(r, 2))) &
-                          view;
-        if (last >= 0 && r > last)
-            break;
-        rows += row;
-    }
-    QVERIFY2((paints.painted - allowed).isEmpty(), "painted beyond what moved");
-    QVERIFY2((rows - paints.painted).isEmpty(), "a row that changed or moved was not painted");
-    QVERIFY(frame.painted.isEmpty());
 
-    // As a fresh grid on the same rows shows them, with nothing picked.
+    // Painted: the rows that changed, the rows that came into view, and the room rows left;
+    // the rows that only moved are moved as they are painted.
+    QRegion changed;
+    const int shift = inserted - removed;
+    // Its repaint, still to come when the rows moved, moved with them.
+    if (scrolled + 1 >= top + removed)
+        allowed += around(rowRect(scrolled + 1 + shift));
+    for (int r = 0; r < a.g->rows(); ++r) {
+        const QRect row = rowRect(r) & view;
+        if (row.isEmpty())
+            continue;
+        const int old = r < top ? r : r - shift;
+        const bool wasShown = std::find(shown.begin(), shown.end(), old) != shown.end();
+        if (r >= top && r < top + inserted)
+            changed += row;
+        else if (!wasShown)
+            allowed += around(row);
+    }
+    allowed += changed.isEmpty() ? QRegion() : QRegion(around(changed.boundingRect()));
+    const int end = a.g->rows() == 0 ? 0 : rowRect(a.g->rows() - 1).bottom() + 1;
+    if (shift < 0 && end < view.height())
+        allowed += QRect(0, end - 2, view.width(), view.height() - end + 2);
+    // Scrolled, or a scroll bar came or went: the whole view.
+    if (a.g->verticalScrollBar()->value() != scrolled || a.g->viewport()->rect() != view)
+        allowed = a.g->viewport()->rect();
+    QVERIFY2((paints.painted - allowed).isEmpty(), "painted beyond what changed");
+    QVERIFY2((changed - paints.painted).isEmpty(), "a row that changed was not painted");
+    QVERIFY(frame.painted.isEmpty());
+    // Taken before another window shows: this one would be painted whole as it goes inactive.
+    const QImage held = a.window.screen()->grabWindow(a.window.winId()).toImage();
+
+    // As a fresh grid on the same rows shows them, with nothing picked, pixel for pixel as the
+    // window holds them.
     FramedGrid fresh;
     fresh.source.edit(top, removed, inserted);
     fresh.g->setSource(&fresh.source);
@@ -450,7 +477,8 @@ void TestRefill::sourceEditPaintsWhatMoved() {
     QVERIFY(!a.g->currentIndex().isValid());
     QCOMPARE(a.g->verticalScrollBar()->maximum(), fresh.g->verticalScrollBar()->maximum());
     QCOMPARE(a.g->verticalScrollBar()->value(), fresh.g->verticalScrollBar()->value());
-    QCOMPARE(a.window.grab().toImage(), fresh.window.grab().toImage());
+    QCOMPARE(held.convertToFormat(QImage::Format_RGB32),
+             fresh.window.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestRefill)

@@ -17,7 +17,7 @@ namespace toolkit {
 namespace {
 constexpr int kDefaultColTwips = 960;
 constexpr int kRowHeightPx = 18;
-// Grid::m_movedFrom when no row moved since the last layout, and when they all may have.
+// Grid::Moved::from when no row moved since the last layout, and when they all may have.
 constexpr int kNone = INT_MAX;
 constexpr int kWhole = -1;
 
@@ -215,16 +215,34 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
     });
     connect(&m_model, &QAbstractItemModel::modelReset, this, &Grid::applyWidths);
     // What the next layout must repaint: see doItemsLayout.
-    const auto moved = [this](const QModelIndex&, int first, int) {
-        m_movedFrom = m_movedFrom == kNone ? first : std::min(m_movedFrom, first);
+    const auto moved = [this](int first, int to, int shift) {
+        if (m_moved.from == kWhole)
+            return;
+        if (m_moved.shift != 0) { // a second insertion or removal: not followed
+            m_moved.from = kWhole;
+            return;
+        }
+        m_moved.from = m_moved.from == kNone ? first : std::min(m_moved.from, first);
+        m_moved.to = std::max(m_moved.to, to);
+        m_moved.shift = shift;
     };
-    connect(&m_model, &QAbstractItemModel::rowsInserted, this, moved);
-    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, moved);
-    connect(&m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
-        if (m_movedFrom != kWhole && m_movedFrom != kNone)
-            m_movedFrom = std::min(m_movedFrom, topLeft.row());
-    });
-    const auto whole = [this] { m_movedFrom = kWhole; };
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this,
+            [moved](const QModelIndex&, int first, int last) {
+                moved(first, last + 1, last - first + 1);
+            });
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this,
+            [moved](const QModelIndex&, int first, int last) {
+                moved(first, first, first - last - 1);
+            });
+    connect(&m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                // While a layout is pending the view leaves these to it.
+                if (m_moved.from == kWhole || m_moved.from == kNone)
+                    return;
+                m_moved.from = std::min(m_moved.from, topLeft.row());
+                m_moved.to = std::max(m_moved.to, bottomRight.row() + 1);
+            });
+    const auto whole = [this] { m_moved.from = kWhole; };
     connect(&m_model, &QAbstractItemModel::modelReset, this, whole);
     connect(&m_model, &QAbstractItemModel::layoutChanged, this, whole);
     connect(&m_model, &QAbstractItemModel::columnsInserted, this, whole);
@@ -232,43 +250,57 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
 }
 
 void Grid::doItemsLayout() {
-    const int from = m_movedFrom;
-    m_movedFrom = kNone;
+    const Moved moved = m_moved;
+    m_moved = {};
     QScrollBar* bars[] = {verticalScrollBar(), horizontalScrollBar()};
     const int values[] = {bars[0]->value(), bars[1]->value()};
-    if (from == kWhole || from == kNone) {
+    if (moved.from == kWhole || moved.from == kNone) {
         QTableView::doItemsLayout();
         return;
     }
-    // Rows inserted or removed move only those below them: the rest of the viewport stays as
-    // it is painted, unless the view scrolled.
     updateGeometries();
     if (!verticalHeader()->updatesEnabled())
         verticalHeader()->setUpdatesEnabled(true);
+    QWidget* v = viewport();
     if (bars[0]->value() != values[0] || bars[1]->value() != values[1]) {
-        viewport()->update();
+        v->update();
         return;
     }
-    const int n = rows();
-    const int y = from < n ? rowViewportPosition(from)
-                  : n > 0  ? rowViewportPosition(n - 1) + rowHeight(n - 1)
-                           : 0;
-    const QRect below(0, std::max(y, 0), viewport()->width(), viewport()->height());
-    if (!below.intersected(viewport()->rect()).isEmpty())
-        viewport()->update(below.intersected(viewport()->rect()));
+    // The rows changed are painted again; those below them show what the rows they replace
+    // showed, moved by the rows inserted or removed: their pixels are moved, and what that
+    // uncovers is painted.
+    const int n = rows(), height = verticalHeader()->defaultSectionSize();
+    const auto y = [&](int row) {
+        return row < n ? rowViewportPosition(row) : n > 0 ? rowViewportPosition(n - 1) + height : 0;
+    };
+    const int from = y(moved.from), to = y(moved.to), dy = moved.shift * height;
+    const QRect view = v->rect();
+    // Moved first: a scroll moves what is still to be painted along with the pixels.
+    const int top = std::max(0, std::min(to, to - dy));
+    if (dy != 0 && top < view.height()) {
+        const QRect below(0, top, view.width(), view.height() - top);
+        if (std::abs(dy) >= below.height())
+            v->update(below);
+        else
+            v->scroll(0, dy, below);
+    }
+    const QRect changed = QRect(0, from, view.width(), to - from) & view;
+    if (!changed.isEmpty())
+        v->update(changed);
 }
 
 bool Grid::event(QEvent* event) {
     // These lay every row out again.
     const QEvent::Type t = event->type();
     if (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::LayoutDirectionChange)
-        m_movedFrom = kWhole;
+        m_moved.from = kWhole;
     return QTableView::event(event);
 }
 
 void Grid::fill(CellTable table) {
     dropViewState();
     m_model.setTable(std::move(table));
+    layOutMovedRows();
     if (m_searched) {
         m_searched = false;
         m_model.reset();
@@ -286,7 +318,15 @@ void Grid::sourceEdited(int top, int removed, int inserted) {
     }
     dropViewState();
     m_model.sourceEdited(top, removed, inserted);
+    layOutMovedRows();
     applyWidths();
+}
+
+void Grid::layOutMovedRows() {
+    // At once, while what the viewport holds is still the rows as they were: a paint before
+    // the layout would paint rows where the move then takes them from.
+    if (m_moved.from != kWhole && m_moved.from != kNone)
+        executeDelayedItemsLayout();
 }
 
 void Grid::refill() {

@@ -131,6 +131,7 @@ private:
     // What a model reset leaves of the view's own state: no selection, no current cell, no
     // hovered cell. Done before the rows change, so that no removed row hands its selection on.
     void dropViewState();
+    void layOutMovedRows();
     void applyWidths();
     // The width a number column needs for the widest texts of the source.
     int sourceTextWidth(int col, int limit) const;
@@ -146,10 +147,15 @@ private:
     int m_dragStartWidth = 0;
     // The view set its current cell itself: only a reset tells it to pick one again on focus.
     bool m_searched = false;
-    // The first row that rows inserted or removed since the last layout moved, or that changed
-    // while that layout was pending: the next layout repaints from there down. Without one
-    // (a layout for any other reason), or after a change of every row, it repaints them all.
-    int m_movedFrom = INT_MAX;
+    // What rows inserted or removed since the last layout changed: rows [from, to) as they
+    // are now, and those below moved by `shift` rows. Without it (a layout for any other
+    // reason), or after a change of every row, the next layout repaints them all.
+    struct Moved {
+        int from = INT_MAX;
+        int to = 0;
+        int shift = 0;
+    };
+    Moved m_moved;
 };
 
 } // namespace toolkit
