@@ -1,5 +1,6 @@
 #include "support/ui.h"
 
+#include "toolkit/grid_scroll_bar.h"
 #include "toolkit/pick_list.h"
 
 #include <QGroupBox>
@@ -103,8 +104,8 @@ protected:
 // rows.
 class ListSource : public toolkit::GridSource {
 public:
-    ListSource() {
-        for (int i = 0; i < 100; ++i)
+    explicit ListSource(int count = 100) {
+        for (int i = 0; i < count; ++i)
             m_rows << baseRow(i);
     }
     void edit(int top, int removed, int inserted) {
@@ -169,6 +170,8 @@ private slots:
     void unchangedCharactersPaintNothing();
     void sourceEditPaintsWhatMoved_data();
     void sourceEditPaintsWhatMoved();
+    void scrollBarPaintedWhenItLooksOtherwise_data();
+    void scrollBarPaintedWhenItLooksOtherwise();
 };
 
 void TestRefill::commonRows_data() {
@@ -477,6 +480,60 @@ void TestRefill::sourceEditPaintsWhatMoved() {
     QVERIFY(!a.g->currentIndex().isValid());
     QCOMPARE(a.g->verticalScrollBar()->maximum(), fresh.g->verticalScrollBar()->maximum());
     QCOMPARE(a.g->verticalScrollBar()->value(), fresh.g->verticalScrollBar()->value());
+    QCOMPARE(held.convertToFormat(QImage::Format_RGB32),
+             fresh.window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestRefill::scrollBarPaintedWhenItLooksOtherwise_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("inserted"); // below the view; negative for rows removed
+    QTest::addColumn<bool>("painted");
+    // clang-format off
+    QTest::newRow("one of thousands more") << 5000 << 1 << false;
+    QTest::newRow("one of thousands fewer") << 5000 << -1 << false;
+    QTest::newRow("thousands more, the slider as small") << 5000 << 5000 << false;
+    QTest::newRow("one of a dozen more") << 12 << 1 << true;
+    QTest::newRow("one of a dozen fewer") << 12 << -1 << true;
+    // clang-format on
+}
+
+void TestRefill::scrollBarPaintedWhenItLooksOtherwise() {
+    QFETCH(int, count);
+    QFETCH(int, inserted);
+    QFETCH(bool, painted);
+    FramedGrid a;
+    a.source = ListSource(count);
+    a.g->setSource(&a.source);
+    a.show(0);
+    a.g->selectionModel()->clear();
+    ShownGrid::settle();
+    auto* bar = qobject_cast<toolkit::GridScrollBar*>(a.g->verticalScrollBar());
+    QVERIFY(bar);
+    const int drawn = bar->drawings();
+    const int at = count / 2;
+    a.source.edit(at, std::max(-inserted, 0), std::max(inserted, 0));
+    a.g->sourceEdited(at, std::max(-inserted, 0), std::max(inserted, 0));
+    ShownGrid::settle();
+    QCOMPARE(bar->drawings() > drawn, painted);
+    const QImage held = a.window.screen()->grabWindow(a.window.winId()).toImage();
+
+    // As a scroll bar of Qt's own draws itself.
+    QScrollBar plain(Qt::Vertical, &a.window);
+    plain.setAutoFillBackground(true);
+    plain.setGeometry(bar->geometry());
+    plain.setRange(bar->minimum(), bar->maximum());
+    plain.setPageStep(bar->pageStep());
+    plain.setSingleStep(bar->singleStep());
+    plain.setValue(bar->value());
+    plain.hide();
+    QCOMPARE(bar->grab().toImage(), plain.grab().toImage());
+
+    FramedGrid fresh;
+    fresh.source = a.source;
+    fresh.g->setSource(&fresh.source);
+    fresh.show(0);
+    fresh.g->selectionModel()->clear();
+    ShownGrid::settle();
     QCOMPARE(held.convertToFormat(QImage::Format_RGB32),
              fresh.window.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }

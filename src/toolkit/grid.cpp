@@ -2,6 +2,7 @@
 
 #include "toolkit/fonts.h"
 #include "toolkit/grid_delegate.h"
+#include "toolkit/grid_scroll_bar.h"
 #include "toolkit/twips.h"
 
 #include <QCoreApplication>
@@ -207,8 +208,19 @@ Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
     // The grid and its scroll bars paint their background themselves, so that a scroll bar
     // painted again does not paint the grid's border, or a frame the grid lies over, with it.
     setAutoFillBackground(true);
+    setVerticalScrollBar(new GridScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new GridScrollBar(Qt::Horizontal));
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         bar->setAutoFillBackground(true);
+    // As the view is told of its first bars' moves.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            &Grid::verticalScrollbarAction);
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+            &Grid::horizontalScrollbarAction);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &Grid::verticalScrollbarValueChanged);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &Grid::horizontalScrollbarValueChanged);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.isValid() && i.row() < m_model.rows())
             emit rowClicked(i.row());

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QPixmap>
+#include <QScrollBar>
+
+#include <optional>
+
+namespace toolkit {
+
+// A grid's scroll bar, drawn by the style again only when it would look otherwise: the scroll
+// area repaints its bars on every layout of the grid, and a row more or less in a listing of
+// thousands does not move a pixel of them. Until then it shows the pixels the style drew.
+class GridScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit GridScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+    // How many times the style drew the bar.
+    int drawings() const { return m_drawings; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What the style draws the bar from.
+    struct Look {
+        QRect rect;
+        QRect parts[8];
+        int state = 0;
+        int active = 0;
+        bool atMinimum = false, atMaximum = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        qint64 palette = 0;
+        qreal ratio = 1;
+        bool operator==(const Look& o) const;
+    };
+    Look look() const;
+    std::optional<Look> m_drawn;
+    QPixmap m_pixels;
+    int m_drawings = 0;
+};
+
+} // namespace toolkit
