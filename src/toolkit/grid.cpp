@@ -270,6 +270,10 @@ void Grid::doItemsLayout() {
         QTableView::doItemsLayout();
         return;
     }
+    // The layout repaints both bars; one whose parts stay where they were shows its pixels.
+    for (QScrollBar* bar : bars)
+        if (auto* kept = qobject_cast<GridScrollBar*>(bar))
+            kept->keepPixelsOnce();
     updateGeometries();
     if (!verticalHeader()->updatesEnabled())
         verticalHeader()->setUpdatesEnabled(true);

@@ -6,6 +6,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <utility>
 
 namespace toolkit {
 
@@ -41,6 +42,7 @@ GridScrollBar::Look GridScrollBar::look() const {
 }
 
 void GridScrollBar::paintEvent(QPaintEvent* event) {
+    const bool keep = std::exchange(m_keepOnce, false);
     // Under the mouse or dragged the bar shows what only the scroll bar itself knows.
     if (underMouse() || isSliderDown()) {
         m_drawn.reset();
@@ -49,7 +51,7 @@ void GridScrollBar::paintEvent(QPaintEvent* event) {
         return;
     }
     const Look now = look();
-    if (!m_drawn || !(*m_drawn == now)) {
+    if (!keep || !m_drawn || !(*m_drawn == now)) {
         // As QScrollBar paints itself, over the background it fills.
         const qreal ratio = devicePixelRatio();
         QPixmap pixels(size() * ratio);

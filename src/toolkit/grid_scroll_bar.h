@@ -7,13 +7,16 @@
 
 namespace toolkit {
 
-// A grid's scroll bar, drawn by the style again only when it would look otherwise: the scroll
-// area repaints its bars on every layout of the grid, and a row more or less in a listing of
-// thousands does not move a pixel of them. Until then it shows the pixels the style drew.
+// A grid's scroll bar that can show again the pixels the style last drew: the scroll area
+// repaints its bars on every layout of the grid, and a row more or less in a listing of
+// thousands does not move a pixel of them.
 class GridScrollBar : public QScrollBar {
     Q_OBJECT
 public:
     explicit GridScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
+    // The next paint shows the pixels last drawn if nothing the style draws from changed since.
+    // Once only: a style that animates the bar draws each of its frames.
+    void keepPixelsOnce() { m_keepOnce = true; }
     // How many times the style drew the bar.
     int drawings() const { return m_drawings; }
 
@@ -37,6 +40,7 @@ private:
     std::optional<Look> m_drawn;
     QPixmap m_pixels;
     int m_drawings = 0;
+    bool m_keepOnce = false;
 };
 
 } // namespace toolkit
