@@ -1,5 +1,9 @@
 #include "main/frm_main.h"
 
+#include "toolkit/freed_memory.h"
+
+#include <QScopeGuard>
+
 // The account commands and the two table resets.
 
 namespace {
@@ -72,6 +76,8 @@ void FrmMain::mCnameClear_Click() {
     if (!backUpBeforeReset())
         return;
     store::Status s;
+    // The table's rows went through memory in many small pieces.
+    const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
     busy(QStringLiteral("계정DB를 초기화하는 중…"), [&] { s = m_inventory.clearCharacters(); });
     if (!s) {
         fail(QStringLiteral("계정DB를 초기화하지 못했습니다."), s);
@@ -90,6 +96,7 @@ void FrmMain::mItemClear_Click() {
     if (!backUpBeforeReset())
         return;
     store::Status s;
+    const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
     busy(QStringLiteral("아이템DB를 초기화하는 중…"), [&] { s = m_inventory.clearItems(); });
     if (!s) {
         fail(QStringLiteral("아이템DB를 초기화하지 못했습니다."), s);

@@ -1,6 +1,7 @@
 #include "main/frm_main.h"
 
 #include "main/csv_import_dialog.h"
+#include "toolkit/freed_memory.h"
 #include "toolkit/pick_list.h"
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QInputDialog>
 #include <QMenuBar>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 // CSV export and import from the File menu.
@@ -77,6 +79,8 @@ void FrmMain::mImport_Click() {
 
 bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
     Action action(*this);
+    // A whole table went through memory in many small pieces.
+    const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
     const store::ExportOutcome out = store::exportCsv(m_inventory, kind, path);
     if (!out.status) {
         fail(QStringLiteral("내보낼 내용을 데이터 파일에서 읽지 못했습니다. 파일은 만들지 "
@@ -123,6 +127,8 @@ bool FrmMain::runImport(const store::ImportPlan& checked) {
 
 bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrite& write) {
     Action action(*this);
+    // Every row went through memory in small pieces, and the window was filled anew.
+    const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
     const qint64 total = characters + holdings;
     QProgressDialog progress(QStringLiteral("가져오는 중…"), QStringLiteral("취소"), 0, int(total),
                              this);

@@ -5,6 +5,7 @@
 #include "main/step_text.h"
 #include "state/failure_text.h"
 #include "toolkit/busy.h"
+#include "toolkit/freed_memory.h"
 #include "toolkit/menu_keys.h"
 #include "toolkit/message_box.h"
 
@@ -21,6 +22,14 @@
 // program, the status bar, and the history window.
 
 namespace {
+
+// A step of many rows went through memory in many small pieces.
+void afterStep(const store::Step& s) {
+    using K = store::StepKind;
+    const K k = s.label.kind;
+    if (k == K::Import || k == K::ClearItems || k == K::ClearCharacters || k == K::Restore)
+        toolkit::returnFreedMemory();
+}
 
 const QKeySequence kUndoKey(Qt::CTRL | Qt::Key_Z);
 const QKeySequence kRedoKey(Qt::CTRL | Qt::Key_Y);
@@ -258,6 +267,8 @@ void FrmMain::undo() {
     }
     m_moving = false;
     if (done)
+        afterStep(*done);
+    if (done)
         statusBar()->showMessage(QStringLiteral("되돌림: ") + steptext::full(done->label) +
                                  QStringLiteral("  (") + kRedo + QStringLiteral(": Ctrl+Y)"));
 }
@@ -279,6 +290,8 @@ void FrmMain::redo() {
     }
     m_moving = false;
     if (done)
+        afterStep(*done);
+    if (done)
         statusBar()->showMessage(QStringLiteral("다시 실행함: ") + steptext::full(done->label) +
                                  QStringLiteral("  (") + kUndo + QStringLiteral(": Ctrl+Z)"));
 }
@@ -298,6 +311,8 @@ void FrmMain::undoThrough(qint64 stepId) {
             stepFailed(true, r.status);
     }
     m_moving = false;
+    for (const store::Step& s : done)
+        afterStep(s);
     if (done.size() == 1)
         statusBar()->showMessage(QStringLiteral("되돌림: ") + steptext::full(done[0].label));
     else if (!done.empty())

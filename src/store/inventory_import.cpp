@@ -21,6 +21,33 @@ constexpr size_t kCountAtEnd = 1000;
 constexpr char kLastItemRow[] = "SELECT coalesce(max(rowid), 0) FROM 아이템T";
 constexpr char kLastCharacterRow[] = "SELECT coalesce(max(rowid), 0) FROM 캐릭정보T";
 
+// A large import writes each page once and sorts its rows once for the counts: a small page
+// cache for its length keeps both from holding 16 MiB more, at little cost in time.
+constexpr char kCacheSize[] = "PRAGMA cache_size";
+constexpr char kSmallCache[] = "PRAGMA cache_size = -2048";
+
+class SmallCache {
+public:
+    explicit SmallCache(Database& db) : m_db(db) {
+        Query q = m_db.query(kCacheSize);
+        if (q->next())
+            m_was = q->int64(0);
+        if (q->status() && m_was)
+            m_small = m_db.exec(kSmallCache).ok();
+    }
+    ~SmallCache() {
+        if (m_small)
+            (void)m_db.exec(("PRAGMA cache_size = " + QByteArray::number(*m_was)).constData());
+    }
+    SmallCache(const SmallCache&) = delete;
+    SmallCache& operator=(const SmallCache&) = delete;
+
+private:
+    Database& m_db;
+    std::optional<qint64> m_was;
+    bool m_small = false;
+};
+
 std::optional<qint64> lastRow(Database& db, const char* sql, Status& status) {
     Query q = db.query(sql);
     std::optional<qint64> last;
@@ -72,6 +99,9 @@ Status Inventory::importFeed(qint64 characters, qint64 holdings, const ImportFee
             return Status::failure(Status::Cause::Cancelled, QStringLiteral("import cancelled"));
         return {};
     };
+    std::optional<SmallCache> cache;
+    if (holdings >= qint64(kCountAtEnd))
+        cache.emplace(m_db);
     // Many rows are counted once at the end, not one by one through the counts' triggers.
     std::optional<CountsSuspended> counts;
     const auto character = [&](const CharacterFields& c) -> Status {

@@ -1,0 +1,16 @@
+#include "toolkit/freed_memory.h"
+
+// malloc_trim is the GNU C library's own: other systems' builds have no such call.
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace toolkit {
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace toolkit
