@@ -351,7 +351,9 @@ void TestStore::characterNamesAsTheirStatements() {
                             parts[0] + ", '" + parts[1] + "')";
         t.exec(sql.toUtf8().constData());
     }
-    const auto names = t.inventory().characterNames();
+    const auto listing = t.inventory().characterListing();
+    QVERIFY(listing.ok());
+    const auto names = t.inventory().characterNames(listing.value);
     QVERIFY(names.ok());
     QCOMPARE(names.value.picker, t.inventory().pickerNames().value);
     QCOMPARE(names.value.all, t.inventory().allNames().value);

@@ -29,14 +29,14 @@ bool FrmMain::ReqCname() {
         return true;
     }
     m_charactersShown = {};
-    auto names = m_inventory.characterNames();
-    if (!names.ok()) {
-        fail(kReadFailed, names.status);
-        return false;
-    }
     auto table = m_inventory.characterListing();
     if (!table.ok()) {
         fail(kReadFailed, table.status);
+        return false;
+    }
+    auto names = m_inventory.characterNames(table.value);
+    if (!names.ok()) {
+        fail(kReadFailed, names.status);
         return false;
     }
     toolkit::setEntries(CmbCName, names.value.picker);

@@ -59,11 +59,12 @@ public:
     // Start-up and refresh listings.
     Result<QStringList> pickerNames(); // without the characters noted "없음" or "군렙지원용"
     Result<QStringList> allNames();
-    // Both lists, as those two give them, from one walk of the names.
+    // Both lists, as those two give them, from one walk of the names; the characters noted
+    // are found in `characters`, the rows characterListing gave.
     struct CharacterNames {
         QStringList picker, all;
     };
-    Result<CharacterNames> characterNames();
+    Result<CharacterNames> characterNames(const TextTable& characters);
     Result<Table> characterTable();   // ID, 계정명, 캐릭명, 위치, 서버, 기타
     Result<Table> sharedItemsTable(); // 아이템, 캐릭명, 수량, 분류
     // The same listing with each row's ID after the four columns, as a compact table; and the

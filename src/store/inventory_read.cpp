@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace store {
 
 namespace {
@@ -18,9 +21,6 @@ constexpr char kPickerNames[] =
     " (SELECT 캐릭명 FROM 캐릭정보T WHERE 기타 IN ('없음','군렙지원용') AND 캐릭명 IS NOT NULL)"
     " ORDER BY 캐릭명";
 constexpr char kAllNames[] = "SELECT 캐릭명 FROM 캐릭정보T ORDER BY 캐릭명";
-// The names kPickerNames leaves out.
-constexpr char kNotedNames[] = "SELECT DISTINCT 캐릭명 FROM 캐릭정보T"
-                               " WHERE 기타 IN ('없음','군렙지원용') AND 캐릭명 IS NOT NULL";
 constexpr char kCharacterTable[] =
     "SELECT ID, 계정명, 캐릭명, 위치, 서버, 기타 FROM 캐릭정보T ORDER BY ID";
 // Every holding of an item that at least two holdings with a positive quantity carry.
@@ -87,19 +87,23 @@ Result<QStringList> Inventory::allNames() {
     return m_db.list(m_db.query(kAllNames));
 }
 
-Result<Inventory::CharacterNames> Inventory::characterNames() {
+Result<Inventory::CharacterNames> Inventory::characterNames(const TextTable& characters) {
     using R = Result<CharacterNames>;
     // The engine's `NOT IN` looks every name up in its own list; a set of the few noted ones
     // does the same for texts, which compare as bytes. Any other kind of value is left to it.
-    bool plain = true;
+    constexpr int kName = 2, kNote = 5; // in kCharacterTable
+    const QByteArrayView notes[] = {"없음", "군렙지원용"};
+    bool plain = characters.cols() == 6;
     QSet<QByteArray> noted;
-    Query n = m_db.query(kNotedNames);
-    while (plain && n->next()) {
-        plain = n->type(0) == SQLITE_TEXT;
-        noted.insert(n->utf8(0).toByteArray());
+    for (int row = 0; plain && row < characters.rows(); ++row) {
+        const int type = characters.type(row, kName);
+        if (characters.type(row, kNote) != SQLITE_TEXT || type == SQLITE_NULL ||
+            std::find(std::begin(notes), std::end(notes), characters.bytes(row, kNote)) ==
+                std::end(notes))
+            continue;
+        plain = type == SQLITE_TEXT;
+        noted.insert(characters.bytes(row, kName).toByteArray());
     }
-    if (!n->status())
-        return R::failed(n->status());
     R r;
     Query q = m_db.query(kAllNames);
     while (q->next()) {
