@@ -171,6 +171,14 @@ void TestHistory::refusedAfterAnOutsideChange_data() {
     QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("undoFirst"); // the outside change meets a redo
     QTest::addColumn<QByteArray>("outsideSql");
+    // Applied in batches: the row changed outside comes in the last of them.
+    const Change largeImport([](Fixture& f) {
+        store::ImportRows rows;
+        for (int i = 0; i < 40000; ++i)
+            rows.holdings.push_back(
+                {0, "김철수", "물약 " + QString::number(i % 700), i % 9, "소모", {}});
+        return f.inv().importRows(rows).ok();
+    });
     // clang-format off
     QTest::newRow("modified, then its quantity changed") << Change([](Fixture& f) { return f.inv().updateItem(f.pick(f.potion), "붉은 물약", 9, "소모").ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 10 WHERE 아이템 = '붉은 물약' AND 캐릭명 = '홍길동'");
     QTest::newRow("entered, then deleted") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "활", 1, "무기").ok(); }) << false << QByteArray("DELETE FROM 아이템T WHERE 아이템 = '활'");
@@ -178,6 +186,8 @@ void TestHistory::refusedAfterAnOutsideChange_data() {
     QTest::newRow("transferred, then the target's quantity changed") << Change([](Fixture& f) { return f.inv().transfer({f.potion, "홍길동", "붉은 물약", "김철수", 2, "소모"}).ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 1 WHERE 캐릭명 = '김철수'");
     QTest::newRow("emptied, then a row added") << Change([](Fixture& f) { return f.inv().clearItems().ok(); }) << false << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) VALUES (1, '김철수', '검', 3)");
     QTest::newRow("redo of an entry whose ID came back") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "활", 1, "무기").ok(); }) << true << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) SELECT seq, '김철수', '활', 3 FROM sqlite_sequence WHERE name = '아이템T'");
+    QTest::newRow("large import, then its last row changed") << largeImport << false << QByteArray("UPDATE 아이템T SET 수량 = 99 WHERE ID = (SELECT max(ID) FROM 아이템T)");
+    QTest::newRow("redo of a large import after its last ID came back") << largeImport << true << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) SELECT seq, '김철수', '활', 3 FROM sqlite_sequence WHERE name = '아이템T'");
     QTest::newRow("redo of a modification after the row changed") << Change([](Fixture& f) { return f.inv().updateItem(f.pick(f.sword), "검", 2, "무기").ok(); }) << true << QByteArray("UPDATE 아이템T SET 수량 = 3 WHERE 아이템 = '검'");
     // clang-format on
 }

@@ -114,6 +114,39 @@ struct Blob {
     ~Blob() { sqlite3_free(data); }
 };
 
+// The engine's variable-length integer: big-endian groups of 7 bits, the last one of nine
+// taking 8.
+void putVarint(QByteArray& out, quint64 v) {
+    if (v <= 0x7f) {
+        out.append(char(v));
+        return;
+    }
+    unsigned char buf[10];
+    int n = 0;
+    if (v & (quint64(0xff000000) << 32)) {
+        buf[8] = static_cast<unsigned char>(v);
+        v >>= 8;
+        for (int i = 7; i >= 0; --i) {
+            buf[i] = static_cast<unsigned char>((v & 0x7f) | 0x80);
+            v >>= 7;
+        }
+        out.append(reinterpret_cast<const char*>(buf), 9);
+        return;
+    }
+    do {
+        buf[n++] = static_cast<unsigned char>((v & 0x7f) | 0x80);
+        v >>= 7;
+    } while (v != 0);
+    buf[0] &= 0x7f;
+    for (int i = n - 1; i >= 0; --i)
+        out.append(char(buf[i]));
+}
+
+void putBigEndian(QByteArray& out, quint64 v) {
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xff));
+}
+
 #ifdef VESK_HAVE_SESSION
 
 // Any conflict stops the whole apply: a row that is not as the step left it was changed
@@ -198,9 +231,13 @@ public:
         return {n, {}};
     }
 
-    // The engine's result code.
-    int apply() {
+    // The engine's result code. The engine keeps all of a streamed changeset in memory while
+    // it applies it (for the retries of constraint conflicts, which abort here anyway), so a
+    // large step goes in batches of about a megabyte, each encoded afresh from its changes.
+    int apply(bool batched) {
         const int flags = SQLITE_CHANGESETAPPLY_NOSAVEPOINT;
+        if (batched)
+            return applyInBatches(flags);
         if (!kInvertOnTheWay)
             return sqlite3changeset_apply_v2(m_h, size(), data(), nullptr, abortOnConflict, nullptr,
                                              nullptr, nullptr, flags);
@@ -214,6 +251,113 @@ public:
     }
 
 private:
+    static void putValue(QByteArray& out, sqlite3_value* v) {
+        if (!v) {
+            out.append('\0'); // not part of the change
+            return;
+        }
+        const int type = sqlite3_value_type(v);
+        out.append(char(type));
+        switch (type) {
+        case SQLITE_INTEGER:
+            putBigEndian(out, quint64(sqlite3_value_int64(v)));
+            break;
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_value_double(v);
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            putBigEndian(out, bits);
+            break;
+        }
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            const void* bytes = type == SQLITE_TEXT
+                                    ? static_cast<const void*>(sqlite3_value_text(v))
+                                    : sqlite3_value_blob(v);
+            const int n = sqlite3_value_bytes(v);
+            putVarint(out, quint64(n));
+            out.append(static_cast<const char*>(bytes), n);
+            break;
+        }
+        default: // Null: the type says it all
+            break;
+        }
+    }
+
+    int applyInBatches(int flags) {
+        sqlite3_changeset_iter* it = nullptr;
+        int rc = SQLITE_OK;
+        if (kInvertOnTheWay) {
+            if ((rc = open()) != SQLITE_OK)
+                return rc;
+            rc = sqlite3changeset_start_v2_strm(&it, &StepChanges::input, this,
+                                                m_inverse ? SQLITE_CHANGESETSTART_INVERT : 0);
+        } else {
+            rc = sqlite3changeset_start(&it, size(), data());
+        }
+        if (rc != SQLITE_OK) {
+            close();
+            return rc;
+        }
+        constexpr qsizetype kBatch = 1 << 20;
+        QByteArray batch, head;
+        QByteArray table;
+        const auto flush = [&]() -> int {
+            if (batch.size() <= head.size())
+                return SQLITE_OK;
+            const int r =
+                sqlite3changeset_apply_v2(m_h, int(batch.size()), batch.data(), nullptr,
+                                          abortOnConflict, nullptr, nullptr, nullptr, flags);
+            batch = head;
+            return r;
+        };
+        while (rc == SQLITE_OK && sqlite3changeset_next(it) == SQLITE_ROW) {
+            const char* name = nullptr;
+            int columns = 0, op = 0, indirect = 0;
+            unsigned char* keys = nullptr;
+            int keyColumns = 0;
+            if ((rc = sqlite3changeset_op(it, &name, &columns, &op, &indirect)) != SQLITE_OK ||
+                (rc = sqlite3changeset_pk(it, &keys, &keyColumns)) != SQLITE_OK)
+                break;
+            if (table != name || batch.size() >= kBatch) {
+                if ((rc = flush()) != SQLITE_OK)
+                    break;
+                if (table != name) {
+                    table = name;
+                    head.clear();
+                    head.append('T');
+                    putVarint(head, quint64(columns));
+                    head.append(reinterpret_cast<const char*>(keys), columns);
+                    head.append(table);
+                    head.append('\0');
+                    batch = head;
+                }
+            }
+            batch.append(char(op));
+            batch.append(char(indirect ? 1 : 0));
+            for (int pass = 0; pass < 2; ++pass) {
+                // A deletion has the old values, an insertion the new, an update both.
+                const bool old = pass == 0;
+                if ((old && op == SQLITE_INSERT) || (!old && op == SQLITE_DELETE))
+                    continue;
+                for (int c = 0; c < columns; ++c) {
+                    sqlite3_value* v = nullptr;
+                    rc = old ? sqlite3changeset_old(it, c, &v) : sqlite3changeset_new(it, c, &v);
+                    if (rc != SQLITE_OK)
+                        break;
+                    putValue(batch, v);
+                }
+            }
+        }
+        if (rc == SQLITE_OK)
+            rc = flush();
+        const int finished = sqlite3changeset_finalize(it);
+        close();
+        if (m_readFailed != SQLITE_OK)
+            return m_readFailed;
+        return rc != SQLITE_OK ? rc : finished;
+    }
+
     int open() {
         close();
         m_at = 0;
@@ -290,7 +434,7 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
         return db.stamp("캐릭정보T").tableRows + db.stamp("아이템T").tableRows;
     };
     const qint64 before = rowsChanged();
-    const int rc = changes.apply();
+    const int rc = changes.apply(count.value >= kBulkRows);
     const qint64 applied = rowsChanged() - before;
     for (const auto& [name, sql] : indexes)
         if (rc == SQLITE_OK)
@@ -442,43 +586,6 @@ Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes) {
         return s;
     return trimSteps(db);
 }
-
-namespace {
-
-// The engine's variable-length integer: big-endian groups of 7 bits, the last one of nine
-// taking 8.
-void putVarint(QByteArray& out, quint64 v) {
-    if (v <= 0x7f) {
-        out.append(char(v));
-        return;
-    }
-    unsigned char buf[10];
-    int n = 0;
-    if (v & (quint64(0xff000000) << 32)) {
-        buf[8] = static_cast<unsigned char>(v);
-        v >>= 8;
-        for (int i = 7; i >= 0; --i) {
-            buf[i] = static_cast<unsigned char>((v & 0x7f) | 0x80);
-            v >>= 7;
-        }
-        out.append(reinterpret_cast<const char*>(buf), 9);
-        return;
-    }
-    do {
-        buf[n++] = static_cast<unsigned char>((v & 0x7f) | 0x80);
-        v >>= 7;
-    } while (v != 0);
-    buf[0] &= 0x7f;
-    for (int i = n - 1; i >= 0; --i)
-        out.append(char(buf[i]));
-}
-
-void putBigEndian(QByteArray& out, quint64 v) {
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.append(char((v >> shift) & 0xff));
-}
-
-} // namespace
 
 namespace {
 
