@@ -205,20 +205,11 @@ public:
 
     Result<int> count() {
         sqlite3_changeset_iter* it = nullptr;
-        int rc = SQLITE_OK;
-        if (kInvertOnTheWay) {
-            rc = open();
-            if (rc != SQLITE_OK)
-                return Result<int>::failed(engine(m_h, rc));
-            rc = sqlite3changeset_start_v2_strm(&it, &StepChanges::input, this,
-                                                m_inverse ? SQLITE_CHANGESETSTART_INVERT : 0);
-        } else {
-            rc = sqlite3changeset_start(&it, size(), data());
-        }
-        if (rc != SQLITE_OK) {
-            close();
-            return Result<int>::failed(damaged("changeset unreadable"));
-        }
+        bool blobFailed = false;
+        int rc = start(&it, &blobFailed);
+        if (rc != SQLITE_OK)
+            return Result<int>::failed(blobFailed ? engine(m_h, rc)
+                                                  : damaged("changeset unreadable"));
         int n = 0;
         while (sqlite3changeset_next(it) == SQLITE_ROW)
             ++n;
@@ -284,21 +275,33 @@ private:
         }
     }
 
-    int applyInBatches(int flags) {
-        sqlite3_changeset_iter* it = nullptr;
+    // Opens the changes for one walk, inverted on the way when undoing where the engine can;
+    // on failure nothing stays open. `blobFailed`: the row could not be opened, as against
+    // changes that could not be read.
+    int start(sqlite3_changeset_iter** it, bool* blobFailed) {
         int rc = SQLITE_OK;
         if (kInvertOnTheWay) {
-            if ((rc = open()) != SQLITE_OK)
+            if ((rc = open()) != SQLITE_OK) {
+                *blobFailed = true;
+                close();
                 return rc;
-            rc = sqlite3changeset_start_v2_strm(&it, &StepChanges::input, this,
+            }
+            rc = sqlite3changeset_start_v2_strm(it, &StepChanges::input, this,
                                                 m_inverse ? SQLITE_CHANGESETSTART_INVERT : 0);
         } else {
-            rc = sqlite3changeset_start(&it, size(), data());
+            rc = sqlite3changeset_start(it, size(), data());
         }
-        if (rc != SQLITE_OK) {
+        if (rc != SQLITE_OK)
             close();
+        return rc;
+    }
+
+    int applyInBatches(int flags) {
+        sqlite3_changeset_iter* it = nullptr;
+        bool blobFailed = false;
+        int rc = start(&it, &blobFailed);
+        if (rc != SQLITE_OK)
             return rc;
-        }
         constexpr qsizetype kBatch = 1 << 20;
         QByteArray batch, head;
         QByteArray table;
