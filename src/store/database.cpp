@@ -697,14 +697,8 @@ Status Database::checkFileInPlace() const {
 
 void Database::onUpdate(void* self, int, const char* db, const char* table, qint64 row) {
     Database& d = *static_cast<Database*>(self);
-    if (std::strcmp(db, "main") == 0) {
-        auto it = std::find_if(d.m_tableRows.begin(), d.m_tableRows.end(),
-                               [&](const auto& t) { return t.first == table; });
-        if (it == d.m_tableRows.end())
-            d.m_tableRows.emplace_back(QByteArray(table), 1);
-        else
-            ++it->second;
-    }
+    if (std::strcmp(db, "main") == 0)
+        d.countRows(table, 1);
     ChangeLog& log = d.m_log;
     if (!log.watching)
         return;
@@ -781,13 +775,17 @@ Status Database::emptyAtOnce(const char* table, const char* sql) {
         return {};
     // As the hook would have counted them, but no list of rows.
     m_log.overflow = true;
+    countRows(table, rows);
+    return {};
+}
+
+void Database::countRows(const char* table, qint64 rows) {
     auto it = std::find_if(m_tableRows.begin(), m_tableRows.end(),
                            [&](const auto& t) { return t.first == table; });
     if (it == m_tableRows.end())
         m_tableRows.emplace_back(QByteArray(table), rows);
     else
         it->second += rows;
-    return {};
 }
 
 Status Database::checkWritable() const {

@@ -340,6 +340,7 @@ private:
     bool m_emptying = false;
     quint64 m_connection = 0;
     std::vector<std::pair<QByteArray, qint64>> m_tableRows;
+    void countRows(const char* table, qint64 rows);
 
     std::vector<std::shared_future<Status>> m_writesHeld;
     Status m_writesRefused;
