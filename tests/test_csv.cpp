@@ -59,6 +59,8 @@ QStringList tableRows(TempStore& s, const char* sql) {
 
 const char kHoldingsSql[] = "SELECT 캐릭명, 아이템, 수량, 분류 FROM 아이템T ORDER BY ID";
 const char kCharactersSql[] = "SELECT 계정명, 캐릭명, 위치, 서버, 기타 FROM 캐릭정보T ORDER BY ID";
+// A large import builds the indexes anew: they must come back as they were declared.
+const char kSchemaSql[] = "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name";
 
 // A folder nothing can be written into, not even by root, for as long as it lives.
 class LockedFolder {
@@ -268,11 +270,16 @@ void TestCsv::largeRoundTrip() {
     TempStore to;
     to.addCharacter("계정", "가나");
     to.addCharacter("계정", "다라");
+    const QStringList schema = tableRows(to, kSchemaSql);
     auto plan = store::planImport(to.inventory(), {items});
     QVERIFY(plan.ok());
     QVERIFY(plan.value.problems.empty());
     QVERIFY(to.inventory().importRows(plan.value.rows).ok());
     QCOMPARE(tableRows(to, kHoldingsSql), tableRows(from, kHoldingsSql));
+    QCOMPARE(tableRows(to, kSchemaSql), schema);
+    // The rebuilt indexes hold every row, and the counts add up to them.
+    QCOMPARE(tableRows(to, "PRAGMA integrity_check"), QStringList{"ok"});
+    QCOMPARE(tableRows(to, "SELECT sum(보유) FROM 아이템수T"), QStringList{"40000"});
 }
 
 void TestCsv::menuEntries() {
@@ -458,6 +465,7 @@ void TestCsv::cancelStoresNothing() {
     store::ImportRows rows;
     for (int i = 0; i < 20000; ++i)
         rows.holdings.push_back({0, "가나", QStringLiteral("아이템%1").arg(i), i, "기타", {}});
+    const QStringList schema = tableRows(f.store, kSchemaSql);
     QSignalSpy changes(f.window.get(), &FrmMain::storeChanged);
     // The user presses 취소 while the rows go in.
     QTimer::singleShot(0, [&] {
@@ -470,6 +478,7 @@ void TestCsv::cancelStoresNothing() {
     QCOMPARE(f.boxes.shown().back().text,
              QString("가져오기를 취소했습니다. 아무것도 저장하지 않았습니다."));
     QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
+    QCOMPARE(tableRows(f.store, kSchemaSql), schema);
     QCOMPARE(changes.count(), 0);
 }
 

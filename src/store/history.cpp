@@ -1,6 +1,7 @@
 #include "store/history.h"
 
 #include "store/history_recording.h"
+#include "store/indexes_suspended.h"
 #include "store/schema_upgrade.h"
 
 #include <QDateTime>
@@ -62,10 +63,9 @@ constexpr char kMakeRoom[] = "UPDATE vesk_history SET changes = zeroblob(?) WHER
 // From this size on, a step's changes are written into its row in place.
 constexpr qsizetype kLargeStep = 1 << 20;
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
-constexpr char kIndexes[] = "SELECT name, sql FROM sqlite_master WHERE type = 'index'"
-                            " AND tbl_name IN ('캐릭정보T', '아이템T') AND sql IS NOT NULL";
 // From this many rows on, a step's indexes are dropped while it is applied.
 constexpr int kBulkRows = 20000;
+constexpr const char* kStepTables[] = {"캐릭정보T", "아이템T"};
 
 [[maybe_unused]] Status engine(sqlite3* db, int rc) {
     return Status::engine(rc, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
@@ -412,25 +412,14 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
     if (!count.ok())
         return count.status;
     // A whole table coming back is faster with its indexes built once afterwards than kept up
-    // row by row; the transaction covers both, so a failure leaves them as they were.
-    std::vector<std::pair<QByteArray, QByteArray>> indexes; // name, CREATE statement
-    if (count.value >= kBulkRows) {
-        Query q = db.query(kIndexes);
-        while (q->next())
-            indexes.emplace_back(q->utf8(0).toByteArray(), q->utf8(1).toByteArray());
-        if (!q->status())
-            return q->status();
-    }
-    // So are the counts the triggers keep.
+    // row by row, and so are the counts the triggers keep.
     std::optional<CountsSuspended> counts;
-    if (count.value >= kBulkRows)
+    std::optional<IndexesSuspended> indexes;
+    if (count.value >= kBulkRows) {
         if (!counts.emplace(db).status())
             return counts->status();
-    for (const auto& [name, sql] : indexes) {
-        Statement drop(h,
-                       ("DROP INDEX \"" + QByteArray(name).replace('"', "\"\"") + '"').constData());
-        if (Status s = drop.run(); !s)
-            return s;
+        if (!indexes.emplace(db, kStepTables).status())
+            return indexes->status();
     }
     // Rows of the two tables only: the engine's own count takes in what their triggers write.
     const auto rowsChanged = [&] {
@@ -439,10 +428,9 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
     const qint64 before = rowsChanged();
     const int rc = changes.apply(count.value >= kBulkRows);
     const qint64 applied = rowsChanged() - before;
-    for (const auto& [name, sql] : indexes)
-        if (rc == SQLITE_OK)
-            if (Status s = Statement(h, sql.constData()).run(); !s)
-                return s;
+    if (indexes && rc == SQLITE_OK)
+        if (Status s = indexes->resume(); !s)
+            return s;
     if (counts && rc == SQLITE_OK)
         if (Status s = counts->resume(); !s)
             return s;

@@ -1,6 +1,7 @@
 #include "store/inventory.h"
 
 #include "store/history_recording.h"
+#include "store/indexes_suspended.h"
 #include "store/schema_upgrade.h"
 
 #include <sqlite3.h>
@@ -20,6 +21,8 @@ constexpr size_t kCountAtEnd = 1000;
 // Every row added after it has a greater rowid.
 constexpr char kLastItemRow[] = "SELECT coalesce(max(rowid), 0) FROM 아이템T";
 constexpr char kLastCharacterRow[] = "SELECT coalesce(max(rowid), 0) FROM 캐릭정보T";
+constexpr char kHoldingCount[] = "SELECT count(*) FROM 아이템T";
+constexpr const char* kHoldingTable[] = {"아이템T"};
 
 // A large import writes each page once and sorts its rows once for the counts: a small page
 // cache for its length keeps both from holding 16 MiB more, at little cost in time.
@@ -48,13 +51,13 @@ private:
     bool m_small = false;
 };
 
-std::optional<qint64> lastRow(Database& db, const char* sql, Status& status) {
+std::optional<qint64> firstNumber(Database& db, const char* sql, Status& status) {
     Query q = db.query(sql);
-    std::optional<qint64> last;
+    std::optional<qint64> n;
     if (q->next())
-        last = q->int64(0);
+        n = q->int64(0);
     status = q->status();
-    return last;
+    return n;
 }
 
 } // namespace
@@ -85,10 +88,10 @@ Status Inventory::importFeed(qint64 characters, qint64 holdings, const ImportFee
     if (!tx.status())
         return tx.status();
     Status read;
-    const std::optional<qint64> charactersAbove = lastRow(m_db, kLastCharacterRow, read);
+    const std::optional<qint64> charactersAbove = firstNumber(m_db, kLastCharacterRow, read);
     if (!read)
         return read;
-    const std::optional<qint64> above = lastRow(m_db, kLastItemRow, read);
+    const std::optional<qint64> above = firstNumber(m_db, kLastItemRow, read);
     if (!read)
         return read;
     if (!charactersAbove || !above)
@@ -102,6 +105,17 @@ Status Inventory::importFeed(qint64 characters, qint64 holdings, const ImportFee
     std::optional<SmallCache> cache;
     if (holdings >= qint64(kCountAtEnd))
         cache.emplace(m_db);
+    // Into a table that holds fewer rows than come in, building the indexes anew from sorted
+    // rows costs less than keeping them up row by row.
+    std::optional<IndexesSuspended> indexes;
+    if (holdings >= qint64(kCountAtEnd)) {
+        const std::optional<qint64> held = firstNumber(m_db, kHoldingCount, read);
+        if (!read)
+            return read;
+        if (held && *held <= holdings)
+            if (!indexes.emplace(m_db, kHoldingTable).status())
+                return indexes->status();
+    }
     // Many rows are counted once at the end, not one by one through the counts' triggers.
     std::optional<CountsSuspended> counts;
     const auto character = [&](const CharacterFields& c) -> Status {
@@ -123,6 +137,9 @@ Status Inventory::importFeed(qint64 characters, qint64 holdings, const ImportFee
     };
     if (Status s = feed(character, holding); !s)
         return s;
+    if (indexes)
+        if (Status s = indexes->resume(); !s)
+            return s;
     if (counts)
         if (Status s = counts->resume(above); !s)
             return s;
