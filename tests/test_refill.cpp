@@ -167,6 +167,8 @@ private slots:
     void fillPaintsOnlyWhatChanged();
     void sameEntriesLeaveTheBoxAlone_data();
     void sameEntriesLeaveTheBoxAlone();
+    void placesOfAListAreEntries_data();
+    void placesOfAListAreEntries();
     void unchangedCharactersPaintNothing();
     void sourceEditPaintsWhatMoved_data();
     void sourceEditPaintsWhatMoved();
@@ -356,6 +358,74 @@ void TestRefill::sameEntriesLeaveTheBoxAlone() {
     QCOMPARE(box.currentText(), QString());
     QCOMPARE(box.currentIndex(), -1);
     QCOMPARE(indexes.count() + texts.count(), 0);
+}
+
+// Entries given as places in a longer list: the box lists those texts as any list of them, and
+// the same texts again, however given, leave it alone.
+void TestRefill::placesOfAListAreEntries_data() {
+    // "가 나" a list of its own; "@1 3" places in the source; "@@1 3" places in a copy of it.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("listed");
+    // clang-format off
+    QTest::newRow("a part after the whole") << "가나 다라 마바 사아" << "@1 3" << QStringList{"다라", "사아"};
+    QTest::newRow("the same places") << "@1 3" << "@1 3" << QStringList{"다라", "사아"};
+    QTest::newRow("the same places in a copy") << "@@1 3" << "@1 3" << QStringList{"다라", "사아"};
+    QTest::newRow("the same texts as a list") << "다라 사아" << "@1 3" << QStringList{"다라", "사아"};
+    QTest::newRow("a list of the texts shown") << "@1 3" << "다라 사아" << QStringList{"다라", "사아"};
+    QTest::newRow("other places") << "@1 3" << "@0 1" << QStringList{"가나", "다라"};
+    QTest::newRow("one place more") << "@1" << "@1 2" << QStringList{"다라", "마바"};
+    QTest::newRow("the same places, fewer") << "@0 1 2" << "@0 1" << QStringList{"가나", "다라"};
+    QTest::newRow("the whole after a part") << "@2" << "가나 다라 마바 사아" << QStringList{"가나", "다라", "마바", "사아"};
+    QTest::newRow("no place") << "@1 3" << "@" << QStringList{};
+    QTest::newRow("a place after none") << "@" << "@3" << QStringList{"사아"};
+    // clang-format on
+}
+
+void TestRefill::placesOfAListAreEntries() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QStringList, listed);
+    const QStringList source{"가나", "다라", "마바", "사아"};
+    const auto give = [&](QComboBox& box, const QString& spec, const QString& text) {
+        if (!spec.startsWith('@')) {
+            toolkit::replaceEntries(&box, spec.split(' '), text);
+            return;
+        }
+        const bool copy = spec.startsWith("@@");
+        QList<int> places;
+        for (const QString& p : spec.mid(copy ? 2 : 1).split(' ', Qt::SkipEmptyParts))
+            places << p.toInt();
+        toolkit::replaceEntries(&box, copy ? QStringList(source.cbegin(), source.cend()) : source,
+                                places, text);
+    };
+    QComboBox box;
+    toolkit::setUpPickList(&box, QStringLiteral("아이템 선택"));
+    give(box, before, QStringLiteral("앞의 글"));
+    const QStringList was = toolkit::entries(&box);
+    box.setCurrentIndex(0);
+    QSignalSpy resets(box.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy indexes(&box, &QComboBox::currentIndexChanged);
+    give(box, after, QStringLiteral("쓴 글"));
+    QCOMPARE(toolkit::entries(&box), listed);
+    QCOMPARE(resets.count(), was == listed ? 0 : 1);
+    QCOMPARE(box.currentIndex(), -1);
+    QCOMPARE(box.currentText(), QStringLiteral("쓴 글"));
+    QCOMPARE(indexes.count(), 0);
+    // The box finds, shows and picks them as entries of its own.
+    QCOMPARE(box.count(), listed.size());
+    for (int i = 0; i < listed.size(); ++i) {
+        QCOMPARE(box.itemText(i), listed[i]);
+        QCOMPARE(box.findText(listed[i], Qt::MatchExactly | Qt::MatchCaseSensitive), i);
+    }
+    QCOMPARE(box.findText(QStringLiteral("없는 이름")), -1);
+    if (!listed.isEmpty()) {
+        box.setCurrentIndex(listed.size() - 1);
+        QCOMPARE(box.currentText(), listed.last());
+    }
+    toolkit::empty(&box);
+    QCOMPARE(box.count(), 0);
+    QVERIFY(toolkit::entries(&box).isEmpty());
 }
 
 void TestRefill::unchangedCharactersPaintNothing() {

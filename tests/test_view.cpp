@@ -21,6 +21,8 @@ private slots:
     void categoryFilter();
     void categoryFilterFillsTheEntryBox_data();
     void categoryFilterFillsTheEntryBox();
+    void categoryFilterAfterChanges_data();
+    void categoryFilterAfterChanges();
     void holders();
 
 private:
@@ -226,6 +228,67 @@ void TestView::categoryFilterFillsTheEntryBox() {
         QCOMPARE(ui::entries(f->combo("CmbItem")), after);
     }
     QCOMPARE(f->combo("CmbItem")->currentText(), QString("직접 쓴 이름"));
+}
+
+void TestView::categoryFilterAfterChanges_data() {
+    // Steps: "pick C" the category C; "enter C I" an entry of item I in C for 가나 through the
+    // window; "write C I" the same written behind the listing's back; "refresh" the listing.
+    QTest::addColumn<QString>("steps");
+    // clang-format off
+    QTest::newRow("again after another") << "pick 소모|pick 무기|pick 소모";
+    QTest::newRow("after every name") << "pick 소모|pick ALL|pick 소모";
+    QTest::newRow("after an entry in it") << "pick 소모|enter 소모 엘릭서|pick 소모|pick 무기";
+    QTest::newRow("after an entry elsewhere") << "pick 소모|enter 방어 갑옷|pick 소모|pick 방어";
+    QTest::newRow("a name new to every list") << "pick 무기|enter 무기 가시|pick 무기|pick ALL|pick 무기";
+    QTest::newRow("a write not yet heard") << "pick 소모|write 소모 엘릭서|pick 소모|refresh|pick 소모";
+    // clang-format on
+}
+
+// Whichever way the names come, kept or read: the store's names in order, an empty text, each
+// name in the entry box, and a pick of one of them looks up its holders.
+void TestView::categoryFilterAfterChanges() {
+    QFETCH(QString, steps);
+    f->start();
+    ui::type(f->combo("CmbItem"), "직접 쓴 이름");
+    for (const QString& step : steps.split('|')) {
+        const QStringList w = step.split(' ');
+        if (w[0] == "enter") {
+            ui::pick(f->combo("CmbCName"), "가나");
+            ui::type(f->combo("CmbFGitemBun"), w[1]);
+            ui::type(f->combo("CmbItem"), w[2]);
+            ui::type(f->edit("txtinsertCount"), "1");
+            ui::click(f->get<QWidget>("CmdInsert"));
+            ui::type(f->combo("CmbItem"), "직접 쓴 이름");
+            continue;
+        }
+        if (w[0] == "write") {
+            f->store.addItem("가나", w[2], 1, w[1]);
+            continue;
+        }
+        if (w[0] == "refresh") {
+            QVERIFY(f->window->DisItem());
+            continue;
+        }
+        ui::pick(f->combo("CmbAllItemBun"), w[1]);
+        store::Query q = f->store.db().query(
+            w[1] == "ALL" ? "SELECT DISTINCT 아이템 FROM 아이템T ORDER BY 아이템"
+                          : "SELECT DISTINCT 아이템 FROM 아이템T WHERE 분류 = ? ORDER BY 아이템");
+        if (w[1] != "ALL")
+            q.with(w[1]);
+        QStringList held;
+        while (q->next())
+            held << q->text(0);
+        QCOMPARE(ui::entries(f->combo("CmbAllitem")), held);
+        QCOMPARE(f->combo("CmbAllitem")->currentText(), QString());
+        const QStringList items = ui::entries(f->combo("CmbItem"));
+        for (const QString& name : held)
+            QVERIFY2(items.contains(name), qPrintable(name));
+        QCOMPARE(f->combo("CmbItem")->currentText(), QString("직접 쓴 이름"));
+        ui::pick(f->combo("CmbAllitem"), held.last());
+        QCOMPARE(ui::rows(f->grid("FGAllItem")).size(),
+                 f->store.count("SELECT * FROM 아이템T WHERE 아이템 = '" + held.last() + "'"));
+    }
+    QVERIFY(f->boxes.texts().isEmpty());
 }
 
 void TestView::holders() {

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 // The reading side of the window: the character view, the pick of a holding and the search.
 
@@ -111,27 +112,33 @@ void FrmMain::CmbAllItemBun_Click() {
     Action action(*this);
     const QString category = CmbAllItemBun->currentText();
     const bool all = category == QLatin1String("ALL");
-    bool ofItemNames = all;
+    // From the listing's counts the category's names are places in the list of every name: the
+    // boxes hold that list, and no text is copied for them.
+    const std::optional<QList<int>> places =
+        all ? std::nullopt : m_sharedItems.itemNamePlacesInCategory(category);
+    const bool ofItemNames = all || places;
     auto names =
-        all ? m_sharedItems.itemNames() : m_sharedItems.itemNamesInCategory(category, &ofItemNames);
+        ofItemNames ? m_sharedItems.itemNames() : m_inventory.itemNamesInCategory(category);
     if (!names.ok()) {
         toolkit::empty(CmbAllitem);
         fail(kSearchFailed, names.status);
         return;
     }
-    toolkit::replaceEntries(CmbAllitem, names.value);
+    if (places)
+        toolkit::replaceEntries(CmbAllitem, names.value, *places);
+    else
+        toolkit::replaceEntries(CmbAllitem, names.value);
     // The entry box keeps what it lists and gains the names it lacks. It lists every item name
     // and the category a few of them: its list, in order as the refresh leaves it, is searched
     // rather than copied into a set on every pick; whether it is in order is known per list.
     QStringList items = toolkit::entries(CmbItem);
     // Still the very list of every name that the names were found in: none is lacking.
-    if (ofItemNames) {
-        const auto every = all ? names : m_sharedItems.itemNames();
-        if (every.ok() && items.isSharedWith(every.value)) {
-            toolkit::setEntries(CmbItem, items);
-            return;
-        }
+    if (ofItemNames && items.isSharedWith(names.value)) {
+        toolkit::setEntries(CmbItem, items);
+        return;
     }
+    if (places)
+        names.value = toolkit::entries(CmbAllitem);
     if (!items.isSharedWith(m_itemBoxSeen)) {
         m_itemBoxSeen = items;
         m_itemBoxSorted = std::is_sorted(items.cbegin(), items.cend());

@@ -52,6 +52,9 @@ public:
     // them now: from the counts held when nothing wrote to the holdings since the last sync.
     // `ofItemNames` (if given) tells whether each of them is known to be in itemNames()'s list.
     Result<QStringList> itemNamesInCategory(const QString& category, bool* ofItemNames = nullptr);
+    // The same names as places in itemNames()'s list, ascending, when the counts can tell them
+    // (they have heard of every write); none when the store must be read.
+    std::optional<QList<int>> itemNamePlacesInCategory(const QString& category);
     // 수량 cells of the listing worth measuring for the column's width: the first cell of each
     // byte length, empty ones left out, in listing order, at most `limit` of them, as
     // (storage class, bytes).
@@ -119,7 +122,7 @@ private:
     std::vector<int> m_namePlace;
     QStringList m_namePlaceOf;
     // Each category's names once asked for, as of the sync that m_stamp was taken at.
-    QHash<int, QStringList> m_categoryNames;
+    QHash<int, QList<int>> m_categoryNames; // as places in m_nameList
     Database::Stamp m_categoryNamesStamp;
     std::vector<Group> m_groups;  // in listing order
     std::vector<qint64> m_starts; // the listing row where each group's rows begin

@@ -8,19 +8,15 @@
 
 namespace store {
 
-Result<QStringList> SharedListing::itemNamesInCategory(const QString& category, bool* ofItemNames) {
-    if (ofItemNames)
-        *ofItemNames = false;
-    // Without the counts, or after a write they have not heard of, the store answers.
+std::optional<QList<int>> SharedListing::itemNamePlacesInCategory(const QString& category) {
+    // Without the counts, or after a write they have not heard of, they cannot tell.
     if (!m_loaded || m_fallback || !m_inventory.database().stamp("아이템T").sameAs(m_stamp))
-        return m_inventory.itemNamesInCategory(category);
-    if (ofItemNames)
-        *ofItemNames = true;
+        return std::nullopt;
     // `분류 = ?` with a bound text holds for a text of the same bytes only.
     const QByteArray c = category.toUtf8();
     const auto known = m_categoryIndex.constFind(valueKey(SQLITE_TEXT, c));
     if (known == m_categoryIndex.constEnd())
-        return {};
+        return QList<int>();
     // Every sync that reads anything takes a new stamp.
     if (!m_categoryNamesStamp.sameAs(m_stamp)) {
         m_categoryNames.clear();
@@ -28,7 +24,7 @@ Result<QStringList> SharedListing::itemNamesInCategory(const QString& category, 
     }
     const int at = *known;
     if (const auto kept = m_categoryNames.constFind(at); kept != m_categoryNames.constEnd())
-        return {*kept, {}};
+        return *kept;
     if (!m_nameList.isSharedWith(m_namePlaceOf)) {
         m_namePlace.assign(m_names.size(), -1);
         for (size_t i = 0; i < m_nameOrder.size(); ++i)
@@ -36,15 +32,31 @@ Result<QStringList> SharedListing::itemNamesInCategory(const QString& category, 
         m_namePlaceOf = m_nameList;
     }
     // The groups are in the engine's order of 분류 and then 아이템: the category's names are one
-    // run of them, and the texts are those of the list of every name.
+    // run of them, in the order of the list of every name.
     auto it = std::partition_point(m_groups.begin(), m_groups.end(), [&](const Group& g) {
         const Value& v = m_categories[size_t(g.category)];
         return compareValue(v.type, v.bytes, SQLITE_TEXT, c) < 0;
     });
+    const auto end =
+        std::find_if(it, m_groups.end(), [&](const Group& g) { return g.category != at; });
+    QList<int> places;
+    places.reserve(end - it);
+    for (; it != end; ++it)
+        places << m_namePlace[size_t(it->name)];
+    m_categoryNames.insert(at, places);
+    return places;
+}
+
+Result<QStringList> SharedListing::itemNamesInCategory(const QString& category, bool* ofItemNames) {
+    const std::optional<QList<int>> places = itemNamePlacesInCategory(category);
+    if (ofItemNames)
+        *ofItemNames = places.has_value();
+    if (!places)
+        return m_inventory.itemNamesInCategory(category);
     QStringList names;
-    for (; it != m_groups.end() && it->category == at; ++it)
-        names << m_nameList.at(m_namePlace[size_t(it->name)]);
-    m_categoryNames.insert(at, names);
+    names.reserve(places->size());
+    for (const int place : *places)
+        names << m_nameList.at(place);
     return {names, {}};
 }
 

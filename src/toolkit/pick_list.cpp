@@ -3,16 +3,82 @@
 #include "toolkit/pick_guard.h"
 #include "toolkit/text_input.h"
 
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QStringListModel>
 
 namespace toolkit {
 
 namespace {
-QStringListModel* listModel(const QComboBox* combo) {
-    return qobject_cast<QStringListModel*>(combo->model());
+
+// A box's entries: a list of texts whole, or the texts of some of its places. A box that shows
+// a part of a long list holds the list itself and the places, so that no text is copied for it.
+class EntryModel final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : int(m_whole ? m_from.size() : m_places.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount() ||
+            (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return text(index.row());
+    }
+
+    const QString& text(qsizetype row) const { return m_from.at(m_whole ? row : m_places.at(row)); }
+    QStringList list() const {
+        if (m_whole)
+            return m_from;
+        QStringList out;
+        out.reserve(m_places.size());
+        for (const int place : m_places)
+            out << m_from.at(place);
+        return out;
+    }
+    // The same texts in the same order, however they are held.
+    bool holds(const QStringList& from, const QList<int>* places) const {
+        const bool whole = places == nullptr;
+        if (m_from.isSharedWith(from) && m_whole == whole && (whole || m_places == *places))
+            return true;
+        const qsizetype n = whole ? from.size() : places->size();
+        if (n != rowCount())
+            return false;
+        for (qsizetype i = 0; i < n; ++i)
+            if (text(i) != from.at(whole ? i : places->at(i)))
+                return false;
+        return true;
+    }
+    void set(const QStringList& from, const QList<int>* places) {
+        beginResetModel();
+        m_from = from;
+        m_whole = places == nullptr;
+        m_places = m_whole ? QList<int>() : *places;
+        endResetModel();
+    }
+
+private:
+    QStringList m_from;
+    QList<int> m_places; // into m_from, unless whole
+    bool m_whole = true;
+};
+
+EntryModel* listModel(const QComboBox* combo) {
+    return dynamic_cast<EntryModel*>(combo->model());
 }
+
+void replace(QComboBox* combo, const QStringList& from, const QList<int>* places,
+             const QString& text) {
+    const QSignalBlocker block(combo);
+    // The same list again is no reset: the box's popup and search keep what they built.
+    EntryModel* model = listModel(combo);
+    if (!model->holds(from, places))
+        model->set(from, places);
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+}
+
 } // namespace
 
 void setUpPickList(QComboBox* combo, const QString& initialText) {
@@ -20,7 +86,7 @@ void setUpPickList(QComboBox* combo, const QString& initialText) {
     combo->setInsertPolicy(QComboBox::NoInsert);
     // No inline completion: what the user types is what is stored.
     combo->setCompleter(nullptr);
-    combo->setModel(new QStringListModel(combo));
+    combo->setModel(new EntryModel(combo));
     combo->setMaxVisibleItems(20);
     combo->setEditText(initialText);
     setUpTextField(combo->lineEdit());
@@ -30,17 +96,16 @@ void setUpPickList(QComboBox* combo, const QString& initialText) {
 }
 
 void setEntries(QComboBox* combo, const QStringList& entries) {
-    replaceEntries(combo, entries, combo->currentText());
+    replace(combo, entries, nullptr, combo->currentText());
 }
 
 void replaceEntries(QComboBox* combo, const QStringList& entries, const QString& text) {
-    const QSignalBlocker block(combo);
-    // The same list again is no reset: the box's popup and search keep what they built.
-    QStringListModel* model = listModel(combo);
-    if (model->stringList() != entries)
-        model->setStringList(entries);
-    combo->setCurrentIndex(-1);
-    combo->setEditText(text);
+    replace(combo, entries, nullptr, text);
+}
+
+void replaceEntries(QComboBox* combo, const QStringList& from, const QList<int>& places,
+                    const QString& text) {
+    replace(combo, from, &places, text);
 }
 
 void appendEntries(QComboBox* combo, const QStringList& more) {
@@ -50,12 +115,12 @@ void appendEntries(QComboBox* combo, const QStringList& more) {
 }
 
 QStringList entries(const QComboBox* combo) {
-    return listModel(combo)->stringList();
+    return listModel(combo)->list();
 }
 
 void empty(QComboBox* combo) {
     const QSignalBlocker block(combo);
-    listModel(combo)->setStringList({});
+    listModel(combo)->set({}, nullptr);
     combo->setCurrentIndex(-1);
     combo->setEditText(QString());
 }

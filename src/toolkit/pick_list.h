@@ -14,6 +14,10 @@ void setUpPickList(QComboBox* combo, const QString& initialText);
 void setEntries(QComboBox* combo, const QStringList& entries);
 // Replaces the entries and shows `text`, as empty and then setEntries would.
 void replaceEntries(QComboBox* combo, const QStringList& entries, const QString& text = {});
+// Replaces the entries with the texts of `from` at `places`, in that order, and shows `text`.
+// The box keeps `from` itself: a part of a long list costs no copy of its texts.
+void replaceEntries(QComboBox* combo, const QStringList& from, const QList<int>& places,
+                    const QString& text = {});
 // Adds entries after those listed; the text shown stays as it was.
 void appendEntries(QComboBox* combo, const QStringList& entries);
 QStringList entries(const QComboBox* combo);
