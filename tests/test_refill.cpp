@@ -4,6 +4,7 @@
 #include "toolkit/pick_list.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -172,6 +173,8 @@ private slots:
     void unchangedCharactersPaintNothing();
     void sourceEditPaintsWhatMoved_data();
     void sourceEditPaintsWhatMoved();
+    void removalKeepsRowsLaidOut_data();
+    void removalKeepsRowsLaidOut();
     void scrollBarPaintedWhenItLooksOtherwise_data();
     void scrollBarPaintedWhenItLooksOtherwise();
 };
@@ -546,12 +549,53 @@ void TestRefill::sourceEditPaintsWhatMoved() {
     fresh.g->selectionModel()->clear();
     ShownGrid::settle();
     QCOMPARE(a.g->rows(), fresh.g->rows());
+    QCOMPARE(a.g->verticalHeader()->count(), fresh.g->verticalHeader()->count());
+    QCOMPARE(a.g->verticalHeader()->length(), fresh.g->verticalHeader()->length());
     QVERIFY(!a.g->selectionModel()->hasSelection());
     QVERIFY(!a.g->currentIndex().isValid());
     QCOMPARE(a.g->verticalScrollBar()->maximum(), fresh.g->verticalScrollBar()->maximum());
     QCOMPARE(a.g->verticalScrollBar()->value(), fresh.g->verticalScrollBar()->value());
     QCOMPARE(held.convertToFormat(QImage::Format_RGB32),
              fresh.window.grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TestRefill::removalKeepsRowsLaidOut_data() {
+    QTest::addColumn<int>("hidden"); // a row hidden before, or -1
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("removed");
+    // clang-format off
+    QTest::newRow("one row") << -1 << 10 << 1;
+    QTest::newRow("the first rows") << -1 << 0 << 3;
+    QTest::newRow("the last row") << -1 << 99 << 1;
+    QTest::newRow("every row") << -1 << 0 << 100;
+    QTest::newRow("above a hidden row") << 50 << 10 << 2;
+    QTest::newRow("below a hidden row") << 5 << 10 << 2;
+    // clang-format on
+}
+
+void TestRefill::removalKeepsRowsLaidOut() {
+    QFETCH(int, hidden);
+    QFETCH(int, top);
+    QFETCH(int, removed);
+    FramedGrid a;
+    a.show(0);
+    if (hidden >= 0)
+        a.g->setRowHidden(hidden, true);
+    a.source.edit(top, removed, 0);
+    a.g->sourceEdited(top, removed, 0);
+    ShownGrid::settle();
+    const int rows = 100 - removed;
+    const int stillHidden = hidden < 0 ? -1 : hidden < top ? hidden : hidden - removed;
+    QHeaderView* header = a.g->verticalHeader();
+    QCOMPARE(header->count(), rows);
+    QCOMPARE(header->hiddenSectionCount(), hidden < 0 ? 0 : 1);
+    int y = 0;
+    for (int r = 0; r < rows; ++r) {
+        QCOMPARE(a.g->isRowHidden(r), r == stillHidden);
+        QCOMPARE(header->sectionPosition(r), y);
+        y += r == stillHidden ? 0 : header->defaultSectionSize();
+    }
+    QCOMPARE(header->length(), y);
 }
 
 void TestRefill::scrollBarPaintedWhenItLooksOtherwise_data() {

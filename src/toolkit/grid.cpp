@@ -2,6 +2,7 @@
 
 #include "toolkit/fonts.h"
 #include "toolkit/grid_delegate.h"
+#include "toolkit/grid_row_header.h"
 #include "toolkit/grid_scroll_bar.h"
 #include "toolkit/twips.h"
 
@@ -189,7 +190,10 @@ void GridModel::reportChanged(const CellTable& old, int top, int rows) {
 }
 
 Grid::Grid(QWidget* parent) : QTableView(parent), m_model(this) {
+    auto* rowHeader = new GridRowHeader(this);
+    setVerticalHeader(rowHeader);
     setModel(&m_model);
+    rowHeader->followRemovals(&m_model);
     setItemDelegate(new GridDelegate(this));
     setFont(gulim(9));
     horizontalHeader()->hide();
