@@ -1,8 +1,10 @@
 #include "toolkit/fonts.h"
 #include "toolkit/grid.h"
 #include "toolkit/grid_delegate.h"
+#include "toolkit/grid_scroll_bar.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
@@ -10,7 +12,8 @@
 
 #include <memory>
 
-// Cells drawn from kept text layouts look exactly as the style draws them.
+// Cells drawn from kept text layouts, and scroll bars drawn in bands, look exactly as the style
+// draws them.
 
 namespace {
 
@@ -48,6 +51,8 @@ private slots:
     void initTestCase() { toolkit::installKoreanFallback(); }
     void drawnAsTheStyleDraws_data();
     void drawnAsTheStyleDraws();
+    void scrollBarAsTheStyleDraws_data();
+    void scrollBarAsTheStyleDraws();
 };
 
 void TestGridDrawing::drawnAsTheStyleDraws_data() {
@@ -89,6 +94,44 @@ void TestGridDrawing::drawnAsTheStyleDraws() {
     auto* delegate = qobject_cast<toolkit::GridDelegate*>(kept.itemDelegate());
     QVERIFY(delegate);
     QVERIFY(delegate->keptTexts() > 0);
+}
+
+void TestGridDrawing::scrollBarAsTheStyleDraws_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("value"); // of 0 to 1000
+    // clang-format off
+    QTest::newRow("one band") << "Fusion" << true << 90 << 0;
+    QTest::newRow("just past a band") << "Fusion" << true << 91 << 500;
+    QTest::newRow("two bands and a row") << "Fusion" << true << 181 << 1000;
+    QTest::newRow("tall, at the top") << "Fusion" << true << 700 << 0;
+    QTest::newRow("tall, slider across bands") << "Fusion" << true << 700 << 377;
+    QTest::newRow("tall, at the end") << "Fusion" << true << 1000 << 1000;
+    QTest::newRow("windows tall") << "Windows" << true << 700 << 500;
+    QTest::newRow("horizontal") << "Fusion" << false << 900 << 250;
+    // clang-format on
+}
+
+void TestGridDrawing::scrollBarAsTheStyleDraws() {
+    QFETCH(QString, style);
+    QFETCH(bool, vertical);
+    QFETCH(int, length);
+    QFETCH(int, value);
+    const std::unique_ptr<QStyle> drawing(QStyleFactory::create(style));
+    const Qt::Orientation o = vertical ? Qt::Vertical : Qt::Horizontal;
+    toolkit::GridScrollBar kept(o);
+    QScrollBar plain(o);
+    for (QScrollBar* bar : {static_cast<QScrollBar*>(&kept), &plain}) {
+        bar->setStyle(drawing.get());
+        bar->setAutoFillBackground(true);
+        bar->resize(vertical ? QSize(17, length) : QSize(length, 17));
+        bar->setRange(0, 1000);
+        bar->setPageStep(100);
+        bar->setValue(value);
+    }
+    QCOMPARE(kept.grab().toImage(), plain.grab().toImage());
+    QCOMPARE(kept.drawings(), 1);
 }
 
 QTEST_MAIN(TestGridDrawing)

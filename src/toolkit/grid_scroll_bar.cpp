@@ -6,6 +6,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace toolkit {
@@ -41,6 +42,57 @@ GridScrollBar::Look GridScrollBar::look() const {
     return l;
 }
 
+namespace {
+// Qt's raster engine hands a fill of 96 pixel rows or more to its thread pool in pieces and
+// waits for them: a tall bar cost 0.4 ms instead of 0.15 on a busy machine. Drawn in bands of
+// fewer rows, each on its own pixmap (a style may set a clip of its own), every fill is done at
+// once. Only Fusion is known to draw a bar in bands pixel for pixel as in one piece: the Windows
+// style lays its patterns from the top of each band.
+constexpr int kBandRows = 88;
+
+bool drawsInBands(const QStyle* style) {
+    return style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+}
+
+// The band's height in the widget's pixels: the most whose rows at `ratio` are whole.
+int bandHeight(qreal ratio) {
+    for (int h = int(kBandRows / ratio); h > 0; --h)
+        if (const qreal rows = h * ratio; std::abs(rows - std::round(rows)) < 1e-9)
+            return h;
+    return 0;
+}
+} // namespace
+
+QPixmap GridScrollBar::drawn() const {
+    // As QScrollBar paints itself, over the background it fills.
+    QStyleOptionSlider o;
+    initStyleOption(&o);
+    o.subControls = QStyle::SC_All;
+    o.activeSubControls = QStyle::SC_None;
+    const qreal ratio = devicePixelRatio();
+    const auto draw = [&](QPixmap& on, int top) {
+        QPainter p(&on);
+        p.translate(0, -top);
+        p.fillRect(rect(), palette().brush(backgroundRole()));
+        style()->drawComplexControl(QStyle::CC_ScrollBar, &o, &p, this);
+    };
+    QPixmap pixels(size() * ratio);
+    pixels.setDevicePixelRatio(ratio);
+    const int band = drawsInBands(style()) ? bandHeight(ratio) : 0;
+    if (band == 0 || height() <= band) {
+        draw(pixels, 0);
+        return pixels;
+    }
+    QPainter whole(&pixels);
+    for (int top = 0; top < height(); top += band) {
+        QPixmap part(QSize(width(), std::min(band, height() - top)) * ratio);
+        part.setDevicePixelRatio(ratio);
+        draw(part, top);
+        whole.drawPixmap(0, top, part);
+    }
+    return pixels;
+}
+
 void GridScrollBar::paintEvent(QPaintEvent* event) {
     const bool keep = std::exchange(m_keepOnce, false);
     // Under the mouse or dragged the bar shows what only the scroll bar itself knows.
@@ -52,19 +104,7 @@ void GridScrollBar::paintEvent(QPaintEvent* event) {
     }
     const Look now = look();
     if (!keep || !m_drawn || !(*m_drawn == now)) {
-        // As QScrollBar paints itself, over the background it fills.
-        const qreal ratio = devicePixelRatio();
-        QPixmap pixels(size() * ratio);
-        pixels.setDevicePixelRatio(ratio);
-        QPainter p(&pixels);
-        p.fillRect(rect(), palette().brush(backgroundRole()));
-        QStyleOptionSlider o;
-        initStyleOption(&o);
-        o.subControls = QStyle::SC_All;
-        o.activeSubControls = QStyle::SC_None;
-        style()->drawComplexControl(QStyle::CC_ScrollBar, &o, &p, this);
-        p.end();
-        m_pixels = pixels;
+        m_pixels = drawn();
         m_drawn = now;
         ++m_drawings;
     }

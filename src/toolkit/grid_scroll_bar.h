@@ -37,6 +37,8 @@ private:
         bool operator==(const Look& o) const;
     };
     Look look() const;
+    // The bar as the style draws it, over its background.
+    QPixmap drawn() const;
     std::optional<Look> m_drawn;
     QPixmap m_pixels;
     int m_drawings = 0;
