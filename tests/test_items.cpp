@@ -26,6 +26,8 @@ private slots:
     void pickKeptAcrossCharacters();
     void stalePick_data();
     void stalePick();
+    void nameListsAfterChanges_data();
+    void nameListsAfterChanges();
 
 private:
     void pickHolding(const QString& character, int row);
@@ -372,6 +374,51 @@ void TestItems::stalePick() {
     QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 아이템='새것' AND 수량=1"), 1);
     QCOMPARE(f->store.count("SELECT * FROM 아이템T"), 1);
     QCOMPARE(f->state.SelItemID, 0);
+}
+
+void TestItems::nameListsAfterChanges_data() {
+    // Steps: "filter C" picks a category to search in, "enter N" enters item N for 가나,
+    // "more R" and "delete R" change 가나's row R.
+    QTest::addColumn<QStringList>("steps");
+    // clang-format off
+    QTest::newRow("a quantity") << QStringList{"more 0"};
+    QTest::newRow("a quantity twice") << QStringList{"more 0", "more 1"};
+    QTest::newRow("a quantity after a filter") << QStringList{"filter 무기", "more 1"};
+    QTest::newRow("a new name") << QStringList{"more 0", "enter 활"};
+    QTest::newRow("a new name deleted") << QStringList{"enter 활", "more 0", "delete 2"};
+    QTest::newRow("a name's last row deleted") << QStringList{"more 0", "delete 0", "more 0"};
+    QTest::newRow("a filter after a new name") << QStringList{"enter 활", "filter 소모", "more 0"};
+    // clang-format on
+}
+
+void TestItems::nameListsAfterChanges() {
+    QFETCH(QStringList, steps);
+    f->start();
+    for (const QString& step : steps) {
+        const QString what = step.section(' ', 0, 0), arg = step.section(' ', 1);
+        if (what == "filter") {
+            ui::pick(f->combo("CmbAllItemBun"), arg);
+            continue;
+        }
+        if (what == "enter") {
+            ui::pick(f->combo("CmbCName"), "가나");
+            ui::type(f->combo("CmbFGitemBun"), "무기");
+            ui::type(f->combo("CmbItem"), arg);
+            ui::type(f->edit("txtinsertCount"), "1");
+            ui::click(f->get<QWidget>("CmdInsert"));
+            continue;
+        }
+        pickHolding("가나", arg.toInt());
+        if (what == "more")
+            ui::type(f->edit("txtmodCount"), "9");
+        f->boxes.then(MessageBox::Yes);
+        ui::click(f->get<QWidget>(what == "more" ? "CmditemMod" : "CmditemDel"));
+    }
+    // Every name held, in the listing's order, in the search box and the entry box alike.
+    const QString names = f->store.scalar("SELECT group_concat(아이템, '|') FROM (SELECT "
+                                          "DISTINCT 아이템 FROM 아이템T ORDER BY 아이템)");
+    QCOMPARE(ui::entries(f->combo("CmbAllitem")).join('|'), names);
+    QCOMPARE(ui::entries(f->combo("CmbItem")).join('|'), names);
 }
 
 QTEST_MAIN(TestItems)

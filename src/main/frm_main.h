@@ -180,6 +180,8 @@ private:
     // ItemBun after the three category boxes were emptied: their texts go too.
     bool ItemBunEmptied();
     bool fillCategories(bool keepTexts);
+    struct GivenNames;
+    void giveNames(QComboBox* box, const QStringList& names, const QString& text, GivenNames& last);
     // The closing refresh of a modification, a deletion and a transfer.
     void refreshAfterItemChange();
     // After a pick turned out stale: every view that shows holdings, the search result too.
@@ -230,6 +232,12 @@ private:
     // The character table as ReqCname last read it.
     store::Database::Stamp m_charactersShown;
     QStringList m_pickerNames, m_allNames;
+    // The item names CmbAllitem and CmbItem were last given by Allitem, and the lists they then
+    // held: a box that holds that very list still holds those names.
+    struct GivenNames {
+        QStringList given, held;
+    };
+    GivenNames m_allitemGiven, m_itemGiven;
     // CmbItem's list as the category filter last saw it, and whether it is in order.
     QStringList m_itemBoxSeen;
     bool m_itemBoxSorted = false;

@@ -16,6 +16,17 @@ const QString kReadFailed = QStringLiteral("목록을 데이터 파일에서 읽
 constexpr char kCharacterTable[] = "캐릭정보T";
 } // namespace
 
+// As replaceEntries. The listing's list, edited after a box took it, is another list of the
+// same names, which the box keeps: the box and its names are known to be the same from the last
+// call, without comparing 5,000 names on every change.
+void FrmMain::giveNames(QComboBox* box, const QStringList& names, const QString& text,
+                        GivenNames& last) {
+    const QStringList held = toolkit::entries(box);
+    const bool same = names.isSharedWith(last.given) && held.isSharedWith(last.held);
+    toolkit::replaceEntries(box, same ? held : names, text);
+    last = {names, toolkit::entries(box)};
+}
+
 bool FrmMain::ReqCname() {
     Action action(*this);
     // Taken before the reads: a write that comes between makes the next one read again.
@@ -82,8 +93,8 @@ bool FrmMain::Allitem() {
         return false;
     }
     // The search box starts empty, as after a pick the list no longer holds.
-    toolkit::replaceEntries(CmbAllitem, names.value);
-    toolkit::setEntries(CmbItem, names.value);
+    giveNames(CmbAllitem, names.value, QString(), m_allitemGiven);
+    giveNames(CmbItem, names.value, CmbItem->currentText(), m_itemGiven);
     return true;
 }
 

@@ -41,7 +41,9 @@ void FrmMain::CmditemMove_Click() {
             refreshAfterStalePick();
         else
             refreshAfterItemChange();
-        CmbCName_Click();
+        // The refresh read the character's holdings already, and the pick box keeps its text
+        // through it: only the focus is left of a pick.
+        CmbItem->setFocus();
         m_state.SelItemID = 0;
     };
 
