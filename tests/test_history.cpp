@@ -3,6 +3,7 @@
 #include "support/temp_store.h"
 #include "test_faults_support.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -28,6 +29,38 @@ void outside(const QString& path, const char* sql) {
     sqlite3_free(err);
     sqlite3_close(db);
     QVERIFY2(rc == SQLITE_OK, qPrintable(why));
+}
+
+// Every step's row as it lies in the file, its changes by their hash, its mark last.
+QStringList historyRows(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    QStringList out;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_prepare_v2(db,
+                           "SELECT seq, kind, quote(who), quote(item), quote(target),"
+                           " quote(amount), at, typeof(changes), changes, undone"
+                           " FROM vesk_history ORDER BY seq",
+                           -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList fields;
+            for (int c = 0; c < 8; ++c)
+                fields << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+            const QByteArray changes(static_cast<const char*>(sqlite3_column_blob(st, 8)),
+                                     sqlite3_column_bytes(st, 8));
+            fields << QString::number(changes.size())
+                   << QCryptographicHash::hash(changes, QCryptographicHash::Sha1).toHex();
+            fields << QStringLiteral("undone=%1").arg(sqlite3_column_int(st, 9));
+            out << fields.join(u'|');
+        }
+    } else {
+        out << QStringLiteral("unreadable");
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
 }
 
 // Three characters and their holdings, one of them with Null in its quantity and category.
@@ -149,15 +182,23 @@ void TestHistory::everyKindOfStep() {
     QVERIFY(step.ok() && step.value);
     QCOMPARE(int(step.value->label.kind), kind);
 
+    // Undo and redo change the step's mark and nothing else of its row.
+    const QStringList steps = historyRows(f.t.path());
+    QVERIFY(!steps.isEmpty() && steps.last().endsWith(QLatin1String("|undone=0")));
+    QStringList marked = steps;
+    marked.last().replace(QLatin1String("|undone=0"), QLatin1String("|undone=1"));
+
     auto undone = f.history->undo();
     QVERIFY2(undone.ok(), qPrintable(undone.status.engineText()));
     QVERIFY(undone.value && undone.value->undone);
     QCOMPARE(snapshot(f.t.path()), before);
     QVERIFY(!f.history->nextUndo().value);
+    QCOMPARE(historyRows(f.t.path()), marked);
 
     QVERIFY(f.history->redo().value);
     QCOMPARE(snapshot(f.t.path()), after);
     QVERIFY(!f.history->nextRedo().value);
+    QCOMPARE(historyRows(f.t.path()), steps);
 
     f.reopen();
     QVERIFY(f.history->undo().value);

@@ -63,6 +63,20 @@ constexpr char kMakeRoom[] = "UPDATE vesk_history SET changes = zeroblob(?) WHER
 // From this size on, a step's changes are written into its row in place.
 constexpr qsizetype kLargeStep = 1 << 20;
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
+// The engine writes a row anew for any change of it, reading all of its changes into memory
+// twice on the way (the value, then the row): a large step is marked with its changes set
+// aside in a temporary row, its own row written again, and the changes put back, a piece at a
+// time. Room for them is made by an update: an insertion of a zeroblob fills it in memory.
+constexpr char kAsideTable[] = "CREATE TEMP TABLE IF NOT EXISTS vesk_history_aside"
+                               " (seq, kind, who, item, target, amount, at, changes)";
+constexpr char kSetAside[] = "INSERT INTO temp.vesk_history_aside SELECT seq, kind, who, item,"
+                             " target, amount, at, x'' FROM main.vesk_history WHERE seq = ?";
+constexpr char kAsideRoom[] = "UPDATE temp.vesk_history_aside SET changes = zeroblob(?)";
+constexpr char kDropStep[] = "DELETE FROM main.vesk_history WHERE seq = ?";
+constexpr char kMarkedAgain[] =
+    "INSERT INTO main.vesk_history (seq, kind, who, item, target, amount, at, undone, changes)"
+    " SELECT seq, kind, who, item, target, amount, at, ?, x'' FROM temp.vesk_history_aside";
+constexpr char kAsideGone[] = "DELETE FROM temp.vesk_history_aside";
 // From this many rows on, a step's indexes are dropped while it is applied.
 constexpr int kBulkRows = 20000;
 constexpr const char* kStepTables[] = {"캐릭정보T", "아이템T"};
@@ -202,6 +216,7 @@ public:
 
     const Status& status() const { return m_status; }
     bool empty() const { return m_size <= 0; }
+    qint64 bytes() const { return m_size; }
 
     Result<int> count() {
         sqlite3_changeset_iter* it = nullptr;
@@ -400,6 +415,80 @@ private:
     Blob m_inverted;
 };
 
+// Copies `size` bytes of one row's changes into another's, which has room for them, a piece
+// at a time.
+int copyChanges(sqlite3* h, const char* fromDb, const char* fromTable, qint64 fromRow,
+                const char* toDb, const char* toTable, qint64 toRow, qint64 size) {
+    sqlite3_blob* from = nullptr;
+    sqlite3_blob* to = nullptr;
+    int rc = sqlite3_blob_open(h, fromDb, fromTable, "changes", fromRow, 0, &from);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_blob_open(h, toDb, toTable, "changes", toRow, 1, &to);
+    if (rc == SQLITE_OK && (sqlite3_blob_bytes(from) != size || sqlite3_blob_bytes(to) != size))
+        rc = SQLITE_CORRUPT;
+    QByteArray piece(qsizetype(std::min<qint64>(size, kLargeStep)), Qt::Uninitialized);
+    for (qint64 at = 0; rc == SQLITE_OK && at < size; at += piece.size()) {
+        const int n = int(std::min<qint64>(piece.size(), size - at));
+        rc = sqlite3_blob_read(from, piece.data(), n, int(at));
+        if (rc == SQLITE_OK)
+            rc = sqlite3_blob_write(to, piece.constData(), n, int(at));
+    }
+    sqlite3_blob_close(from);
+    if (const int closed = sqlite3_blob_close(to); rc == SQLITE_OK)
+        rc = closed;
+    return rc;
+}
+
+// Marks the step undone or done again; `size` is the length of its changes.
+Status markStep(Database& db, qint64 id, bool undone, qint64 size) {
+    if (size < kLargeStep) {
+        Query mark = db.query(kMark);
+        mark.with(qint64(undone ? 1 : 0), id);
+        return mark->run();
+    }
+    sqlite3* h = db.handle();
+    if (Status s = db.exec(kAsideTable); !s)
+        return s;
+    if (Status s = db.exec(kAsideGone); !s)
+        return s;
+    {
+        Query aside = db.query(kSetAside);
+        aside.with(id);
+        if (Status s = aside->run(); !s)
+            return s;
+        Query room = db.query(kAsideRoom);
+        room.with(size);
+        if (Status s = room->run(); !s)
+            return s;
+    }
+    const qint64 asideRow = sqlite3_last_insert_rowid(h);
+    if (const int rc = copyChanges(h, "main", "vesk_history", id, "temp", "vesk_history_aside",
+                                   asideRow, size);
+        rc != SQLITE_OK)
+        return engine(h, rc);
+    {
+        Query drop = db.query(kDropStep);
+        drop.with(id);
+        if (Status s = drop->run(); !s)
+            return s;
+    }
+    {
+        Query again = db.query(kMarkedAgain);
+        again.with(qint64(undone ? 1 : 0));
+        if (Status s = again->run(); !s)
+            return s;
+        Query room = db.query(kMakeRoom);
+        room.with(size, id);
+        if (Status s = room->run(); !s)
+            return s;
+    }
+    if (const int rc = copyChanges(h, "temp", "vesk_history_aside", asideRow, "main",
+                                   "vesk_history", id, size);
+        rc != SQLITE_OK)
+        return engine(h, rc);
+    return db.exec(kAsideGone);
+}
+
 // Applies one step's changes, or their inverse, inside the caller's transaction.
 Status applyStep(Database& db, qint64 id, bool inverse) {
     StepChanges changes(db, id, inverse);
@@ -442,9 +531,7 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
     // A table whose columns no longer match is skipped by the engine without a word.
     if (applied != count.value)
         return Status::failure(Status::Cause::Conflict, QStringLiteral("rows skipped"));
-    Query mark = db.query(kMark);
-    mark.with(qint64(inverse ? 1 : 0), id);
-    return mark->run();
+    return markStep(db, id, inverse, changes.bytes());
 }
 
 #else
