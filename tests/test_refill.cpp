@@ -175,6 +175,8 @@ private slots:
     void sourceEditPaintsWhatMoved();
     void removalKeepsRowsLaidOut_data();
     void removalKeepsRowsLaidOut();
+    void scrollBarLookShownAgain_data();
+    void scrollBarLookShownAgain();
     void scrollBarPaintedWhenItLooksOtherwise_data();
     void scrollBarPaintedWhenItLooksOtherwise();
 };
@@ -596,6 +598,54 @@ void TestRefill::removalKeepsRowsLaidOut() {
         y += r == stillHidden ? 0 : header->defaultSectionSize();
     }
     QCOMPARE(header->length(), y);
+}
+
+void TestRefill::scrollBarLookShownAgain_data() {
+    QTest::addColumn<QList<int>>("edits"); // rows inserted below the view; negative for removed
+    QTest::addColumn<bool>("painted");     // by the last edit
+    // clang-format off
+    QTest::newRow("a row in and out") << QList<int>{1, -1} << false;
+    QTest::newRow("two in, one out") << QList<int>{1, 1, -1} << false;
+    QTest::newRow("back past four other looks") << QList<int>{1, 1, 1, 1, -4} << true;
+    QTest::newRow("back past three other looks") << QList<int>{1, 1, 1, -3} << false;
+    // clang-format on
+}
+
+void TestRefill::scrollBarLookShownAgain() {
+    QFETCH(QList<int>, edits);
+    QFETCH(bool, painted);
+    FramedGrid a;
+    a.source = ListSource(12);
+    a.g->setSource(&a.source);
+    a.show(0);
+    a.g->selectionModel()->clear();
+    ShownGrid::settle();
+    auto* bar = qobject_cast<toolkit::GridScrollBar*>(a.g->verticalScrollBar());
+    QVERIFY(bar);
+    int drawn = 0;
+    for (const int inserted : edits) {
+        drawn = bar->drawings();
+        const int at = 6;
+        a.source.edit(at, std::max(-inserted, 0), std::max(inserted, 0));
+        a.g->sourceEdited(at, std::max(-inserted, 0), std::max(inserted, 0));
+        ShownGrid::settle();
+    }
+    QCOMPARE(bar->drawings() > drawn, painted);
+
+    // As a scroll bar of Qt's own draws itself.
+    QScrollBar plain(Qt::Vertical, &a.window);
+    plain.setAutoFillBackground(true);
+    plain.setGeometry(bar->geometry());
+    plain.setRange(bar->minimum(), bar->maximum());
+    plain.setPageStep(bar->pageStep());
+    plain.setSingleStep(bar->singleStep());
+    plain.setValue(bar->value());
+    plain.hide();
+    // The pixels the window holds, not those of a paint for the comparison.
+    const QImage held = a.window.screen()->grabWindow(a.window.winId()).toImage();
+    QCOMPARE(held.copy(QRect(bar->mapTo(&a.window, QPoint()), bar->size()))
+                 .convertToFormat(QImage::Format_RGB32),
+             plain.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 void TestRefill::scrollBarPaintedWhenItLooksOtherwise_data() {

@@ -49,6 +49,7 @@ namespace {
 // once. Only Fusion is known to draw a bar in bands pixel for pixel as in one piece: the Windows
 // style lays its patterns from the top of each band.
 constexpr int kBandRows = 88;
+constexpr size_t kKeptLooks = 4;
 
 bool drawsInBands(const QStyle* style) {
     return style->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
@@ -97,22 +98,34 @@ void GridScrollBar::paintEvent(QPaintEvent* event) {
     const bool keep = std::exchange(m_keepOnce, false);
     // Under the mouse or dragged the bar shows what only the scroll bar itself knows.
     if (underMouse() || isSliderDown()) {
-        m_drawn.reset();
+        m_kept.clear();
         ++m_drawings;
         QScrollBar::paintEvent(event);
         return;
     }
     const Look now = look();
-    if (!keep || !m_drawn || !(*m_drawn == now)) {
-        m_pixels = drawn();
-        m_drawn = now;
+    auto shown =
+        std::find_if(m_kept.begin(), m_kept.end(), [&](const Drawing& d) { return d.look == now; });
+    if (!keep || shown == m_kept.end()) {
+        // Drawn for any other cause, the bar may be in a frame of the style's animation: what
+        // was kept for other looks may not be what the style draws now.
+        if (!keep)
+            m_kept.clear();
+        else if (m_kept.size() >= kKeptLooks)
+            m_kept.erase(std::min_element(
+                m_kept.begin(), m_kept.end(),
+                [](const Drawing& a, const Drawing& b) { return a.used < b.used; }));
+        m_kept.push_back({now, drawn(), 0});
+        shown = m_kept.end() - 1;
         ++m_drawings;
     }
+    shown->used = ++m_clock;
+    const QPixmap& pixels = shown->pixels;
     QPainter p(this);
     for (const QRect& r : event->region())
-        p.drawPixmap(r, m_pixels,
-                     QRectF(QPointF(r.topLeft()) * m_pixels.devicePixelRatio(),
-                            QSizeF(r.size()) * m_pixels.devicePixelRatio()));
+        p.drawPixmap(r, pixels,
+                     QRectF(QPointF(r.topLeft()) * pixels.devicePixelRatio(),
+                            QSizeF(r.size()) * pixels.devicePixelRatio()));
 }
 
 } // namespace toolkit

@@ -3,7 +3,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 
-#include <optional>
+#include <vector>
 
 namespace toolkit {
 
@@ -14,8 +14,8 @@ class GridScrollBar : public QScrollBar {
     Q_OBJECT
 public:
     explicit GridScrollBar(Qt::Orientation orientation, QWidget* parent = nullptr);
-    // The next paint shows the pixels last drawn if nothing the style draws from changed since.
-    // Once only: a style that animates the bar draws each of its frames.
+    // The next paint shows the pixels drawn for the same look, if it was one of the last few
+    // drawn. Once only: a style that animates the bar draws each of its frames.
     void keepPixelsOnce() { m_keepOnce = true; }
     // How many times the style drew the bar.
     int drawings() const { return m_drawings; }
@@ -39,8 +39,15 @@ private:
     Look look() const;
     // The bar as the style draws it, over its background.
     QPixmap drawn() const;
-    std::optional<Look> m_drawn;
-    QPixmap m_pixels;
+    struct Drawing {
+        Look look;
+        QPixmap pixels;
+        quint64 used = 0;
+    };
+    // The last few looks drawn: a row that comes and goes, undone or redone, or a pick of the
+    // character shown before, shows a look again.
+    std::vector<Drawing> m_kept;
+    quint64 m_clock = 0;
     int m_drawings = 0;
     bool m_keepOnce = false;
 };
