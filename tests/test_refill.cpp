@@ -155,6 +155,17 @@ struct FramedGrid {
     }
 };
 
+// Gives Qt's own bar the place and position of a grid's, hidden, to draw as the grid's should.
+void copyBar(const QScrollBar& from, QScrollBar& to) {
+    to.setAutoFillBackground(true);
+    to.setGeometry(from.geometry());
+    to.setRange(from.minimum(), from.maximum());
+    to.setPageStep(from.pageStep());
+    to.setSingleStep(from.singleStep());
+    to.setValue(from.value());
+    to.hide();
+}
+
 } // namespace
 
 class TestRefill : public QObject {
@@ -634,13 +645,7 @@ void TestRefill::scrollBarLookShownAgain() {
 
     // As a scroll bar of Qt's own draws itself.
     QScrollBar plain(Qt::Vertical, &a.window);
-    plain.setAutoFillBackground(true);
-    plain.setGeometry(bar->geometry());
-    plain.setRange(bar->minimum(), bar->maximum());
-    plain.setPageStep(bar->pageStep());
-    plain.setSingleStep(bar->singleStep());
-    plain.setValue(bar->value());
-    plain.hide();
+    copyBar(*bar, plain);
     // The pixels the window holds, not those of a paint for the comparison.
     const QImage held = a.window.screen()->grabWindow(a.window.winId()).toImage();
     QCOMPARE(held.copy(QRect(bar->mapTo(&a.window, QPoint()), bar->size()))
@@ -683,13 +688,7 @@ void TestRefill::scrollBarPaintedWhenItLooksOtherwise() {
 
     // As a scroll bar of Qt's own draws itself.
     QScrollBar plain(Qt::Vertical, &a.window);
-    plain.setAutoFillBackground(true);
-    plain.setGeometry(bar->geometry());
-    plain.setRange(bar->minimum(), bar->maximum());
-    plain.setPageStep(bar->pageStep());
-    plain.setSingleStep(bar->singleStep());
-    plain.setValue(bar->value());
-    plain.hide();
+    copyBar(*bar, plain);
     QCOMPARE(bar->grab().toImage(), plain.grab().toImage());
 
     FramedGrid fresh;
