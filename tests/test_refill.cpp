@@ -153,6 +153,15 @@ struct FramedGrid {
         g->verticalScrollBar()->setValue(top);
         ShownGrid::settle();
     }
+    // Shown with `rows` rows and nothing selected, for its scroll bar alone.
+    toolkit::GridScrollBar* showBarOf(int rows) {
+        source = ListSource(rows);
+        g->setSource(&source);
+        show(0);
+        g->selectionModel()->clear();
+        ShownGrid::settle();
+        return qobject_cast<toolkit::GridScrollBar*>(g->verticalScrollBar());
+    }
 };
 
 // Gives Qt's own bar the place and position of a grid's, hidden, to draw as the grid's should.
@@ -626,12 +635,7 @@ void TestRefill::scrollBarLookShownAgain() {
     QFETCH(QList<int>, edits);
     QFETCH(bool, painted);
     FramedGrid a;
-    a.source = ListSource(12);
-    a.g->setSource(&a.source);
-    a.show(0);
-    a.g->selectionModel()->clear();
-    ShownGrid::settle();
-    auto* bar = qobject_cast<toolkit::GridScrollBar*>(a.g->verticalScrollBar());
+    toolkit::GridScrollBar* bar = a.showBarOf(12);
     QVERIFY(bar);
     int drawn = 0;
     for (const int inserted : edits) {
@@ -671,12 +675,7 @@ void TestRefill::scrollBarPaintedWhenItLooksOtherwise() {
     QFETCH(int, inserted);
     QFETCH(bool, painted);
     FramedGrid a;
-    a.source = ListSource(count);
-    a.g->setSource(&a.source);
-    a.show(0);
-    a.g->selectionModel()->clear();
-    ShownGrid::settle();
-    auto* bar = qobject_cast<toolkit::GridScrollBar*>(a.g->verticalScrollBar());
+    toolkit::GridScrollBar* bar = a.showBarOf(count);
     QVERIFY(bar);
     const int drawn = bar->drawings();
     const int at = count / 2;
