@@ -11,6 +11,15 @@
 #include <unistd.h>
 #endif
 
+// Under the address sanitizer, blocks come from its allocator, not the C library's.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESK_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_SANITIZED_ALLOCATOR 1
+#endif
+#endif
+
 // Memory that many small blocks freed goes back to the system when asked.
 
 namespace {
@@ -37,6 +46,8 @@ private slots:
 void TestFreedMemory::smallBlocksGoBack() {
 #if !defined(__linux__) || !defined(__GLIBC__)
     QSKIP("only the GNU C library keeps such memory, and only Linux tells how much is held");
+#elif defined(VESK_SANITIZED_ALLOCATOR)
+    QSKIP("the address sanitizer's allocator keeps freed memory its own way");
 #else
     constexpr int kBlocks = 16384, kSize = 4000; // 64 MB, each too large for the small lists
     std::vector<void*> blocks;
