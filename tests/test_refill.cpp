@@ -412,14 +412,14 @@ void TestRefill::placesOfAListAreEntries() {
     QFETCH(QString, after);
     QFETCH(QStringList, listed);
     const QStringList source{"가나", "다라", "마바", "사아"};
-    const auto give = [&](QComboBox& box, const QString& spec, const QString& text) {
-        if (!spec.startsWith('@')) {
-            toolkit::replaceEntries(&box, spec.split(' '), text);
+    const auto give = [&](QComboBox& box, const QString& entries, const QString& text) {
+        if (!entries.startsWith('@')) {
+            toolkit::replaceEntries(&box, entries.split(' '), text);
             return;
         }
-        const bool copy = spec.startsWith("@@");
+        const bool copy = entries.startsWith("@@");
         QList<int> places;
-        for (const QString& p : spec.mid(copy ? 2 : 1).split(' ', Qt::SkipEmptyParts))
+        for (const QString& p : entries.mid(copy ? 2 : 1).split(' ', Qt::SkipEmptyParts))
             places << p.toInt();
         toolkit::replaceEntries(&box, copy ? QStringList(source.cbegin(), source.cend()) : source,
                                 places, text);
