@@ -190,6 +190,8 @@ private slots:
     void sameEntriesLeaveTheBoxAlone();
     void placesOfAListAreEntries_data();
     void placesOfAListAreEntries();
+    void sameTextLeavesTheFieldAlone_data();
+    void sameTextLeavesTheFieldAlone();
     void unchangedCharactersPaintNothing();
     void sourceEditPaintsWhatMoved_data();
     void sourceEditPaintsWhatMoved();
@@ -451,6 +453,62 @@ void TestRefill::placesOfAListAreEntries() {
     toolkit::empty(&box);
     QCOMPARE(box.count(), 0);
     QVERIFY(toolkit::entries(&box).isEmpty());
+}
+
+// A box given the text it shows ends as setting the text leaves a field, and is painted again
+// only when that differs from what it shows.
+void TestRefill::sameTextLeavesTheFieldAlone_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("state"); // "set", "cursor at 0", "selected", "typed"
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("painted");
+    // clang-format off
+    QTest::newRow("the text as set") << "가나다" << "set" << "가나다" << false;
+    QTest::newRow("nothing shown, nothing given") << "" << "set" << "" << false;
+    QTest::newRow("another text") << "가나다" << "set" << "가나" << true;
+    QTest::newRow("the cursor elsewhere") << "가나다" << "cursor at 0" << "가나다" << true;
+    QTest::newRow("a part selected") << "가나다" << "selected" << "가나다" << true;
+    QTest::newRow("typed, undo at hand") << "가나다" << "typed" << "가나다" << true;
+    // clang-format on
+}
+
+void TestRefill::sameTextLeavesTheFieldAlone() {
+    QFETCH(QString, shown);
+    QFETCH(QString, state);
+    QFETCH(QString, given);
+    QFETCH(bool, painted);
+    QComboBox box;
+    toolkit::setUpPickList(&box, QString());
+    toolkit::setEntries(&box, {QStringLiteral("가나다"), QStringLiteral("라마")});
+    QLineEdit* field = box.lineEdit();
+    box.resize(200, 24);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    // As the last refill left it, then as the user left it.
+    toolkit::replaceEntries(&box, toolkit::entries(&box),
+                            state == "typed" ? shown.chopped(1) : shown);
+    if (state == "typed")
+        field->insert(shown.right(1)); // undo at hand, the text edited
+    else if (state == "cursor at 0")
+        field->setCursorPosition(0);
+    else if (state == "selected")
+        field->setSelection(0, 1);
+    QCOMPARE(field->text(), shown);
+    ShownGrid::settle();
+    PaintRecorder paints(field);
+    toolkit::replaceEntries(&box, toolkit::entries(&box), given);
+    ShownGrid::settle();
+    QCOMPARE(!paints.painted.isEmpty(), painted);
+    // As a field given the text anew.
+    QLineEdit fresh;
+    fresh.setText(given);
+    QCOMPARE(field->text(), fresh.text());
+    QCOMPARE(field->cursorPosition(), fresh.cursorPosition());
+    QCOMPARE(field->hasSelectedText(), fresh.hasSelectedText());
+    QCOMPARE(field->isUndoAvailable(), fresh.isUndoAvailable());
+    QCOMPARE(field->isRedoAvailable(), fresh.isRedoAvailable());
+    QCOMPARE(field->isModified(), fresh.isModified());
+    QCOMPARE(box.currentIndex(), -1);
 }
 
 void TestRefill::unchangedCharactersPaintNothing() {

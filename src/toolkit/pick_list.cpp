@@ -75,6 +75,14 @@ void replace(QComboBox* combo, const QStringList& from, const QList<int>* places
     EntryModel* model = listModel(combo);
     if (!model->holds(from, places))
         model->set(from, places);
+    // A field that shows the text as setting it would leave it, with no entry picked, is not
+    // set again: that would only paint it, and the box and the frame behind it, once more.
+    const QLineEdit* field = combo->lineEdit();
+    if (combo->currentIndex() == -1 && field && field->completer() == nullptr &&
+        field->text() == text && field->cursorPosition() == text.size() &&
+        !field->hasSelectedText() && !field->isModified() && !field->isUndoAvailable() &&
+        !field->isRedoAvailable())
+        return;
     combo->setCurrentIndex(-1);
     combo->setEditText(text);
 }
