@@ -249,6 +249,11 @@ void TestSharedListing::sameAsTheStatement() {
             QCOMPARE(cells(page.value), want.mid(first, limit));
         }
         QCOMPARE(listing.itemNames().value, t.inventory().itemNames().value);
+        // Told by the counts once they have heard of the change, as the store has them.
+        const std::optional<QStringList> categories = listing.categories();
+        QCOMPARE(categories.has_value(), counted);
+        if (categories)
+            QCOMPARE(*categories, t.inventory().categories().value);
         if (counted)
             QCOMPARE(cells(t.db().textTable(t.db().query(kCounts)).value),
                      cells(t.db().textTable(t.db().query(kCountsTruth)).value));

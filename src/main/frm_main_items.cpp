@@ -78,9 +78,10 @@ void FrmMain::CmdInsert_Click() {
 }
 
 void FrmMain::refreshAfterItemChange() {
-    ItemBunEmptied();
+    // The listing first: synced, it tells the categories without a read.
     DisItem();
     Allitem();
+    ItemBunEmptied();
     ReqItem();
     ReqCname();
 }

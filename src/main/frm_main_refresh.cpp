@@ -7,6 +7,7 @@
 #include <QComboBox>
 
 #include <climits>
+#include <optional>
 
 // The refresh procedures. A list is replaced, never appended to, so that no entry shows twice;
 // the text shown in a combo box survives the refill.
@@ -109,7 +110,10 @@ bool FrmMain::ItemBunEmptied() {
 bool FrmMain::fillCategories(bool keepTexts) {
     Action action(*this);
     QComboBox* const boxes[] = {CmbFGitemBun, CmdmodItemBun, CmbAllItemBun};
-    auto categories = m_inventory.categories();
+    // The listing tells them without a read when it has heard of the last change.
+    std::optional<QStringList> counted = m_sharedItems.categories();
+    auto categories =
+        counted ? store::Result<QStringList>{std::move(*counted), {}} : m_inventory.categories();
     if (!categories.ok()) {
         if (!keepTexts)
             for (QComboBox* box : boxes)

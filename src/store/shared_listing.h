@@ -55,6 +55,9 @@ public:
     // The same names as places in itemNames()'s list, ascending, when the counts can tell them
     // (they have heard of every write); none when the store must be read.
     std::optional<QList<int>> itemNamePlacesInCategory(const QString& category);
+    // Every distinct 분류 ascending, as Inventory::categories reads them, when the counts can
+    // tell them (they have heard of every write); none when the store must be read.
+    std::optional<QStringList> categories();
     // 수량 cells of the listing worth measuring for the column's width: the first cell of each
     // byte length, empty ones left out, in listing order, at most `limit` of them, as
     // (storage class, bytes).
@@ -124,6 +127,8 @@ private:
     // Each category's names once asked for, as of the sync that m_stamp was taken at.
     QHash<int, QList<int>> m_categoryNames; // as places in m_nameList
     Database::Stamp m_categoryNamesStamp;
+    QStringList m_categoryList; // as of the sync that m_categoryListStamp was taken at
+    Database::Stamp m_categoryListStamp;
     std::vector<Group> m_groups;  // in listing order
     std::vector<qint64> m_starts; // the listing row where each group's rows begin
     qint64 m_rows = 0;

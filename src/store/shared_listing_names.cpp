@@ -47,6 +47,24 @@ std::optional<QList<int>> SharedListing::itemNamePlacesInCategory(const QString&
     return places;
 }
 
+std::optional<QStringList> SharedListing::categories() {
+    if (!m_loaded || m_fallback || !m_inventory.database().stamp("아이템T").sameAs(m_stamp))
+        return std::nullopt;
+    if (!m_categoryListStamp.sameAs(m_stamp)) {
+        // Each category's groups are one run of them, in the engine's order of 분류.
+        m_categoryList.clear();
+        for (auto it = m_groups.begin(); it != m_groups.end();) {
+            const int at = it->category;
+            const Value& v = m_categories[size_t(at)];
+            m_categoryList << (v.type == SQLITE_NULL ? QString() : QString::fromUtf8(v.bytes));
+            it = std::partition_point(it, m_groups.end(),
+                                      [&](const Group& g) { return g.category == at; });
+        }
+        m_categoryListStamp = m_stamp;
+    }
+    return m_categoryList;
+}
+
 Result<QStringList> SharedListing::itemNamesInCategory(const QString& category, bool* ofItemNames) {
     const std::optional<QList<int>> places = itemNamePlacesInCategory(category);
     if (ofItemNames)
