@@ -1,4 +1,6 @@
+#include "store/backup.h"
 #include "store/history.h"
+#include "store/item_totals.h"
 #include "store/schema.h"
 #include "store/schema_upgrade.h"
 #include "store/shared_listing.h"
@@ -81,6 +83,23 @@ Holding picked(TempStore& t, const QString& owner, const QString& item) {
     return t.inventory().holding(idOf(t, owner, item)).value.value_or(Holding{});
 }
 
+QString rowOf(const ItemTotal& t) {
+    return QStringList{t.item,
+                       QString::number(t.sum),
+                       QString::number(t.unknown),
+                       QString::number(t.holders),
+                       QString::number(t.holdings),
+                       t.categories.join(',')}
+        .join('|');
+}
+
+QStringList rowsOf(const std::vector<ItemTotal>& totals) {
+    QStringList out;
+    for (const ItemTotal& t : totals)
+        out << rowOf(t);
+    return out;
+}
+
 } // namespace
 
 class TestSharedListing : public QObject {
@@ -90,6 +109,8 @@ private slots:
     void sameAsTheStatement();
     void categoryNamesAsTheStatement_data() { sameAsTheStatement_data(); }
     void categoryNamesAsTheStatement();
+    void keptTotalsAsAWalk_data();
+    void keptTotalsAsAWalk();
 
 private:
     void run(TempStore& t, History& history, const QStringList& step);
@@ -137,6 +158,17 @@ void TestSharedListing::run(TempStore& t, History& history, const QStringList& s
         QVERIFY(inv.importRows(rows));
     } else if (op == "clear") {
         QVERIFY(inv.clearItems());
+    } else if (op == "backup") {
+        QVERIFY(makeBackup(t.db(), BackupReason::Daily).ok());
+    } else if (op == "restore") { // the backup made before
+        const std::vector<BackupFile> files = listBackups(t.path());
+        QCOMPARE(int(files.size()), 1);
+        QVERIFY(restoreBackup(t.db(), files.front().path).ok());
+    } else if (op == "upgrade") { // from a store that keeps no totals
+        for (const char* sql : totalsDrops())
+            t.exec(sql);
+        QVERIFY(!keepsTotals(t.db()).value);
+        QVERIFY(upgradeSchema(t.db()));
     } else if (op == "sql") { // on the listing's own connection
         t.exec(s[1].toUtf8().constData());
     } else if (op == "other") { // on a connection of another program
@@ -328,6 +360,61 @@ void TestSharedListing::categoryNamesAsTheStatement() {
         check(true);
         if (QTest::currentTestFailed())
             return;
+    }
+}
+
+void TestSharedListing::keptTotalsAsAWalk_data() {
+    sameAsTheStatement_data();
+    // clang-format off
+    QTest::newRow("backup restored") << "" << QStringList{"backup", "insert|다온|포션|2|소모", "delete|가람|검", "restore", "insert|가람|검|1|무기"};
+    QTest::newRow("upgraded") << "" << QStringList{"insert|다온|포션|2|소모", "upgrade", "delete|나래|포션", "modify|다온|포션|검|3|무기"};
+    QTest::newRow("categories come and go") << "" << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|가방", "modify|가람|활|활|1|활류", "modify|다온|활|활|1|활류", "modify|나래|활|활|1|", "insert|라온|활|1|무기", "delete|라온|활"};
+    QTest::newRow("one character holds twice") << "" << QStringList{"insert|가람|검|1|가방", "delete|가람|검", "move|나래|포션|가람|1", "sql|UPDATE 아이템T SET 캐릭명 = '가람' WHERE 아이템 = '활'", "sql|UPDATE 아이템T SET 캐릭명 = NULL WHERE 아이템 = '방패'", "sql|UPDATE 아이템T SET ID = ID + 1000, 캐릭명 = '다온' WHERE 아이템 = '검'"};
+    // clang-format on
+}
+
+// The totals the store keeps after every kind of change are those a walk over every holding
+// gives; and the names the watch reports are those whose totals changed, unless it says it
+// cannot tell.
+void TestSharedListing::keptTotalsAsAWalk() {
+    QFETCH(QString, table);
+    QFETCH(QStringList, steps);
+    TempStore t;
+    fixture(t, table);
+    if (QTest::currentTestFailed())
+        return;
+    History history(t.db());
+    QCOMPARE(history.open(), History::Availability::On);
+    QCOMPARE(keepsTotals(t.db()).value, table != "nocase");
+    TotalsWatch watch(t.db());
+    QVERIFY(watch.restart() || table == "nocase");
+    QStringList before = rowsOf(walkItemTotals(t.inventory()).value);
+    for (int i = 0; i < steps.size(); ++i) {
+        run(t, history, steps[i].split('|'));
+        if (QTest::currentTestFailed())
+            return;
+        const auto walked = walkItemTotals(t.inventory());
+        const auto kept = itemTotals(t.inventory());
+        QVERIFY(walked.ok() && kept.ok());
+        const QStringList want = rowsOf(walked.value);
+        QCOMPARE(rowsOf(kept.value), want);
+        QCOMPARE(keepsTotals(t.db()).value, table != "nocase");
+        const std::optional<QStringList> touched = watch.take();
+        if (touched && keepsTotals(t.db()).value) {
+            QMap<QString, QString> was, now;
+            for (const QString& r : before)
+                was.insert(r.section('|', 0, 0), r);
+            for (const QString& r : want)
+                now.insert(r.section('|', 0, 0), r);
+            const auto of = keptTotalsOf(t.inventory(), *touched);
+            QVERIFY(of.ok());
+            for (const ItemTotal& total : of.value)
+                QCOMPARE(total.holdings > 0 ? rowOf(total) : QString(), now.value(total.item));
+            for (const QString& item : now.keys() + was.keys())
+                if (now.value(item) != was.value(item))
+                    QVERIFY2(touched->contains(item), qPrintable(item));
+        }
+        before = want;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace store {
 
@@ -16,20 +17,55 @@ constexpr char kHoldings[] =
     "SELECT 아이템, 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 IS NOT NULL ORDER BY 분류, 아이템";
 constexpr char kHolders[] = "SELECT 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 = ?"
                             " ORDER BY 수량 IS NULL, 수량 DESC, 캐릭명, ID";
+constexpr char kKept[] = "SELECT 아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류 FROM 아이템합계T";
+constexpr char kKeptOne[] =
+    "SELECT 아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류 FROM 아이템합계T WHERE 아이템 = ?1";
+// An item's categories when it has more than one: through its holdings.
+constexpr char kCategoriesOf[] = "SELECT DISTINCT 분류 FROM 아이템T WHERE 아이템 = ?1"
+                                 " AND length(CAST(분류 AS BLOB)) > 0 ORDER BY 분류";
+constexpr char kEmptyTotals[] = "DELETE FROM 아이템합계T";
+constexpr char kAddTotal[] =
+    "INSERT INTO 아이템합계T (아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+constexpr char kTotalsObjects[] =
+    "SELECT sql FROM sqlite_master WHERE tbl_name IN ('아이템합계T', '아이템T')"
+    " AND name LIKE '아이템합계T%'";
+constexpr char kOwnerColumn[] = "SELECT count(*) FROM pragma_table_info('아이템T')"
+                                " WHERE name = '캐릭명' AND upper(type) = 'TEXT'";
+constexpr char kDataVersion[] = "PRAGMA data_version";
+// Past this many names reading every total again is as quick.
+constexpr int kMaxLogged = 1024;
 
-struct Gathering {
-    ItemTotal total;
-    std::vector<int> owners; // interned character names
-    QByteArray lastCategory;
+struct Raw {
+    int type = SQLITE_NULL;
+    QByteArray bytes;
+    bool operator==(const Raw&) const = default;
 };
 
-} // namespace
+struct Gathering {
+    Raw item;
+    qint64 sum = 0;
+    int unknown = 0;
+    int holdings = 0;
+    std::vector<int> owners; // interned character names
+    std::vector<Raw> categories;
+    int holders = 0;
+};
 
-Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
-    Database& db = inventory.database();
+QByteArray keyOf(int type, QByteArrayView bytes) {
+    QByteArray k;
+    k.reserve(bytes.size() + 1);
+    k.append(char(type));
+    k.append(bytes);
+    return k;
+}
+
+// Every holding once, gathered per item name as stored (storage class and bytes: the names as
+// GROUP BY would tell them apart), in no particular order.
+Result<std::vector<Gathering>> gather(Database& db) {
+    using R = Result<std::vector<Gathering>>;
     QHash<QByteArray, int> items;
     QHash<QByteArray, int> owners;
-    QHash<QByteArray, QString> categories;
     std::vector<Gathering> gathered;
     // Sized for a large store up front: growing the tables would cost a rehash each time.
     items.reserve(8192);
@@ -38,65 +74,179 @@ Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
     int last = -1;
     Query q = db.query(kHoldings);
     while (q->next()) {
-        // Storage class and bytes: the item names as GROUP BY would tell them apart. Rows of
-        // one name and category come one after another: the name is looked up once for them.
+        // Rows of one name and category come one after another: the name is looked up once.
         const char type = char(q->type(0));
         const QByteArrayView name = q->utf8(0);
         if (last < 0 || lastKey.front() != type || lastKey.sliced(1) != name) {
-            lastKey.clear();
-            lastKey.append(type);
-            lastKey.append(name);
+            lastKey = keyOf(type, name);
             auto it = items.constFind(lastKey);
             if (it == items.constEnd()) {
                 it = items.insert(lastKey, int(gathered.size()));
                 gathered.push_back({});
-                gathered.back().total.item = QString::fromUtf8(name);
+                gathered.back().item = {int(type), name.toByteArray()};
             }
             last = *it;
         }
         Gathering& g = gathered[size_t(last)];
-        ItemTotal& t = g.total;
-        ++t.holdings;
+        ++g.holdings;
         // A quantity counts only when it is a whole number: Null (and anything else an older
         // tool left) is unknown, never taken as 0.
         if (q->type(2) == SQLITE_INTEGER)
-            t.sum += q->int64(2);
+            g.sum += q->int64(2);
         else
-            ++t.unknown;
+            ++g.unknown;
         // A holding without an owner's name is held by no character.
         if (!q->isNull(1)) {
-            key.clear();
-            key.append(char(q->type(1)));
-            key.append(q->utf8(1));
+            key = keyOf(q->type(1), q->utf8(1));
             auto o = owners.constFind(key);
             if (o == owners.constEnd())
                 o = owners.insert(key, int(owners.size()));
             g.owners.push_back(*o);
         }
         if (!q->isNull(3)) {
+            const int ctype = q->type(3);
             const QByteArrayView category = q->utf8(3);
-            if (!category.isEmpty() && category != g.lastCategory) {
-                g.lastCategory = category.toByteArray();
-                // A few categories over many names: each name's list shares their texts.
-                auto c = categories.constFind(g.lastCategory);
-                if (c == categories.constEnd())
-                    c = categories.insert(g.lastCategory, QString::fromUtf8(category));
-                t.categories << *c;
-            }
+            if (!category.isEmpty() && (g.categories.empty() || g.categories.back().type != ctype ||
+                                        g.categories.back().bytes != category))
+                g.categories.push_back({ctype, category.toByteArray()});
         }
     }
     if (!q->status())
-        return Result<std::vector<ItemTotal>>::failed(q->status());
-
-    Result<std::vector<ItemTotal>> r;
-    r.value.reserve(gathered.size());
+        return R::failed(q->status());
     for (Gathering& g : gathered) {
         std::sort(g.owners.begin(), g.owners.end());
-        g.total.holders = int(std::unique(g.owners.begin(), g.owners.end()) - g.owners.begin());
-        r.value.push_back(std::move(g.total));
+        g.holders = int(std::unique(g.owners.begin(), g.owners.end()) - g.owners.begin());
+        g.owners = {};
     }
-    std::sort(r.value.begin(), r.value.end(),
-              [](const ItemTotal& a, const ItemTotal& b) { return a.item < b.item; });
+    return {std::move(gathered), {}};
+}
+
+// A few categories over many names: each name's list shares their texts.
+class CategoryTexts {
+public:
+    const QString& of(QByteArrayView bytes) {
+        for (const auto& [b, text] : m_small)
+            if (b == bytes)
+                return text;
+        if (m_small.size() < 32) {
+            m_small.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
+            return m_small.back().second;
+        }
+        const QByteArray b = bytes.toByteArray();
+        auto it = m_rest.constFind(b);
+        if (it == m_rest.constEnd())
+            it = m_rest.insert(b, QString::fromUtf8(bytes));
+        return *it;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, QString>> m_small;
+    QHash<QByteArray, QString> m_rest;
+};
+
+// The categories as a list shows them: texts of equal bytes once, as they come in order.
+void addCategory(ItemTotal& t, CategoryTexts& texts, QByteArrayView bytes) {
+    if (bytes.isEmpty())
+        return;
+    const QString& c = texts.of(bytes);
+    if (t.categories.isEmpty() || t.categories.constLast() != c)
+        t.categories << c;
+}
+
+void sortByName(std::vector<ItemTotal>& totals) {
+    const auto less = [](const ItemTotal& a, const ItemTotal& b) { return a.item < b.item; };
+    // The kept rows come in the order of their bytes, which is this one but for rare names.
+    if (!std::is_sorted(totals.begin(), totals.end(), less))
+        std::stable_sort(totals.begin(), totals.end(), less);
+}
+
+// One kept row into a total; the categories of an item that has several are read apart.
+Status readKept(Database& db, Statement& q, ItemTotal& t, CategoryTexts& texts) {
+    t.item = q.text(0);
+    t.holdings = int(q.int64(1));
+    t.sum = q.int64(2);
+    t.unknown = int(q.int64(3));
+    t.holders = int(q.int64(4));
+    const qint64 categories = q.int64(5);
+    if (categories == 1) {
+        addCategory(t, texts, q.utf8(6));
+    } else if (categories > 1) {
+        Query c = db.query(kCategoriesOf);
+        c->bindAs(1, q.type(0), q.utf8(0));
+        while (c->next())
+            addCategory(t, texts, c->utf8(0));
+        if (!c->status())
+            return c->status();
+    }
+    return {};
+}
+
+std::atomic<int> g_watches{0};
+
+} // namespace
+
+Result<std::vector<ItemTotal>> walkItemTotals(Inventory& inventory) {
+    using R = Result<std::vector<ItemTotal>>;
+    auto gathered = gather(inventory.database());
+    if (!gathered.ok())
+        return R::failed(gathered.status);
+    CategoryTexts texts;
+    R r;
+    r.value.reserve(gathered.value.size());
+    for (Gathering& g : gathered.value) {
+        ItemTotal t;
+        t.item = QString::fromUtf8(g.item.bytes);
+        t.sum = g.sum;
+        t.unknown = g.unknown;
+        t.holders = g.holders;
+        t.holdings = g.holdings;
+        for (const Raw& c : g.categories)
+            addCategory(t, texts, c.bytes);
+        r.value.push_back(std::move(t));
+    }
+    sortByName(r.value);
+    return r;
+}
+
+Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
+    using R = Result<std::vector<ItemTotal>>;
+    Database& db = inventory.database();
+    const Result<bool> kept = keepsTotals(db);
+    if (!kept.ok())
+        return R::failed(kept.status);
+    if (!kept.value)
+        return walkItemTotals(inventory);
+    CategoryTexts texts;
+    R r;
+    Query q = db.query(kKept);
+    while (q->next()) {
+        r.value.emplace_back();
+        if (Status s = readKept(db, *q, r.value.back(), texts); !s)
+            return R::failed(s);
+    }
+    if (!q->status())
+        return R::failed(q->status());
+    sortByName(r.value);
+    return r;
+}
+
+Result<std::vector<ItemTotal>> keptTotalsOf(Inventory& inventory, const QStringList& items) {
+    using R = Result<std::vector<ItemTotal>>;
+    Database& db = inventory.database();
+    CategoryTexts texts;
+    R r;
+    for (const QString& item : items) {
+        r.value.emplace_back();
+        ItemTotal& t = r.value.back();
+        t.item = item;
+        Query q = db.query(kKeptOne);
+        q.with(item);
+        if (q->next())
+            if (Status s = readKept(db, *q, t, texts); !s)
+                return R::failed(s);
+        if (!q->status())
+            return R::failed(q->status());
+    }
     return r;
 }
 
@@ -105,6 +255,256 @@ Result<Table> holdersByQuantity(Inventory& inventory, const QString& item) {
     Query q = db.query(kHolders);
     q.with(item);
     return db.table(std::move(q));
+}
+
+// --- Kept totals ---
+
+namespace {
+
+// X is NEW or OLD; `self` the row's ID now. Every probe leaves the row itself out, so that an
+// update is the removal of the row as it was from the rows without it, then the addition of
+// the row as it is.
+QByteArray whole(const char* x) {
+    return QByteArray("typeof(") + x + ".수량) = 'integer'";
+}
+
+// Whether no other row gives the character this item: it holds it alone.
+QByteArray soleHolding(const char* x, const char* self) {
+    return QByteArray("(") + x + ".캐릭명 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM 아이템T h" +
+           " WHERE h.캐릭명 = " + x + ".캐릭명 AND h.아이템 = " + x + ".아이템 AND h.ID <> " +
+           self + "))";
+}
+
+// Whether the row's category is not empty and no other row gives the item that category.
+QByteArray soleCategory(const char* x, const char* self) {
+    return QByteArray("(coalesce(length(CAST(") + x + ".분류 AS BLOB)) > 0, 0) AND NOT EXISTS" +
+           " (SELECT 1 FROM 아이템T c WHERE c.분류 = " + x + ".분류 AND c.아이템 = " + x +
+           ".아이템 AND c.ID <> " + self + "))";
+}
+
+QByteArray addedTotal(const char* self) {
+    return "INSERT INTO 아이템합계T (아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류) SELECT"
+           " NEW.아이템, 1, iif(" +
+           whole("NEW") + ", NEW.수량, 0), NOT (" + whole("NEW") + "), " +
+           soleHolding("NEW", self) + ", n.fresh, iif(n.fresh, NEW.분류, NULL) FROM (SELECT " +
+           soleCategory("NEW", self) +
+           " AS fresh) AS n WHERE NEW.아이템 IS NOT NULL"
+           " ON CONFLICT (아이템) DO UPDATE SET 보유 = 보유 + 1, 합계 = 합계 + excluded.합계,"
+           " 모름 = 모름 + excluded.모름, 캐릭 = 캐릭 + excluded.캐릭,"
+           " 분류수 = 분류수 + excluded.분류수, 분류 = CASE WHEN excluded.분류수 = 0 THEN 분류"
+           " WHEN 분류수 = 0 THEN excluded.분류 END;";
+}
+
+QByteArray removedTotal(const char* self) {
+    // When two categories become one, the one left is any other row's.
+    const QByteArray left =
+        QByteArray("(SELECT r.분류 FROM 아이템T r WHERE r.아이템 = OLD.아이템") + " AND r.ID <> " +
+        self + " AND length(CAST(r.분류 AS BLOB)) > 0 LIMIT 1)";
+    return "UPDATE 아이템합계T SET 보유 = 보유 - 1, 합계 = 합계 - iif(" + whole("OLD") +
+           ", OLD.수량, 0), 모름 = 모름 - NOT (" + whole("OLD") + "), 캐릭 = 캐릭 - " +
+           soleHolding("OLD", self) + ", 분류수 = 분류수 - g.gone, 분류 = CASE WHEN g.gone = 0" +
+           " THEN 분류 WHEN 분류수 = 2 THEN " + left + " END FROM (SELECT " +
+           soleCategory("OLD", self) +
+           " AS gone) AS g WHERE 아이템 = OLD.아이템;"
+           " DELETE FROM 아이템합계T WHERE 아이템 = OLD.아이템 AND 보유 = 0;";
+}
+
+constexpr const char* kTotalsDrop[] = {
+    "DROP TRIGGER IF EXISTS 아이템합계T_입력",
+    "DROP TRIGGER IF EXISTS 아이템합계T_삭제",
+    "DROP TRIGGER IF EXISTS 아이템합계T_수정",
+    "DROP TABLE IF EXISTS 아이템합계T",
+};
+
+} // namespace
+
+std::vector<QByteArray> totalsSchema() {
+    return {
+        // An untyped key keeps each name's class; without rowid the key is the only tree.
+        "CREATE TABLE 아이템합계T (아이템 NOT NULL PRIMARY KEY, 보유 INTEGER NOT NULL,"
+        " 합계 INTEGER NOT NULL, 모름 INTEGER NOT NULL, 캐릭 INTEGER NOT NULL,"
+        " 분류수 INTEGER NOT NULL, 분류) WITHOUT ROWID",
+        "CREATE TRIGGER 아이템합계T_입력 AFTER INSERT ON 아이템T WHEN NEW.아이템 IS NOT NULL"
+        " BEGIN " +
+            addedTotal("NEW.ID") + " END",
+        "CREATE TRIGGER 아이템합계T_삭제 AFTER DELETE ON 아이템T WHEN OLD.아이템 IS NOT NULL"
+        " BEGIN " +
+            removedTotal("OLD.ID") + " END",
+        "CREATE TRIGGER 아이템합계T_수정 AFTER UPDATE OF 캐릭명, 아이템, 수량, 분류 ON 아이템T"
+        " BEGIN " +
+            removedTotal("NEW.ID") + " " + addedTotal("NEW.ID") + " END",
+    };
+}
+
+std::vector<const char*> totalsDrops() {
+    return {std::begin(kTotalsDrop), std::end(kTotalsDrop)};
+}
+
+bool canKeepTotals(Database& db) {
+    Inventory inventory(db);
+    const Result<bool> bytes = inventory.itemKeysCompareAsBytes();
+    if (!bytes.ok() || !bytes.value)
+        return false;
+    Query q = db.query(kOwnerColumn);
+    return q->next() && q->int64(0) == 1 && q->status();
+}
+
+Result<bool> keepsTotals(Database& db) {
+    Result<bool> r{canKeepTotals(db), {}};
+    if (!r.value)
+        return r;
+    std::vector<QByteArray> want = totalsSchema();
+    std::vector<QByteArray> have;
+    Query q = db.query(kTotalsObjects);
+    while (q->next())
+        have.push_back(q->utf8(0).toByteArray());
+    r.status = q->status();
+    std::sort(want.begin(), want.end());
+    std::sort(have.begin(), have.end());
+    r.value = r.ok() && want == have;
+    return r;
+}
+
+Status fillTotals(Database& db) {
+    auto gathered = gather(db);
+    if (!gathered.ok())
+        return gathered.status;
+    if (Status s = db.exec(kEmptyTotals); !s)
+        return s;
+    Query q = db.query(kAddTotal);
+    for (const Gathering& g : gathered.value) {
+        q->bindAs(1, g.item.type, g.item.bytes);
+        q->bind(2, qint64(g.holdings));
+        q->bind(3, g.sum);
+        q->bind(4, qint64(g.unknown));
+        q->bind(5, qint64(g.holders));
+        // Told apart as the engine tells them: by class and bytes.
+        std::vector<Raw> distinct = g.categories;
+        std::sort(distinct.begin(), distinct.end(), [](const Raw& a, const Raw& b) {
+            return a.type != b.type ? a.type < b.type : a.bytes < b.bytes;
+        });
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        q->bind(6, qint64(distinct.size()));
+        if (distinct.size() == 1)
+            q->bindAs(7, distinct[0].type, distinct[0].bytes);
+        else
+            q->bindAs(7, SQLITE_NULL, {});
+        if (Status s = q->run(); !s)
+            return s;
+        q->reset();
+    }
+    return {};
+}
+
+// --- Watch ---
+
+struct TotalsWatch::Log {
+    QStringList names;
+    bool overflow = false;
+};
+
+namespace {
+
+struct Watched {
+    std::shared_ptr<TotalsWatch::Log> log;
+};
+
+void touched(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    TotalsWatch::Log& log = *static_cast<Watched*>(sqlite3_user_data(ctx))->log;
+    if (log.overflow)
+        return;
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL)
+        return;
+    // A name that is no text could stand beside a text of the same bytes.
+    if (type != SQLITE_TEXT || log.names.size() >= kMaxLogged) {
+        log.overflow = true;
+        log.names.clear();
+        return;
+    }
+    log.names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
+                                   sqlite3_value_bytes(argv[0]));
+}
+
+void dropWatched(void* p) {
+    delete static_cast<Watched*>(p);
+}
+
+qint64 dataVersion(Database& db) {
+    Query q = db.query(kDataVersion);
+    return q->next() ? q->int64(0) : -1;
+}
+
+} // namespace
+
+TotalsWatch::TotalsWatch(Database& db)
+    : m_db(db), m_log(std::make_shared<Log>()), m_instance(++g_watches) {}
+
+TotalsWatch::~TotalsWatch() {
+    unwatch();
+}
+
+void TotalsWatch::unwatch() {
+    if (m_name.isEmpty())
+        return;
+    if (m_db.isOpen() && m_db.handle() == m_handle) {
+        const QByteArray& n = m_name;
+        const QByteArray sql = "DROP TRIGGER IF EXISTS temp." + n +
+                               "_i; DROP TRIGGER IF EXISTS temp." + n +
+                               "_d; DROP TRIGGER IF EXISTS temp." + n + "_u;";
+        (void)m_db.exec(sql.constData());
+        sqlite3_create_function_v2(m_db.handle(), n.constData(), 1, SQLITE_UTF8, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr);
+    }
+    m_name.clear();
+    m_handle = nullptr;
+    m_connection = 0;
+}
+
+bool TotalsWatch::restart() {
+    unwatch();
+    m_log->names.clear();
+    m_log->overflow = false;
+    if (!m_db.isOpen())
+        return false;
+    static std::atomic<int> generations{0};
+    // Named as the listing's are, so that a bulk change takes them off as it takes off those.
+    const QByteArray name = "vesk_listing_totals_" + QByteArray::number(m_instance) + "_" +
+                            QByteArray::number(++generations);
+    sqlite3* h = m_db.handle();
+    if (sqlite3_create_function_v2(h, name.constData(), 1, SQLITE_UTF8, new Watched{m_log},
+                                   &touched, nullptr, nullptr, &dropWatched) != SQLITE_OK)
+        return false;
+    const QByteArray sql = "CREATE TEMP TRIGGER " + name +
+                           "_i AFTER INSERT ON main.아이템T BEGIN SELECT " + name +
+                           "(NEW.아이템); END; CREATE TEMP TRIGGER " + name +
+                           "_d AFTER DELETE ON main.아이템T BEGIN SELECT " + name +
+                           "(OLD.아이템); END; CREATE TEMP TRIGGER " + name +
+                           "_u AFTER UPDATE ON main.아이템T BEGIN SELECT " + name +
+                           "(OLD.아이템); SELECT " + name + "(NEW.아이템); END;";
+    m_name = name;
+    m_handle = h;
+    if (!m_db.exec(sql.constData())) {
+        unwatch();
+        return false;
+    }
+    m_connection = m_db.stamp("아이템T").connection;
+    m_dataVersion = dataVersion(m_db);
+    return m_connection != 0;
+}
+
+std::optional<QStringList> TotalsWatch::take() {
+    const bool same = !m_name.isEmpty() && m_db.isOpen() && m_db.handle() == m_handle &&
+                      m_connection != 0 && m_db.stamp("아이템T").connection == m_connection &&
+                      dataVersion(m_db) == m_dataVersion && !m_log->overflow;
+    if (!same) {
+        restart();
+        return std::nullopt;
+    }
+    QStringList names = std::move(m_log->names);
+    m_log->names.clear();
+    names.removeDuplicates();
+    return names;
 }
 
 } // namespace store

@@ -2,6 +2,8 @@
 
 #include "store/inventory.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace store {
@@ -17,10 +19,60 @@ struct ItemTotal {
 };
 
 // Every item name once, ascending as stored. Holdings without an item name are left out:
-// no lookup can reach them.
+// no lookup can reach them. Read from the totals the store keeps where it keeps them.
 Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory);
+// The same, from a walk over every holding.
+Result<std::vector<ItemTotal>> walkItemTotals(Inventory& inventory);
+// The kept totals of these names, one each in the order given; a name that no holding has
+// any more comes back with no holdings. Only for a store that keeps them.
+Result<std::vector<ItemTotal>> keptTotalsOf(Inventory& inventory, const QStringList& items);
 
 // The holders of one item name, largest quantity first (unknown ones last): 캐릭명, 수량, 분류.
 Result<Table> holdersByQuantity(Inventory& inventory, const QString& item);
+
+// The totals of every item name in 아이템합계T, kept by triggers in the transaction of every
+// change to 아이템T, so that reading them needs no walk of the holdings. 분류 holds the one
+// non-empty category when 분류수 is 1.
+inline constexpr char kTotalsTable[] = "아이템합계T";
+std::vector<QByteArray> totalsSchema();
+// Whether the store's columns let the triggers tell names apart as a walk does: the item keys
+// compare as bytes and the owners' names are text.
+bool canKeepTotals(Database& db);
+// Whether the store keeps the totals exactly as this program lays them down. False when the
+// names do not compare as bytes: the triggers could not tell holders apart as a walk does.
+Result<bool> keepsTotals(Database& db);
+// Lays the totals anew from the rows, inside the caller's transaction; the table must exist.
+Status fillTotals(Database& db);
+// The statements that drop the totals and their triggers, triggers first.
+std::vector<const char*> totalsDrops();
+inline constexpr int kTotalsTriggers = 3; // the first of totalsDrops()
+
+// The item names that the changes through one connection touched, from triggers of its own
+// on that connection. Anything it cannot vouch for (another connection's write, a bulk
+// change that took the triggers off, a name that is no text, too many names) makes a take
+// come back empty-handed, and the reader reads everything.
+class TotalsWatch {
+public:
+    explicit TotalsWatch(Database& db);
+    ~TotalsWatch();
+    TotalsWatch(const TotalsWatch&) = delete;
+    TotalsWatch& operator=(const TotalsWatch&) = delete;
+    // Starts afresh: what was logged is dropped. Returns whether it watches now.
+    bool restart();
+    // The names touched since the last take or restart, or none when it cannot tell; either
+    // way it goes on from now.
+    std::optional<QStringList> take();
+    struct Log;
+
+private:
+    void unwatch();
+    Database& m_db;
+    std::shared_ptr<Log> m_log;
+    int m_instance;
+    QByteArray m_name;
+    void* m_handle = nullptr;
+    quint64 m_connection = 0;
+    qint64 m_dataVersion = -1;
+};
 
 } // namespace store

@@ -1,6 +1,7 @@
 #include "store/schema.h"
 
 #include "store/inventory.h"
+#include "store/item_totals.h"
 #include "store/schema_upgrade.h"
 
 #include <QFile>
@@ -89,7 +90,10 @@ bool upgradeDue(Database& db) {
     if (!bytes.ok() || !bytes.value)
         return false;
     const Result<bool> keeps = keepsCounts(db);
-    return keeps.ok() && !keeps.value;
+    if (keeps.ok() && !keeps.value)
+        return true;
+    const Result<bool> kept = keepsTotals(db);
+    return kept.ok() && !kept.value && canKeepTotals(db);
 }
 
 } // namespace
@@ -102,6 +106,9 @@ Status createSchema(Database& db) {
         if (Status s = db.exec(sql); !s)
             return s;
     for (const QByteArray& sql : countSchema(false))
+        if (Status s = db.exec(sql.constData()); !s)
+            return s;
+    for (const QByteArray& sql : totalsSchema())
         if (Status s = db.exec(sql.constData()); !s)
             return s;
     return tx.commit();

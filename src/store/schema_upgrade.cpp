@@ -1,6 +1,7 @@
 #include "store/schema_upgrade.h"
 
 #include "store/inventory.h"
+#include "store/item_totals.h"
 
 #include <sqlite3.h>
 
@@ -23,7 +24,8 @@ constexpr const char* kDrop[] = {
 };
 constexpr int kTriggers = 3; // the first of kDrop
 constexpr char kEmptyCounts[] = "DELETE FROM 아이템수T";
-// What a shared-items listing keeps on its connection to hear of changes (shared_listing.cpp).
+// What a shared-items listing or the totals keep on its connection to hear of changes
+// (shared_listing.cpp, item_totals.cpp).
 constexpr char kListingTriggers[] =
     "SELECT name FROM sqlite_temp_master WHERE type = 'trigger' AND tbl_name = '아이템T'"
     " AND name LIKE 'vesk\\_listing\\_%' ESCAPE '\\'";
@@ -86,6 +88,22 @@ Result<bool> textQuantity(Database& db) {
     return r;
 }
 
+// The totals anew, their triggers after the rows, inside the caller's transaction.
+Status layTotals(Database& db) {
+    for (const char* sql : totalsDrops())
+        if (Status s = db.exec(sql); !s)
+            return s;
+    const std::vector<QByteArray> schema = totalsSchema();
+    if (Status s = db.exec(schema[0].constData()); !s)
+        return s;
+    if (Status s = fillTotals(db); !s)
+        return s;
+    for (size_t i = 1; i < schema.size(); ++i)
+        if (Status s = db.exec(schema[i].constData()); !s)
+            return s;
+    return {};
+}
+
 } // namespace
 
 std::vector<QByteArray> countSchema(bool text) {
@@ -122,14 +140,22 @@ Result<bool> keepsCounts(Database& db) {
 }
 
 Status upgradeSchema(Database& db) {
+    bool counts = false, totals = false;
     {
-        const Result<bool> keeps = keepsCounts(db);
-        if (!keeps.ok() || keeps.value)
-            return keeps.status;
         Inventory inventory(db);
         const Result<bool> bytes = inventory.itemKeysCompareAsBytes();
         if (!bytes.ok() || !bytes.value)
             return bytes.status;
+        const Result<bool> keeps = keepsCounts(db);
+        if (!keeps.ok())
+            return keeps.status;
+        const Result<bool> kept = keepsTotals(db);
+        if (!kept.ok())
+            return kept.status;
+        counts = !keeps.value;
+        totals = !kept.value && canKeepTotals(db);
+        if (!counts && !totals)
+            return {};
     }
     const Result<bool> text = textQuantity(db);
     if (!text.ok())
@@ -137,16 +163,21 @@ Status upgradeSchema(Database& db) {
     Transaction tx(db, Transaction::Record::None);
     if (!tx.status())
         return tx.status();
-    for (const char* sql : kDrop)
-        if (Status s = db.exec(sql); !s)
+    if (counts) {
+        for (const char* sql : kDrop)
+            if (Status s = db.exec(sql); !s)
+                return s;
+        const std::vector<QByteArray> schema = countSchema(text.value);
+        if (Status s = db.exec(schema[0].constData()); !s)
             return s;
-    const std::vector<QByteArray> schema = countSchema(text.value);
-    if (Status s = db.exec(schema[0].constData()); !s)
-        return s;
-    if (Status s = db.exec(withLength(kFill).constData()); !s)
-        return s;
-    for (size_t i = 1; i < schema.size(); ++i)
-        if (Status s = db.exec(schema[i].constData()); !s)
+        if (Status s = db.exec(withLength(kFill).constData()); !s)
+            return s;
+        for (size_t i = 1; i < schema.size(); ++i)
+            if (Status s = db.exec(schema[i].constData()); !s)
+                return s;
+    }
+    if (totals)
+        if (Status s = layTotals(db); !s)
             return s;
     return tx.commit();
 }
@@ -154,13 +185,22 @@ Status upgradeSchema(Database& db) {
 CountsSuspended::CountsSuspended(Database& db) : m_db(db) {
     const Result<bool> keeps = keepsCounts(db);
     m_status = keeps.status;
-    if (!keeps.ok() || !keeps.value)
+    if (!keeps.ok())
         return;
+    const Result<bool> kept = keepsTotals(db);
+    m_status = kept.status;
+    if (!kept.ok() || (!keeps.value && !kept.value))
+        return;
+    m_counts = keeps.value;
+    m_totals = kept.value;
     const Result<bool> text = textQuantity(db);
     m_status = text.status;
     m_textQuantity = text.value;
-    for (int i = 0; m_status && i < kTriggers; ++i)
+    for (int i = 0; m_status && m_counts && i < kTriggers; ++i)
         m_status = db.exec(kDrop[i]);
+    const std::vector<const char*> totalsDrop = totalsDrops();
+    for (int i = 0; m_status && m_totals && i < kTotalsTriggers; ++i)
+        m_status = db.exec(totalsDrop[size_t(i)]);
     // A listing's own triggers would make the engine go row by row all the same; it reads
     // everything again once the connection's changes are forgotten.
     std::vector<QByteArray> listing;
@@ -180,22 +220,33 @@ Status CountsSuspended::resume(std::optional<qint64> above) {
     if (!m_status || !m_suspended)
         return m_status;
     m_suspended = false;
-    if (above) {
-        const QByteArray sql = withLength(kFillAbove);
-        Statement fill(m_db.handle(), sql.constData());
-        fill.bind(1, *above);
-        if (Status s = fill.run(); !s)
-            return s;
-    } else {
-        if (Status s = m_db.exec(kEmptyCounts); !s)
-            return s;
-        if (Status s = m_db.exec(withLength(kFill).constData()); !s)
-            return s;
+    if (m_counts) {
+        if (above) {
+            const QByteArray sql = withLength(kFillAbove);
+            Statement fill(m_db.handle(), sql.constData());
+            fill.bind(1, *above);
+            if (Status s = fill.run(); !s)
+                return s;
+        } else {
+            if (Status s = m_db.exec(kEmptyCounts); !s)
+                return s;
+            if (Status s = m_db.exec(withLength(kFill).constData()); !s)
+                return s;
+        }
+        const std::vector<QByteArray> schema = countSchema(m_textQuantity);
+        for (size_t i = 1; i < schema.size(); ++i)
+            if (Status s = m_db.exec(schema[i].constData()); !s)
+                return s;
     }
-    const std::vector<QByteArray> schema = countSchema(m_textQuantity);
-    for (size_t i = 1; i < schema.size(); ++i)
-        if (Status s = m_db.exec(schema[i].constData()); !s)
+    // Holders are told apart across old rows and new: the totals are laid anew whole.
+    if (m_totals) {
+        if (Status s = fillTotals(m_db); !s)
             return s;
+        const std::vector<QByteArray> schema = totalsSchema();
+        for (size_t i = 1; i < schema.size(); ++i)
+            if (Status s = m_db.exec(schema[i].constData()); !s)
+                return s;
+    }
     m_db.forgetChanges();
     return {};
 }

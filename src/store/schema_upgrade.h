@@ -21,15 +21,16 @@ std::vector<QByteArray> countSchema(bool textQuantity);
 // False also when the item columns do not order as bytes: the counts could not tell the order.
 Result<bool> keepsCounts(Database& db);
 
-// Brings a store made by an older program up to what this one lays down, in one transaction
+// Brings a store made by an older program up to what this one lays down (the counts, and the
+// totals of item_totals.h), in one transaction
 // that is no undo step; a store that has it all is left as it is. A store that cannot take
 // it (busy, read-only, full) is left as it was and still works, only more slowly.
 Status upgradeSchema(Database& db);
 
 // For a change of many rows of 아이템T inside the caller's transaction: the triggers that keep
-// the counts come off, and the counts are laid again once, from the rows, when it is done; row
-// by row they would cost more than the change itself. Should the change fail, the rollback
-// puts the triggers back with everything else.
+// the counts and the totals (item_totals.h) come off, and the counts are laid again once, from the
+// rows, when it is done; row by row they would cost more than the change itself. Should the change
+// fail, the rollback puts the triggers back with everything else.
 class CountsSuspended {
 public:
     explicit CountsSuspended(Database& db);
@@ -45,6 +46,8 @@ private:
     Status m_status;
     bool m_suspended = false;
     bool m_textQuantity = false;
+    bool m_counts = false; // which of them were kept, and so come off
+    bool m_totals = false;
 };
 
 } // namespace store
