@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 
 namespace store {
 
@@ -121,27 +122,23 @@ Result<std::vector<Gathering>> gather(Database& db) {
     return {std::move(gathered), {}};
 }
 
-// A few categories over many names: each name's list shares their texts.
+// A few categories over many names: each name's list shares their texts, found by the hash
+// of their bytes without a copy of them.
 class CategoryTexts {
 public:
     const QString& of(QByteArrayView bytes) {
-        for (const auto& [b, text] : m_small)
-            if (b == bytes)
-                return text;
-        if (m_small.size() < 32) {
-            m_small.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
-            return m_small.back().second;
-        }
-        const QByteArray b = bytes.toByteArray();
-        auto it = m_rest.constFind(b);
-        if (it == m_rest.constEnd())
-            it = m_rest.insert(b, QString::fromUtf8(bytes));
-        return *it;
+        const size_t h = qHash(bytes);
+        for (auto it = m_byHash.constFind(h); it != m_byHash.constEnd() && it.key() == h; ++it)
+            if (m_texts[size_t(*it)].first == bytes)
+                return m_texts[size_t(*it)].second;
+        m_byHash.insert(h, int(m_texts.size()));
+        m_texts.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
+        return m_texts.back().second;
     }
 
 private:
-    std::vector<std::pair<QByteArray, QString>> m_small;
-    QHash<QByteArray, QString> m_rest;
+    std::deque<std::pair<QByteArray, QString>> m_texts; // stays in place as it grows
+    QMultiHash<size_t, int> m_byHash;
 };
 
 // The categories as a list shows them: texts of equal bytes once, as they come in order.
