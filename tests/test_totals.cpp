@@ -8,6 +8,7 @@
 #include "main/totals_window.h"
 #include "store/item_totals.h"
 
+#include <QCollator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -28,6 +29,8 @@ private slots:
     void rowsAsShown();
     void openedFromTheViewMenu();
     void namesSortInKoreanOrder();
+    void namesSortAsTheCollatorDoes_data();
+    void namesSortAsTheCollatorDoes();
     void numbersSortAsNumbers_data();
     void numbersSortAsNumbers();
     void theLastSortIsKept();
@@ -37,6 +40,8 @@ private slots:
     void choosingARowListsItsHolders();
     void showInMainIsOnePick();
     void followsChanges();
+    void changedRowsAsAFreshReading_data();
+    void changedRowsAsAFreshReading();
 
 private:
     TotalsWindow* open() {
@@ -173,6 +178,33 @@ void TestTotals::namesSortInKoreanOrder() {
     table(t)->horizontalHeader()->setSortIndicator(TotalsModel::Item, Qt::DescendingOrder);
     QStringList reversed(korean.rbegin(), korean.rend());
     QCOMPARE(shown(t, TotalsModel::Item), reversed);
+}
+
+void TestTotals::namesSortAsTheCollatorDoes_data() {
+    QTest::addColumn<QStringList>("names");
+    // clang-format off
+    QTest::newRow("syllables and spaces") << QStringList{"가나", "가 나", "가", "가 ", " 가", "가  나", "각", "힣", "갛", "개", "나다의 보물", "나다의보물"};
+    QTest::newRow("beside other names") << QStringList{"가나", "가-나", "가1", "가10", "가2", "가A", "가a", "ㄱ", "까", "가 나", "가", "A", "a", "1", "가나다", "가나ㄷ", "가나 "};
+    QTest::newRow("only other names") << QStringList{"Bow", "arrow", "10", "9", "ㅎ", "ㄱㄴ"};
+    QTest::newRow("composed apart") << QStringList{"가나", QString::fromUtf16(u"\u1100\u1161나"), "가", "가나다"};
+    // clang-format on
+}
+
+void TestTotals::namesSortAsTheCollatorDoes() {
+    QFETCH(QStringList, names);
+    f->store.exec("DELETE FROM 아이템T");
+    for (const QString& name : names)
+        f->store.addItem("가나", name, 1, "기타");
+    f->start();
+    TotalsWindow* t = open();
+    QCollator collator(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    collator.setNumericMode(true);
+    QStringList want = names;
+    std::stable_sort(want.begin(), want.end(), [&](const QString& a, const QString& b) {
+        const int c = collator.compare(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    QCOMPARE(shown(t, TotalsModel::Item), want);
 }
 
 void TestTotals::numbersSortAsNumbers_data() {
@@ -350,6 +382,72 @@ void TestTotals::followsChanges() {
     f->boxes.then(toolkit::MessageBox::Ok);
     ui::click(f->get<QPushButton>("CmdInsert"));
     QCOMPARE(changes.count(), 3);
+}
+
+void TestTotals::changedRowsAsAFreshReading_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("changes"); // statements, each followed by the window's refresh
+    // clang-format off
+    const QStringList changes = {
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', '파란 물약', 3000, '소모')",
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다라', '가시 화살', 5, '무기')",
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다라', 'arrow 2', 5, '무기 상자')",
+        "UPDATE 아이템T SET 분류 = '새 분류' WHERE 아이템 = '붉은 보석'",
+        "UPDATE 아이템T SET 아이템 = '푸른 물약' WHERE 아이템 = '파란 물약'",
+        "DELETE FROM 아이템T WHERE 아이템 = 'Elixir'",
+        "UPDATE 아이템T SET 수량 = NULL WHERE 아이템 = '가시 화살'",
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', 'Elixir', 1, '')",
+        "DELETE FROM 아이템T WHERE 아이템 IN ('붉은 물약', '가시 화살')",
+    };
+    QTest::newRow("by name") << int(TotalsModel::Item) << false << "" << changes;
+    QTest::newRow("by name, down") << int(TotalsModel::Item) << true << "" << changes;
+    QTest::newRow("by sum") << int(TotalsModel::Sum) << false << "" << changes;
+    QTest::newRow("by holders, down") << int(TotalsModel::Holders) << true << "" << changes;
+    QTest::newRow("by holdings") << int(TotalsModel::Holdings) << false << "" << changes;
+    QTest::newRow("by categories") << int(TotalsModel::Categories) << false << "" << changes;
+    QTest::newRow("searched") << int(TotalsModel::Sum) << true << "물약" << changes;
+    QTest::newRow("searched by initials") << int(TotalsModel::Item) << false << "ㅍ" << changes;
+    QTest::newRow("many names at once") << int(TotalsModel::Sum) << false << "" << QStringList{"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '다라', printf('상자%d', i), i, '기타' FROM n", "DELETE FROM 아이템T WHERE 아이템 = '상자7'"};
+    // clang-format on
+}
+
+// Row by row after each change, the window shows what it shows when it reads everything anew.
+void TestTotals::changedRowsAsAFreshReading() {
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(QString, search);
+    QFETCH(QStringList, changes);
+    f->start();
+    TotalsWindow* t = open();
+    const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    table(t)->horizontalHeader()->setSortIndicator(column, order);
+    ui::find<QLineEdit>(t, "TxtTotalsSearch")->setText(search);
+    const auto fresh = [&] {
+        TotalsModel m;
+        m.setTotals(store::walkItemTotals(f->store.inventory()).value);
+        m.sort(column, order);
+        m.setSearch(search);
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m.columnCount(); ++c)
+                cells << m.index(r, c).data().toString();
+            out << cells.join('|');
+        }
+        return out;
+    };
+    auto* summary = ui::find<QLabel>(t, "LblTotalsSummary");
+    for (const QString& change : changes) {
+        f->store.exec(change.toUtf8().constData());
+        emit f->window->storeChanged();
+        QTRY_COMPARE(rows(t), fresh());
+        QCOMPARE(summary->text(), QString("아이템 %1개 · 합계 %2")
+                                      .arg(TotalsModel::numberText(t->model()->rowCount()),
+                                           TotalsModel::numberText(t->model()->shownSum()) +
+                                               (t->model()->shownUnknown() ? " +?" : "")));
+    }
 }
 
 QTEST_MAIN(TestTotals)

@@ -34,6 +34,104 @@ std::vector<int> ranks(const std::vector<QCollatorSortKey>& keys) {
     return rank;
 }
 
+// Hangul syllables and spaces only.
+bool plainHangul(QStringView s) {
+    for (QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u != u' ' && (u < 0xAC00 || u > 0xD7A3))
+            return false;
+    }
+    return true;
+}
+
+// Names of syllables and spaces alone collate as their code units compare: each syllable
+// weighs on its own, in the order of its code, and the space below every letter. A collation
+// key costs a microsecond a name; a store's names are mostly such. The collator of the
+// platform is asked once whether it orders them so.
+bool plainHangulInCodeOrder(const QCollator& collator) {
+    static const bool inOrder = [&] {
+        // clang-format off
+        static const char16_t* const kAscending[][2] = {
+            {u"가", u"각"}, {u"각", u"갂"}, {u"갛", u"개"}, {u"깋", u"나"}, {u"가나", u"각"},
+            {u"가 나", u"가나"}, {u"가", u"가 "}, {u"가", u"가가"}, {u" 가", u"가"},
+            {u"가  나", u"가 나"}, {u"나다의 보물", u"나다의보물"}, {u"힝", u"힣"},
+        };
+        // clang-format on
+        for (const auto& [a, b] : kAscending)
+            if (collator.compare(QString::fromUtf16(a), QString::fromUtf16(b)) >= 0)
+                return false;
+        return true;
+    }();
+    return inOrder;
+}
+
+// The place of each name in Korean order; names that collate alike share one.
+std::vector<int> nameRanks(const std::vector<store::ItemTotal>& totals, const QCollator& collator) {
+    const size_t n = totals.size();
+    const bool byCode = plainHangulInCodeOrder(collator);
+    std::vector<size_t> plain, other;
+    std::vector<int> keyOf(n, -1); // into keys, for the names that need one
+    std::vector<QCollatorSortKey> keys;
+    for (size_t i = 0; i < n; ++i) {
+        if (byCode && plainHangul(totals[i].item)) {
+            plain.push_back(i);
+        } else {
+            keyOf[i] = int(keys.size());
+            keys.push_back(collator.sortKey(totals[i].item));
+            other.push_back(i);
+        }
+    }
+    const auto byCodeLess = [&](size_t a, size_t b) { return totals[a].item < totals[b].item; };
+    if (!std::is_sorted(plain.begin(), plain.end(), byCodeLess))
+        std::stable_sort(plain.begin(), plain.end(), byCodeLess);
+    std::stable_sort(other.begin(), other.end(), [&](size_t a, size_t b) {
+        return keys[size_t(keyOf[a])].compare(keys[size_t(keyOf[b])]) < 0;
+    });
+    const auto alike = [&](size_t a, size_t b) {
+        if (totals[a].item == totals[b].item)
+            return true;
+        if (keyOf[a] < 0 && keyOf[b] < 0)
+            return false; // distinct plain names never collate alike
+        if (keyOf[a] >= 0 && keyOf[b] >= 0)
+            return keys[size_t(keyOf[a])].compare(keys[size_t(keyOf[b])]) == 0;
+        return collator.compare(totals[a].item, totals[b].item) == 0;
+    };
+    std::vector<int> rank(n, 0);
+    size_t last = n; // the name placed before
+    int place = 0;
+    const auto put = [&](size_t i) {
+        if (last != n && !alike(last, i))
+            ++place;
+        rank[i] = place;
+        last = i;
+    };
+    // Each other name goes where the collator puts it among the plain ones.
+    auto p = plain.begin();
+    for (size_t o : other) {
+        const auto at = std::lower_bound(p, plain.end(), o, [&](size_t a, size_t b) {
+            return collator.compare(totals[a].item, totals[b].item) < 0;
+        });
+        for (; p != at; ++p)
+            put(*p);
+        put(o);
+    }
+    for (; p != plain.end(); ++p)
+        put(*p);
+    return rank;
+}
+
+// A name's search key is the name itself when folding and composing leave it as it is.
+QString searchKeyOf(const QString& name) {
+    for (QChar ch : name) {
+        const char16_t u = ch.unicode();
+        const bool same =
+            (u >= 0x20 && u < 0x7F && !(u >= 'A' && u <= 'Z')) || (u >= 0xAC00 && u <= 0xD7A3);
+        if (!same)
+            return toolkit::TextSearch::keyOf(name);
+    }
+    return name;
+}
+
 } // namespace
 
 TotalsModel::TotalsModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -114,32 +212,204 @@ void TotalsModel::setTotals(std::vector<store::ItemTotal> totals) {
     beginResetModel();
     m_totals = std::move(totals);
     const QCollator collator = koreanCollator();
-    std::vector<QCollatorSortKey> nameKeys, categoryKeys;
+    std::vector<QCollatorSortKey> categoryKeys;
     std::vector<int> categoryOf; // into categoryKeys
     m_searchKeys.clear();
-    nameKeys.reserve(m_totals.size());
     categoryOf.reserve(m_totals.size());
     m_searchKeys.reserve(m_totals.size());
-    // Most names share their categories: one key serves every row of the same ones.
+    // Most names share their categories: one key serves every row of the same ones, found by
+    // the text they share before it is hashed.
     QHash<QString, int> categoryIndex;
+    QHash<const QChar*, int> sharedIndex;
     for (const store::ItemTotal& t : m_totals) {
-        nameKeys.push_back(collator.sortKey(t.item));
-        const QString categories = t.categories.join(QStringLiteral(", "));
-        auto found = categoryIndex.constFind(categories);
-        if (found == categoryIndex.constEnd()) {
-            found = categoryIndex.insert(categories, int(categoryKeys.size()));
-            categoryKeys.push_back(collator.sortKey(categories));
+        const bool one = t.categories.size() == 1;
+        const auto shared =
+            one ? sharedIndex.constFind(t.categories.front().constData()) : sharedIndex.constEnd();
+        if (shared != sharedIndex.constEnd()) {
+            categoryOf.push_back(*shared);
+        } else {
+            const QString categories = t.categories.join(QStringLiteral(", "));
+            auto found = categoryIndex.constFind(categories);
+            if (found == categoryIndex.constEnd()) {
+                found = categoryIndex.insert(categories, int(categoryKeys.size()));
+                categoryKeys.push_back(collator.sortKey(categories));
+            }
+            if (one)
+                sharedIndex.insert(t.categories.front().constData(), *found);
+            categoryOf.push_back(*found);
         }
-        categoryOf.push_back(*found);
-        m_searchKeys.push_back(toolkit::TextSearch::keyOf(t.item));
+        m_searchKeys.push_back(searchKeyOf(t.item));
     }
-    m_nameRank = ranks(nameKeys);
+    m_nameRank = nameRanks(m_totals, collator);
     const std::vector<int> categoryRank = ranks(categoryKeys);
     m_categoryRank.resize(categoryOf.size());
     for (size_t i = 0; i < categoryOf.size(); ++i)
         m_categoryRank[i] = categoryRank[size_t(categoryOf[i])];
+    m_categoryPlaces.clear();
+    for (auto it = categoryIndex.constBegin(); it != categoryIndex.constEnd(); ++it)
+        m_categoryPlaces.emplace_back(it.key(), categoryRank[size_t(*it)]);
+    m_byPlace.clear();
     order();
     endResetModel();
+}
+
+namespace {
+
+// The place among `places` (ascending, each with its rank) where `text` goes, and the rank it
+// takes: that of one it collates alike with, or a new one, the ranks from there up moved by one.
+template <class Places, class TextOf, class Shift>
+int placeFor(const QString& text, Places& places, TextOf textOf, Shift shift, size_t* at,
+             const QCollator& collator, const std::vector<int>& rankOf) {
+    const auto pos =
+        std::lower_bound(places.begin(), places.end(), text, [&](const auto& e, const QString& t) {
+            return collator.compare(textOf(e), t) < 0;
+        });
+    *at = size_t(pos - places.begin());
+    if (pos != places.end() && collator.compare(textOf(*pos), text) == 0)
+        return rankOf[*at];
+    int rank = 0;
+    if (pos != places.end()) {
+        rank = rankOf[*at];
+        shift(rank);
+    } else if (!places.empty()) {
+        rank = rankOf[places.size() - 1] + 1;
+    }
+    return rank;
+}
+
+} // namespace
+
+bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
+    const QCollator collator = koreanCollator();
+    const toolkit::TextSearch search(m_query);
+    if (m_byPlace.size() != m_totals.size()) {
+        // The names in Korean order, kept from the first change on.
+        m_byPlace.resize(m_totals.size());
+        for (size_t i = 0; i < m_byPlace.size(); ++i)
+            m_byPlace[i] = i;
+        std::stable_sort(m_byPlace.begin(), m_byPlace.end(),
+                         [&](size_t a, size_t b) { return m_nameRank[a] < m_nameRank[b]; });
+    }
+    const auto byName = [](const store::ItemTotal& t, const QString& item) {
+        return t.item < item;
+    };
+    for (const store::ItemTotal& now : changed) {
+        auto found = std::lower_bound(m_totals.begin(), m_totals.end(), now.item, byName);
+        const bool had = found != m_totals.end() && found->item == now.item;
+        // Two rows of one text (a name stored as bytes beside it) cannot be told apart here.
+        if (had && found + 1 != m_totals.end() && (found + 1)->item == now.item)
+            return false;
+        const bool has = now.holdings > 0;
+        if (!had && !has)
+            continue;
+        const size_t idx = size_t(found - m_totals.begin());
+        const int shownWas =
+            had ? int(std::find(m_shown.begin(), m_shown.end(), idx) - m_shown.begin()) : -1;
+        const int r0 = shownWas < int(m_shown.size()) ? shownWas : -1;
+        if (had) {
+            m_sorted.erase(std::find(m_sorted.begin(), m_sorted.end(), idx));
+        }
+        if (!has) {
+            // Gone: its row goes, and every place after it moves up by one.
+            if (r0 >= 0) {
+                beginRemoveRows({}, r0, r0);
+                m_shown.erase(m_shown.begin() + r0);
+                endRemoveRows();
+            }
+            m_byPlace.erase(std::find(m_byPlace.begin(), m_byPlace.end(), idx));
+            m_totals.erase(found);
+            m_nameRank.erase(m_nameRank.begin() + qsizetype(idx));
+            m_categoryRank.erase(m_categoryRank.begin() + qsizetype(idx));
+            m_searchKeys.erase(m_searchKeys.begin() + qsizetype(idx));
+            for (auto* v : {&m_sorted, &m_shown, &m_byPlace})
+                for (size_t& i : *v)
+                    i -= i > idx ? 1 : 0;
+            continue;
+        }
+        if (!had) {
+            // New: it takes the place of its name among the others, as stored and in Korean.
+            for (auto* v : {&m_sorted, &m_shown, &m_byPlace})
+                for (size_t& i : *v)
+                    i += i >= idx ? 1 : 0;
+            m_totals.insert(found, now);
+            m_nameRank.insert(m_nameRank.begin() + qsizetype(idx), 0);
+            m_categoryRank.insert(m_categoryRank.begin() + qsizetype(idx), 0);
+            m_searchKeys.insert(m_searchKeys.begin() + qsizetype(idx), searchKeyOf(now.item));
+            std::vector<int> ranksByPlace(m_byPlace.size());
+            for (size_t k = 0; k < m_byPlace.size(); ++k)
+                ranksByPlace[k] = m_nameRank[m_byPlace[k]];
+            size_t at = 0;
+            const int rank = placeFor(
+                now.item, m_byPlace, [&](size_t i) -> const QString& { return m_totals[i].item; },
+                [&](int from) {
+                    for (size_t i = 0; i < m_nameRank.size(); ++i)
+                        if (i != idx && m_nameRank[i] >= from)
+                            ++m_nameRank[i];
+                },
+                &at, collator, ranksByPlace);
+            m_nameRank[idx] = rank;
+            m_byPlace.insert(m_byPlace.begin() + qsizetype(at), idx);
+        } else {
+            m_totals[idx] = now;
+        }
+        // Its categories' place, a new one shared by no row yet if need be.
+        const QString categories = now.categories.join(QStringLiteral(", "));
+        auto place = std::find_if(m_categoryPlaces.begin(), m_categoryPlaces.end(),
+                                  [&](const auto& p) { return p.first == categories; });
+        if (place != m_categoryPlaces.end()) {
+            m_categoryRank[idx] = place->second;
+        } else {
+            std::sort(m_categoryPlaces.begin(), m_categoryPlaces.end(),
+                      [](const auto& a, const auto& b) { return a.second < b.second; });
+            std::vector<int> ranksByPlace;
+            for (const auto& p : m_categoryPlaces)
+                ranksByPlace.push_back(p.second);
+            size_t at = 0;
+            const int rank = placeFor(
+                categories, m_categoryPlaces,
+                [](const auto& p) -> const QString& { return p.first; },
+                [&](int from) {
+                    for (size_t i = 0; i < m_categoryRank.size(); ++i)
+                        if (i != idx && m_categoryRank[i] >= from)
+                            ++m_categoryRank[i];
+                    for (auto& p : m_categoryPlaces)
+                        if (p.second >= from)
+                            ++p.second;
+                },
+                &at, collator, ranksByPlace);
+            m_categoryRank[idx] = rank;
+            m_categoryPlaces.insert(m_categoryPlaces.begin() + qsizetype(at), {categories, rank});
+        }
+        const auto lessThan = [this](size_t a, size_t b) { return less(a, b); };
+        m_sorted.insert(std::lower_bound(m_sorted.begin(), m_sorted.end(), idx, lessThan), idx);
+        // The row shown moves to its place, or comes in, or stays and is drawn again.
+        std::vector<size_t> rest = m_shown;
+        if (r0 >= 0)
+            rest.erase(rest.begin() + r0);
+        const bool matches = search.matches(m_searchKeys[idx]);
+        const int r1 =
+            matches ? int(std::lower_bound(rest.begin(), rest.end(), idx, lessThan) - rest.begin())
+                    : -1;
+        if (r0 >= 0 && r1 < 0) {
+            beginRemoveRows({}, r0, r0);
+            m_shown = std::move(rest);
+            endRemoveRows();
+        } else if (r0 < 0 && r1 >= 0) {
+            beginInsertRows({}, r1, r1);
+            rest.insert(rest.begin() + r1, idx);
+            m_shown = std::move(rest);
+            endInsertRows();
+        } else if (r0 >= 0) {
+            if (r1 != r0) {
+                beginMoveRows({}, r0, r0, {}, r1 > r0 ? r1 + 1 : r1);
+                rest.insert(rest.begin() + r1, idx);
+                m_shown = std::move(rest);
+                endMoveRows();
+            }
+            emit dataChanged(index(r1, 0), index(r1, ColumnCount - 1));
+        }
+    }
+    return true;
 }
 
 void TotalsModel::setSearch(const QString& query) {
@@ -207,10 +477,30 @@ bool TotalsModel::less(size_t a, size_t b) const {
 }
 
 void TotalsModel::order() {
-    m_sorted.resize(m_totals.size());
-    for (size_t i = 0; i < m_sorted.size(); ++i)
-        m_sorted[i] = i;
-    std::sort(m_sorted.begin(), m_sorted.end(), [this](size_t a, size_t b) { return less(a, b); });
+    const size_t n = m_totals.size();
+    m_sorted.resize(n);
+    if (m_sortColumn == Item) {
+        // By place, then as stored: the places are few and dense, so a count of each is a sort.
+        int places = 0;
+        for (int r : m_nameRank)
+            places = std::max(places, r + 1);
+        std::vector<size_t> start(size_t(places) + 1, 0);
+        const bool down = m_sortOrder == Qt::DescendingOrder;
+        const auto slot = [&](size_t i) {
+            return size_t(down ? places - 1 - m_nameRank[i] : m_nameRank[i]);
+        };
+        for (size_t i = 0; i < n; ++i)
+            ++start[slot(i) + 1];
+        for (size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        for (size_t i = 0; i < n; ++i)
+            m_sorted[start[slot(i)]++] = i;
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            m_sorted[i] = i;
+        std::sort(m_sorted.begin(), m_sorted.end(),
+                  [this](size_t a, size_t b) { return less(a, b); });
+    }
     filter();
 }
 

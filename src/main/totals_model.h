@@ -23,6 +23,9 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
     void setTotals(std::vector<store::ItemTotal> totals);
+    // Takes the totals of the names that changed, each as it is now (none held: gone), row by
+    // row; false when it cannot and the totals must be set whole.
+    bool updateTotals(const std::vector<store::ItemTotal>& changed);
     void setSearch(const QString& query);
 
     const store::ItemTotal& totalAt(int row) const { return m_totals[m_shown[size_t(row)]]; }
@@ -49,6 +52,9 @@ private:
     std::vector<int> m_nameRank;
     std::vector<int> m_categoryRank;
     std::vector<QString> m_searchKeys;
+    // For changes: the rows in Korean order of their names, and each categories text's place.
+    std::vector<size_t> m_byPlace;
+    std::vector<std::pair<QString, int>> m_categoryPlaces;
     std::vector<size_t> m_sorted; // indexes into m_totals, in the order of the sort
     std::vector<size_t> m_shown;  // those the search finds
     QString m_query;

@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,7 +39,8 @@ QTableWidgetItem* cell(const QString& text, Qt::Alignment align = Qt::AlignLeft)
 } // namespace
 
 TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
-    : QWidget(owner, Qt::Window), m_inventory(inventory), m_model(new TotalsModel(this)) {
+    : QWidget(owner, Qt::Window), m_inventory(inventory), m_model(new TotalsModel(this)),
+      m_watch(std::make_unique<store::TotalsWatch>(inventory.database())) {
     setObjectName(QStringLiteral("FrmTotals"));
     setWindowTitle(QStringLiteral("아이템 합계"));
     resize(640, 720);
@@ -114,6 +116,8 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
     });
 }
 
+TotalsWindow::~TotalsWindow() = default;
+
 void TotalsWindow::restoreSort() {
     QSettings* settings = toolkit::WindowGeometry::settings();
     int column = settings ? settings->value(kSortColumnKey, 0).toInt() : 0;
@@ -131,6 +135,17 @@ void TotalsWindow::showEvent(QShowEvent* event) {
         refresh();
 }
 
+// Closed, it holds no rows and watches no change: opening it again reads them.
+void TotalsWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) // minimized: it comes back as it was
+        return;
+    m_watch = std::make_unique<store::TotalsWatch>(m_inventory.database());
+    m_watched = false;
+    m_stale = true;
+    m_model->setTotals({});
+}
+
 void TotalsWindow::storeChanged() {
     m_stale = true;
     if (!isVisible() || m_refreshQueued)
@@ -143,12 +158,40 @@ void TotalsWindow::storeChanged() {
     });
 }
 
+bool TotalsWindow::refreshChanged() {
+    if (!m_watched)
+        return false;
+    m_watched = false;
+    const std::optional<QStringList> names = m_watch->take();
+    if (!names)
+        return false;
+    const store::Result<bool> kept = store::keepsTotals(m_inventory.database());
+    if (!kept.ok() || !kept.value)
+        return false;
+    auto totals = store::keptTotalsOf(m_inventory, *names);
+    if (!totals.ok() || !m_model->updateTotals(totals.value))
+        return false;
+    m_watched = true;
+    return true;
+}
+
 bool TotalsWindow::refresh() {
+    if (refreshChanged()) {
+        m_stale = false;
+        showSummary();
+        if (!m_chosen.isEmpty())
+            listHolders();
+        return true;
+    }
+    // Changes from here on are heard of; those before are in the reading.
+    m_watched = m_watch->restart();
     auto totals = store::itemTotals(m_inventory);
     if (!totals.ok()) {
+        m_watched = false;
         toolkit::MessageBox::information(this, state::failureText(kReadFailed, totals.status));
         return false;
     }
+    m_watched = m_watched && store::keepsTotals(m_inventory.database()).value;
     m_stale = false;
     m_model->setTotals(std::move(totals.value));
     showSummary();

@@ -4,6 +4,12 @@
 
 #include <QWidget>
 
+#include <memory>
+
+namespace store {
+class TotalsWatch;
+}
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,11 +18,13 @@ class QTableWidget;
 class TotalsModel;
 
 // "아이템 합계": every item name with its total over all holdings, searched as typed, and the
-// holders of the item chosen. It reads the store afresh whenever it is told of a change.
+// holders of the item chosen. Told of a change, it reads again the totals of the names the
+// change touched, or all of them when it cannot tell which.
 class TotalsWindow : public QWidget {
     Q_OBJECT
 public:
     explicit TotalsWindow(store::Inventory& inventory, QWidget* owner);
+    ~TotalsWindow() override;
 
     // Reads the totals again, keeping the search, the sort and the item chosen. A failure is
     // shown; the rows shown stay as they were.
@@ -34,12 +42,15 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void choose(const QString& item);
     bool listHolders();
     void showSummary();
     void restoreSort();
+    // Reads the totals of the names changed since the last reading, when the watch can tell.
+    bool refreshChanged();
 
     store::Inventory& m_inventory;
     TotalsModel* m_model;
@@ -50,6 +61,8 @@ private:
     QTableWidget* m_holders;
     QPushButton* m_showInMain;
     QString m_chosen;
+    std::unique_ptr<store::TotalsWatch> m_watch;
+    bool m_watched = false; // the rows are those of the store but for what the watch tells
     bool m_stale = true;
     bool m_refreshQueued = false;
 };
