@@ -1,5 +1,6 @@
 #include "app/legacy_prompt.h"
 #include "store/inventory.h"
+#include "store/item_totals.h"
 #include "store/legacy_import.h"
 #include "store/schema.h"
 #include "toolkit/message_box.h"
@@ -368,6 +369,18 @@ void TestLegacyImport::importedStoreServesTheProgram() {
     Database db;
     QVERIFY(openStore(db, path).ok());
     Inventory inv(db);
+
+    // The totals are kept from the first, as a walk over the holdings gives them.
+    QVERIFY(keepsTotals(db).value);
+    const auto kept = itemTotals(inv);
+    const auto walked = walkItemTotals(inv);
+    QVERIFY(kept.ok() && walked.ok() && !walked.value.empty());
+    QCOMPARE(kept.value.size(), walked.value.size());
+    for (size_t i = 0; i < kept.value.size(); ++i) {
+        const ItemTotal &k = kept.value[i], &w = walked.value[i];
+        QCOMPARE(QVariantList({k.item, k.sum, k.unknown, k.holders, k.holdings, k.categories}),
+                 QVariantList({w.item, w.sum, w.unknown, w.holders, w.holdings, w.categories}));
+    }
 
     // The picker leaves out the characters noted "없음" or "군렙지원용".
     QStringList pickable;

@@ -98,7 +98,10 @@ Result<std::vector<Gathering>> gather(Database& db) {
             ++g.unknown;
         // A holding without an owner's name is held by no character.
         if (!q->isNull(1)) {
-            key = keyOf(q->type(1), q->utf8(1));
+            // Into the same buffer each time: no allocation a row.
+            key.clear();
+            key.append(char(q->type(1)));
+            key.append(q->utf8(1));
             auto o = owners.constFind(key);
             if (o == owners.constEnd())
                 o = owners.insert(key, int(owners.size()));

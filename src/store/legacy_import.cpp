@@ -2,6 +2,7 @@
 
 #include "store/database.h"
 #include "store/schema.h"
+#include "store/schema_upgrade.h"
 #include "store/store_files.h"
 
 #include <QDateTime>
@@ -559,8 +560,16 @@ Result<ImportSummary> convertInPlace(const QString& path,
         if (Status s = copier.copy(characters, kCharacterColumns, -1); !s)
             return R::failed(s);
         summary.characters = copier.written();
-        if (Status s = copier.copy(items, kItemColumns, quantityColumn); !s)
-            return R::failed(s);
+        {
+            // Counted and totalled once from the rows at the end, not row by row.
+            CountsSuspended counts(db);
+            if (!counts.status())
+                return R::failed(counts.status());
+            if (Status s = copier.copy(items, kItemColumns, quantityColumn); !s)
+                return R::failed(s);
+            if (Status s = counts.resume(); !s)
+                return R::failed(s);
+        }
         summary.holdings = copier.written() - summary.characters;
         summary.roundedQuantities = copier.rounded();
         if (Status s = copier.injected(); !s)
