@@ -293,6 +293,7 @@ void TestStore::stampsFollowTheirOwnTable_data() {
     QTest::newRow("counts written")      << "DELETE FROM 아이템수T" << true << true;
     QTest::newRow("another connection")  << "other" << false << false;
     QTest::newRow("table without rowids") << "blind" << false << true;
+    QTest::newRow("made one without rowids") << "made blind" << false << true;
     // clang-format on
 }
 
@@ -321,6 +322,10 @@ void TestStore::stampsFollowTheirOwnTable() {
         QVERIFY(t.inventory().clearItems());
     } else if (change == "blind") {
         t.exec("UPDATE 캐릭정보T SET 위치 = '마을'");
+    } else if (change == "made blind") { // after its stamps were taken
+        t.exec("DROP TABLE 캐릭정보T");
+        t.exec("CREATE TABLE 캐릭정보T (ID INTEGER DEFAULT 1 PRIMARY KEY, 계정명 TEXT, 캐릭명 TEXT,"
+               " 위치 TEXT, 서버 TEXT, 기타 TEXT) WITHOUT ROWID");
     } else if (!change.isEmpty()) {
         t.exec(change.toUtf8().constData());
     }

@@ -748,10 +748,25 @@ Database::Stamp Database::stamp(const char* table) {
         out.dataVersion = q->int64(0);
     }
     {
-        // The hook reports no row of a table without rowids.
-        Query q = query(kHookBlind);
-        q->bind(1, QString::fromUtf8(table));
-        if (!q->next() || q->int64(0) != 0 || !q->status())
+        // The hook reports no row of a table without rowids. What a table is changes only with
+        // the schema: asked again when its version moved, not on every take.
+        Query version = query("PRAGMA schema_version");
+        if (!version->next())
+            return {};
+        const qint64 schema = version->int64(0);
+        auto seen = std::find_if(m_hookSight.begin(), m_hookSight.end(),
+                                 [&](const HookSight& h) { return h.table == table; });
+        if (seen == m_hookSight.end())
+            seen = m_hookSight.insert(m_hookSight.end(), {QByteArray(table)});
+        if (seen->connection != m_connection || seen->schema != schema) {
+            seen->connection = 0;
+            Query q = query(kHookBlind);
+            q->bind(1, QString::fromUtf8(table));
+            if (!q->next() || !q->status())
+                return {};
+            *seen = {QByteArray(table), m_connection, schema, q->int64(0) == 0};
+        }
+        if (!seen->rowsSeen)
             return {};
     }
     out.connection = m_connection;

@@ -340,6 +340,14 @@ private:
     bool m_emptying = false;
     quint64 m_connection = 0;
     std::vector<std::pair<QByteArray, qint64>> m_tableRows;
+    // Whether the hook reports a table's rows, as of a connection and a schema version.
+    struct HookSight {
+        QByteArray table;
+        quint64 connection = 0;
+        qint64 schema = -1;
+        bool rowsSeen = false;
+    };
+    std::vector<HookSight> m_hookSight;
     void countRows(const char* table, qint64 rows);
 
     std::vector<std::shared_future<Status>> m_writesHeld;
