@@ -194,7 +194,8 @@ private:
     // After the store took changes: the 편집 entries, the status bar, the text boxes' own
     // typing history, and storeChanged.
     void noticeCommits();
-    void updateUndoEntries();
+    // `undo` (if given) gets the step to undo next, as read for the entries.
+    void updateUndoEntries(std::optional<store::Step>* undo = nullptr);
     void refreshAfterUndo();
     void freshTypingHistory();
     void attachUndoShortcuts(QWidget* window);

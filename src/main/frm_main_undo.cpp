@@ -172,24 +172,23 @@ void FrmMain::noticeCommits() {
     m_commitsSeen = commits;
     // A change that changed no row made no step: the newest step is then an older one.
     const StepKey before = m_newestStep;
-    updateUndoEntries();
-    if (!m_moving && m_newestStep != before && m_newestStep.first != 0) {
-        auto step = m_history.nextUndo();
-        if (step.ok() && step.value)
-            statusBar()->showMessage(QStringLiteral("저장됨: ") +
-                                     steptext::full(step.value->label) + QStringLiteral("  (") +
-                                     kUndo + QStringLiteral(": Ctrl+Z)"));
-    }
+    std::optional<store::Step> newest;
+    updateUndoEntries(&newest);
+    if (!m_moving && m_newestStep != before && m_newestStep.first != 0 && newest)
+        statusBar()->showMessage(QStringLiteral("저장됨: ") + steptext::full(newest->label) +
+                                 QStringLiteral("  (") + kUndo + QStringLiteral(": Ctrl+Z)"));
     freshTypingHistory();
     emit storeChanged();
 }
 
-void FrmMain::updateUndoEntries() {
+void FrmMain::updateUndoEntries(std::optional<store::Step>* undo) {
     auto u = m_history.nextUndo();
     auto r = m_history.nextRedo();
     // A store that cannot be read now keeps the entries as they were.
     if (!u.ok() || !r.ok())
         return;
+    if (undo)
+        *undo = u.value;
     const bool canUndo = u.ok() && u.value;
     const bool canRedo = r.ok() && r.value;
     m_newestStep = canUndo ? StepKey{u.value->id, u.value->at} : StepKey{};
