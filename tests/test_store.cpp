@@ -76,7 +76,7 @@ void TestStore::refusesFilesThatCannotServe_data() {
     QTest::newRow("empty file") << QByteArray("empty") << int(Status::Cause::NotOurFile) << "'캐릭정보T' 표가 없습니다.";
     QTest::newRow("corrupt") << QByteArray("corrupt") << int(Status::Cause::Damaged) << "";
     QTest::newRow("table missing") << QByteArray("DROP TABLE 아이템T") << int(Status::Cause::NotOurFile) << "'아이템T' 표가 없습니다.";
-    QTest::newRow("column missing") << QByteArray("DROP TRIGGER 아이템수T_입력; DROP TRIGGER 아이템수T_삭제; DROP TRIGGER 아이템수T_수정; DROP TRIGGER 아이템합계T_입력; DROP TRIGGER 아이템합계T_삭제; DROP TRIGGER 아이템합계T_수정; DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류") << int(Status::Cause::NotOurFile) << "'아이템T' 표에 '분류' 열이 없습니다.";
+    QTest::newRow("column missing") << QByteArray("DROP TRIGGER 아이템수T_입력; DROP TRIGGER 아이템수T_삭제; DROP TRIGGER 아이템수T_수정; DROP TRIGGER 아이템합계T_입력; DROP TRIGGER 아이템합계T_삭제; DROP TRIGGER 아이템합계T_수정; DROP TRIGGER 아이템합계T_수량; DROP INDEX 아이템T_분류; ALTER TABLE 아이템T DROP COLUMN 분류") << int(Status::Cause::NotOurFile) << "'아이템T' 표에 '분류' 열이 없습니다.";
     // clang-format on
 }
 

@@ -301,7 +301,7 @@ QByteArray removedTotal(const char* self) {
         QByteArray("(SELECT r.분류 FROM 아이템T r WHERE r.아이템 = OLD.아이템") + " AND r.ID <> " +
         self + " AND length(CAST(r.분류 AS BLOB)) > 0 LIMIT 1)";
     return "UPDATE 아이템합계T SET 보유 = 보유 - 1, 합계 = 합계 - iif(" + whole("OLD") +
-           ", OLD.수량, 0), 모름 = 모름 - NOT (" + whole("OLD") + "), 캐릭 = 캐릭 - " +
+           ", OLD.수량, 0), 모름 = 모름 - (NOT (" + whole("OLD") + ")), 캐릭 = 캐릭 - " +
            soleHolding("OLD", self) + ", 분류수 = 분류수 - g.gone, 분류 = CASE WHEN g.gone = 0" +
            " THEN 분류 WHEN 분류수 = 2 THEN " + left + " END FROM (SELECT " +
            soleCategory("OLD", self) +
@@ -310,11 +310,13 @@ QByteArray removedTotal(const char* self) {
 }
 
 constexpr const char* kTotalsDrop[] = {
-    "DROP TRIGGER IF EXISTS 아이템합계T_입력",
-    "DROP TRIGGER IF EXISTS 아이템합계T_삭제",
-    "DROP TRIGGER IF EXISTS 아이템합계T_수정",
+    "DROP TRIGGER IF EXISTS 아이템합계T_입력", "DROP TRIGGER IF EXISTS 아이템합계T_삭제",
+    "DROP TRIGGER IF EXISTS 아이템합계T_수정", "DROP TRIGGER IF EXISTS 아이템합계T_수량",
     "DROP TABLE IF EXISTS 아이템합계T",
 };
+// The same holder, item and category: `IS` tells a text from bytes as the keys do.
+constexpr char kSameHolding[] =
+    "OLD.아이템 IS NEW.아이템 AND OLD.캐릭명 IS NEW.캐릭명 AND OLD.분류 IS NEW.분류";
 
 } // namespace
 
@@ -331,8 +333,17 @@ std::vector<QByteArray> totalsSchema() {
         " BEGIN " +
             removedTotal("OLD.ID") + " END",
         "CREATE TRIGGER 아이템합계T_수정 AFTER UPDATE OF 캐릭명, 아이템, 수량, 분류 ON 아이템T"
-        " BEGIN " +
-            removedTotal("NEW.ID") + " " + addedTotal("NEW.ID") + " END",
+        " WHEN NOT (" +
+            QByteArray(kSameHolding) + ") BEGIN " + removedTotal("NEW.ID") + " " +
+            addedTotal("NEW.ID") + " END",
+        // A quantity changed alone, the change the program makes most, touches two sums: a
+        // third of the cost of taking the row out and putting it back.
+        "CREATE TRIGGER 아이템합계T_수량 AFTER UPDATE OF 캐릭명, 아이템, 수량, 분류 ON 아이템T"
+        " WHEN " +
+            QByteArray(kSameHolding) + " BEGIN UPDATE 아이템합계T SET 합계 = 합계 - iif(" +
+            whole("OLD") + ", OLD.수량, 0) + iif(" + whole("NEW") +
+            ", NEW.수량, 0), 모름 = 모름 - (NOT (" + whole("OLD") + ")) + (NOT (" + whole("NEW") +
+            ")) WHERE 아이템 = NEW.아이템; END",
     };
 }
 

@@ -45,7 +45,7 @@ Result<bool> keepsTotals(Database& db);
 Status fillTotals(Database& db);
 // The statements that drop the totals and their triggers, triggers first.
 std::vector<const char*> totalsDrops();
-inline constexpr int kTotalsTriggers = 3; // the first of totalsDrops()
+inline constexpr int kTotalsTriggers = 4; // the first of totalsDrops()
 
 // The item names that the changes through one connection touched, from triggers of its own
 // on that connection. Anything it cannot vouch for (another connection's write, a bulk
