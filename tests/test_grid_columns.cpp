@@ -21,6 +21,7 @@ private slots:
     void quantitiesAreNeverCut_data();
     void quantitiesAreNeverCut();
     void smallQuantitiesKeepTheLayout();
+    void widthsFollowTheFont();
     void cutCellsShowTheirText();
     void draggedWidthsAreKept();
 
@@ -116,6 +117,31 @@ void TestGridColumns::smallQuantitiesKeepTheLayout() {
     f->window->ReqItem();
     QCOMPARE(items->columnWidth(2), toolkit::px(400));
     QCOMPARE(items->columnWidth(1), toolkit::px(2200));
+}
+
+// A refill after the font changed measures the numbers in it, not as they measured before.
+void TestGridColumns::widthsFollowTheFont() {
+    f->store.addItem("가나", "붉은 물약", 1234567, "소모");
+    f->store.addItem("다라", "붉은 물약", 7654321, "소모");
+    f->start();
+    ui::pick(f->combo("CmbCName"), "가나");
+    toolkit::Grid* items = f->grid("FGItem");
+    toolkit::Grid* shared = f->grid("FGDisItem");
+    const int itemsBefore = items->columnWidth(2), sharedBefore = shared->columnWidth(2);
+    for (toolkit::Grid* g : {items, shared}) {
+        QFont larger = g->font();
+        larger.setPointSize(larger.pointSize() * 2);
+        g->setFont(larger);
+    }
+    f->window->ReqItem();
+    f->window->DisItem();
+    for (toolkit::Grid* g : {items, shared})
+        QVERIFY2(g->columnWidth(2) >= g->textWidth(0, 2), qPrintable(QStringLiteral("%1: %2 < %3")
+                                                                         .arg(g->objectName())
+                                                                         .arg(g->columnWidth(2))
+                                                                         .arg(g->textWidth(0, 2))));
+    QVERIFY(items->columnWidth(2) > itemsBefore);
+    QVERIFY(shared->columnWidth(2) > sharedBefore);
 }
 
 void TestGridColumns::cutCellsShowTheirText() {

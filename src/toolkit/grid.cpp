@@ -314,6 +314,9 @@ bool Grid::event(QEvent* event) {
     const QEvent::Type t = event->type();
     if (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::LayoutDirectionChange)
         m_moved.from = kWhole;
+    // These may measure a text otherwise.
+    if (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::ScreenChangeInternal)
+        m_keptWidths.clear();
     return QTableView::event(event);
 }
 

@@ -3,10 +3,12 @@
 #include "toolkit/cell_table.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QTableView>
 
 #include <climits>
 
+#include <functional>
 #include <vector>
 
 namespace toolkit {
@@ -136,9 +138,14 @@ private:
     // The width a number column needs for the widest texts of the source.
     int sourceTextWidth(int col, int limit) const;
     int cellWidth(const QModelIndex& index) const;
+    // The width of a number column's text, measured once for the font and style as they are:
+    // a refill measures the same few texts again and again.
+    int keptWidth(const QString& text, const std::function<int()>& measure) const;
     // The column whose right border lies under x in the viewport, or -1.
     int borderAt(int x) const;
     GridModel m_model;
+    mutable QHash<QString, int> m_keptWidths; // emptied when the font or the style changes
+    mutable bool m_keptWithGrid = false;      // the grid line they take in
     std::vector<int> m_widthsPx;
     std::vector<int> m_userPx;
     std::vector<int> m_donorOf; // for each number column its donor, else -1

@@ -69,21 +69,46 @@ int Grid::textWidth(int row, int col) const {
 int Grid::sourceTextWidth(int col, int limit) const {
     if (!m_model.source())
         return 0;
+    const QList<QByteArray> texts = m_model.source()->widestTexts(col, limit);
+    int need = 0;
+    QList<qsizetype> unmeasured; // into texts
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const auto kept = m_keptWidths.constFind(QString::fromUtf8(texts[i]));
+        if (kept != m_keptWidths.constEnd() && m_keptWithGrid == showGrid())
+            need = std::max(need, *kept);
+        else
+            unmeasured << i;
+    }
+    if (unmeasured.isEmpty())
+        return need;
     // Measured in cells of their own, shown as the grid shows them.
     GridModel measured;
     measured.setCols(cols());
     measured.setNumberColumn(col, true);
-    const QList<QByteArray> texts = m_model.source()->widestTexts(col, limit);
     CellTable cells(cols());
-    for (const QByteArray& text : texts)
+    for (const qsizetype i : unmeasured)
         for (int c = 0; c < cols(); ++c)
-            cells.append(c == col ? QByteArrayView(text) : QByteArrayView(),
+            cells.append(c == col ? QByteArrayView(texts[i]) : QByteArrayView(),
                          c == col ? CellKind::Text : CellKind::Empty);
     measured.setTable(std::move(cells));
-    int need = 0;
     for (int r = 0; r < measured.rows(); ++r)
-        need = std::max(need, cellWidth(measured.index(r, col)));
+        need = std::max(need, keptWidth(QString::fromUtf8(texts[unmeasured[r]]),
+                                        [&] { return cellWidth(measured.index(r, col)); }));
     return need;
+}
+
+int Grid::keptWidth(const QString& text, const std::function<int()>& measure) const {
+    constexpr qsizetype kMostKept = 4096;
+    if (m_keptWithGrid != showGrid() || m_keptWidths.size() >= kMostKept) {
+        m_keptWidths.clear();
+        m_keptWithGrid = showGrid();
+    }
+    const auto kept = m_keptWidths.constFind(text);
+    if (kept != m_keptWidths.constEnd())
+        return *kept;
+    const int width = measure();
+    m_keptWidths.insert(text, width);
+    return width;
 }
 
 int Grid::cellWidth(const QModelIndex& i) const {
@@ -102,7 +127,8 @@ void Grid::applyWidths() {
             continue;
         int need = 0;
         for (int r : m_model.widestRows(int(c), kMeasuredRows))
-            need = std::max(need, textWidth(r, int(c)));
+            need = std::max(
+                need, keptWidth(m_model.text(r, int(c)), [&] { return textWidth(r, int(c)); }));
         need = std::max(need, sourceTextWidth(int(c), kMeasuredRows));
         if (need <= w[c])
             continue;
