@@ -77,6 +77,42 @@ struct Figures {
     QString key, label;
     std::vector<double> ms;
     QStringList setup, statements; // the reference statements, for the first repetition
+    // For the long actions: the longest the event loop went without a turn in each timed run.
+    std::vector<double> frozenMs = {};
+};
+
+// The longest stretch in which the main thread's event loop ran no timer, while it watches: how
+// long the window could not repaint, whatever the work took. A precise 1-ms timer fires at
+// every turn of the loop, a turn that processes paint events only included.
+class FreezeWatch {
+public:
+    FreezeWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start() {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // The longest stretch, in ms; the one up to now counts.
+    double stop() {
+        note();
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    void note() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0;
 };
 
 class Driver {
@@ -85,8 +121,10 @@ public:
     QJsonObject run();
 
 private:
-    // Runs `act` warm-up + reps times after an untimed `setup`, keeping the timed runs.
-    void time(Figures& f, int i, const std::function<void()>& act);
+    // Runs `act` warm-up + reps times after an untimed `setup`, keeping the timed runs; with
+    // `watch`, also the longest the window went without a turn of its event loop.
+    enum class Watch { Time, Freeze };
+    void time(Figures& f, int i, const std::function<void()>& act, Watch watch = Watch::Time);
     template <class T> static T* in(const QObject* parent, const char* name) {
         T* found = parent ? parent->findChild<T*>(QLatin1String(name)) : nullptr;
         if (!found)
@@ -163,15 +201,24 @@ void Driver::markMemory(const QString& group) {
                                      "every group before it");
 }
 
-void Driver::time(Figures& f, int i, const std::function<void()>& act) {
+void Driver::time(Figures& f, int i, const std::function<void()>& act, Watch watch) {
     settle();
+    std::optional<FreezeWatch> frozen;
+    if (watch == Watch::Freeze)
+        frozen.emplace();
     QElapsedTimer t;
     t.start();
+    if (frozen)
+        frozen->start();
     act();
     settle();
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (i >= m_o.warmup)
+    const double longest = frozen ? frozen->stop() : -1;
+    if (i >= m_o.warmup) {
         f.ms.push_back(ms);
+        if (frozen)
+            f.frozenMs.push_back(longest);
+    }
     expectQuiet(f.label);
 }
 
@@ -217,6 +264,16 @@ void Driver::dailyBackup() {
             if (app::start(*s, m_o.work) != app::Started)
                 m_problems << "start-up failed";
         });
+        // From the window's being ready to the backup's being in place, as the user waits.
+        FreezeWatch frozen;
+        frozen.start();
+        QElapsedTimer waited;
+        waited.start();
+        while (s->window->dailyBackupPending() && waited.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double longest = frozen.stop();
+        if (i >= m_o.warmup)
+            start.frozenMs.push_back(longest);
         s->window->settleDailyBackup();
         expectQuiet(start.label);
         s->window.reset();
@@ -564,7 +621,7 @@ void Driver::historyActions() {
     const int reps = std::min(total(), 3 + m_o.reps / 3); // each one writes the whole table
     const auto timedWithDialog = [&](Figures& f, int i, const std::function<void()>& act) {
         const int before = dialogs.shown;
-        time(f, i, act);
+        time(f, i, act, Watch::Freeze);
         if (f.ms.size() > 0 && i >= m_o.warmup && f.ms.back() > 600) {
             ++slow;
             slowShown += dialogs.shown > before;
@@ -671,10 +728,13 @@ void Driver::csv() {
     for (int k = -1; k < runs; ++k) {
         QFile::remove(file);
         m_boxes.then(Box::Ok);
-        time(out, m_o.warmup + k, [&] {
-            if (!m_s->window->exportCsv(store::CsvKind::Holdings, file))
-                m_problems << "export failed";
-        });
+        time(
+            out, m_o.warmup + k,
+            [&] {
+                if (!m_s->window->exportCsv(store::CsvKind::Holdings, file))
+                    m_problems << "export failed";
+            },
+            Watch::Freeze);
     }
     m_figures.push_back(std::move(out));
     markMemory("export");
@@ -704,15 +764,18 @@ void Driver::csv() {
         }
         settle();
         m_boxes.then(Box::Ok);
-        time(in, m_o.warmup + k, [&] {
-            // The preview is taken as shown.
-            QTimer::singleShot(0, [] {
-                if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                    d->accept();
-            });
-            if (!s->window->importCsv({file}))
-                m_problems << "import failed";
-        });
+        time(
+            in, m_o.warmup + k,
+            [&] {
+                // The preview is taken as shown.
+                QTimer::singleShot(0, [] {
+                    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                        d->accept();
+                });
+                if (!s->window->importCsv({file}))
+                    m_problems << "import failed";
+            },
+            Watch::Freeze);
         {
             store::Query q = s->db.query("SELECT count(*) FROM 아이템T");
             if (!q->next() || q->int64(0) != exported)
@@ -782,9 +845,13 @@ QJsonObject Driver::run() {
         QJsonArray ms;
         for (double v : f.ms)
             ms.append(v);
+        QJsonArray frozen;
+        for (double v : f.frozenMs)
+            frozen.append(v);
         actions.append(QJsonObject{{"action", f.key},
                                    {"label", f.label},
                                    {"samples_ms", ms},
+                                   {"frozen_samples_ms", frozen},
                                    {"reference_ms", r},
                                    {"reference_statements", int(f.statements.size())}});
     }

@@ -41,6 +41,15 @@ QJsonObject summarise(const QString& store, const QJsonObject& driven) {
         a["median_over_r"] = r > 0 ? median / r : QJsonValue(QJsonValue::Null);
         const double floor = driven["floor_ms"].toDouble();
         a["median_over_floor"] = floor > 0 && n ? median / floor : QJsonValue(QJsonValue::Null);
+        std::vector<double> f;
+        for (const QJsonValue& x : a["frozen_samples_ms"].toArray())
+            f.push_back(x.toDouble());
+        std::sort(f.begin(), f.end());
+        if (!f.empty()) {
+            const size_t k = f.size();
+            a["frozen_median_ms"] = k % 2 ? f[k / 2] : (f[k / 2 - 1] + f[k / 2]) / 2;
+            a["frozen_max_ms"] = f.back();
+        }
         actions.append(a);
     }
     QJsonObject out = driven;
@@ -54,25 +63,36 @@ QString table(const QJsonObject& store) {
     const auto ratio = [](const QJsonValue& v) {
         return v.isNull() ? QStringLiteral("-") : QString::number(v.toDouble(), 'f', 3);
     };
-    t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+    // Where it was watched, the longest the event loop went without a turn, median and max.
+    const auto frozen = [](const QJsonObject& a) {
+        return a.contains("frozen_median_ms")
+                   ? ms(a["frozen_median_ms"].toDouble()) + "/" + ms(a["frozen_max_ms"].toDouble())
+                   : QStringLiteral("-");
+    };
+    t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
              .arg("action", -18)
              .arg("median ms", 10)
              .arg("min ms", 10)
              .arg("max ms", 10)
              .arg("R ms", 10)
              .arg("median/R", 9)
-             .arg("/floor", 8);
+             .arg("/floor", 8)
+             .arg("frozen ms", 16);
     for (const QJsonValue& v : store["actions"].toArray()) {
         const QJsonObject a = v.toObject();
-        t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7\n")
+        t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
                  .arg(a["label"].toString(), -18)
                  .arg(ms(a["median_ms"].toDouble()), 10)
                  .arg(ms(a["min_ms"].toDouble()), 10)
                  .arg(ms(a["max_ms"].toDouble()), 10)
                  .arg(ms(a["reference_ms"].toDouble()), 10)
                  .arg(ratio(a["median_over_r"]), 9)
-                 .arg(ratio(a["median_over_floor"]), 8);
+                 .arg(ratio(a["median_over_floor"]), 8)
+                 .arg(frozen(a), 16);
     }
+    t += QStringLiteral("frozen ms: the longest the window's event loop went without a turn, "
+                        "median/max of the runs; for the start-up with a backup due, from the "
+                        "window's being ready to the backup's being in place\n");
     const auto mb = [&](const char* key) {
         return QString::number(double(store[key].toInteger()) / 1024.0, 'f', 1);
     };

@@ -97,6 +97,8 @@ public:
     void startDailyBackup();
     // Waits for the day's backup and reports a failure now.
     void settleDailyBackup();
+    // Whether the day's backup is still being taken or not yet reported.
+    bool dailyBackupPending() const { return m_dailyBackup != nullptr; }
     void mBackupRestore_Click();
     void mBackupFolder_Click();
     // Restores the backup at path, taken at `taken`, once the user confirms.
