@@ -13,7 +13,11 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -128,6 +132,10 @@ private slots:
     void importAfterPreview();
     void previewWithProblemsStoresNothing();
     void cancelStoresNothing();
+    void cancelAfterTheRowsStoresNothing_data();
+    void cancelAfterTheRowsStoresNothing();
+    void cancelledExportKeepsTheOldFile_data();
+    void cancelledExportKeepsTheOldFile();
     void changedAfterPreview_data();
     void changedAfterPreview();
 };
@@ -480,6 +488,103 @@ void TestCsv::cancelStoresNothing() {
     QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
     QCOMPARE(tableRows(f.store, kSchemaSql), schema);
     QCOMPARE(changes.count(), 0);
+}
+
+// A 취소 heard from inside the engine once every row is in (the indexes built again, the
+// counts, the undo step, the commit) stores nothing either.
+void TestCsv::cancelAfterTheRowsStoresNothing_data() {
+    QTest::addColumn<double>("at"); // where among the engine's calls after the last row
+    // clang-format off
+    QTest::newRow("first call") << 0.0;
+    QTest::newRow("halfway") << 0.5;
+    QTest::newRow("last call") << 1.0;
+    // clang-format on
+}
+
+void TestCsv::cancelAfterTheRowsStoresNothing() {
+    QFETCH(double, at);
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.start();
+    store::ImportRows rows;
+    for (int i = 0; i < 20000; ++i)
+        rows.holdings.push_back(
+            {0, "가나", QStringLiteral("아이템%1").arg(i % 700), i, "기타", {}});
+    const qint64 total = qint64(rows.holdings.size());
+    bool allIn = false;
+    const auto rowsGoIn = [&](qint64 done, qint64) {
+        allIn = done == total;
+        return true;
+    };
+    // A trial counts the engine's calls after the last row; its rows are deleted again.
+    int after = 0;
+    {
+        store::Database::Progress counting(f.store.db(), std::function<bool()>([&] {
+                                               after += allIn;
+                                               return true;
+                                           }));
+        QVERIFY(f.store.inventory().importRows(rows, rowsGoIn).ok());
+    }
+    QVERIFY(after > 0);
+    f.store.exec("DELETE FROM 아이템T");
+    const QStringList schema = tableRows(f.store, kSchemaSql);
+    const int steps = f.store.count("SELECT * FROM vesk_history");
+    const int stopAt = std::max(1, int(at * after + 0.5));
+    allIn = false;
+    int heard = 0;
+    store::Status s;
+    {
+        store::Database::Progress stopping(
+            f.store.db(), std::function<bool()>([&] { return !(allIn && ++heard >= stopAt); }));
+        s = f.store.inventory().importRows(rows, rowsGoIn);
+    }
+    QCOMPARE(s.cause(), store::Status::Cause::Cancelled);
+    QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
+    QCOMPARE(tableRows(f.store, kSchemaSql), schema);
+    QCOMPARE(f.store.count("SELECT * FROM vesk_history"), steps);
+    QCOMPARE(tableRows(f.store, "SELECT count(*) FROM 아이템수T WHERE 보유 <> 0"),
+             QStringList{"0"});
+    QCOMPARE(tableRows(f.store, "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// An export stopped while the rows are read writes nothing: an earlier file keeps its bytes,
+// and nothing else is left in its folder.
+void TestCsv::cancelledExportKeepsTheOldFile_data() {
+    QTest::addColumn<int>("stopAt"); // the call that says no; -1: the last one before placing
+    // clang-format off
+    QTest::newRow("first call") << 1;
+    QTest::newRow("last row") << -1;
+    // clang-format on
+}
+
+void TestCsv::cancelledExportKeepsTheOldFile() {
+    QFETCH(int, stopAt);
+    TempStore from;
+    from.addCharacter("계정", "가나");
+    from.exec("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 3000)"
+              " INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '가나', '물약' || k, k,"
+              " '소모' FROM n");
+    QTemporaryDir out;
+    const QString path = QDir(out.path()).filePath("보유 아이템.csv");
+    int reading = 0; // the calls while the rows are read, in a full export
+    QVERIFY(store::exportCsv(from.inventory(), store::CsvKind::Holdings, path, [&](bool placing) {
+                reading += !placing;
+                return true;
+            }).ok());
+    QVERIFY(reading > 1);
+    const QByteArray old = "\xEF\xBB\xBF캐릭명,아이템,수량,분류\r\n";
+    writeFile(path, old);
+    const int stop = stopAt < 0 ? reading : stopAt;
+    int calls = 0;
+    const store::ExportOutcome o = store::exportCsv(from.inventory(), store::CsvKind::Holdings,
+                                                    path, [&](bool) { return ++calls < stop; });
+    QCOMPARE(o.status.cause(), store::Status::Cause::Cancelled);
+    QCOMPARE(calls, stop);
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), old);
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"보유 아이템.csv"});
 }
 
 // The files are read again as the rows go in: a file changed since its preview stores

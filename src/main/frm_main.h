@@ -118,6 +118,7 @@ private:
     using ImportWrite =
         std::function<store::Status(const std::function<bool(qint64, qint64)>& progress)>;
     bool runImportWith(qint64 characters, qint64 holdings, const ImportWrite& write);
+    bool cancelledImport();
 
 public:
     // The open character editor, if any.

@@ -1,11 +1,13 @@
 #include "main/frm_main.h"
 
 #include "main/csv_import_dialog.h"
+#include "toolkit/busy.h"
 #include "toolkit/freed_memory.h"
 #include "toolkit/pick_list.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMenuBar>
@@ -13,11 +15,14 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <functional>
+
 // CSV export and import from the File menu.
 
 namespace {
 
 const QString kQuit = QStringLiteral("끝내기");
+constexpr int kExportDialogAfterMs = 500;
 const QString kFilter = QStringLiteral("CSV 파일 (*.csv);;모든 파일 (*)");
 
 struct KindName {
@@ -31,6 +36,42 @@ constexpr KindName kKinds[] = {{store::CsvKind::Characters, "캐릭터"},
 QString documents() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
+
+// Turns the event loop once a frame has gone by, so that the window repaints while a long
+// file action runs, and tells whether to go on: the dialog, modal to the window, takes its
+// 취소 meanwhile. Before the dialog shows, the window would take input that belongs to no
+// action, so there is none then.
+class Turns {
+public:
+    explicit Turns(QProgressDialog& dialog) : m_dialog(dialog) { m_since.start(); }
+    bool operator()() {
+        if (m_since.elapsed() >= toolkit::kTurnEveryMs && !toolkit::eventLoopTurning()) {
+            m_since.restart();
+            toolkit::turnEventLoop(m_dialog.isVisible() ? QEventLoop::AllEvents
+                                                        : QEventLoop::ExcludeUserInputEvents,
+                                   [this] {
+                                       if (m_value >= 0)
+                                           m_dialog.setValue(int(m_value));
+                                   });
+        }
+        return m_past || !m_dialog.wasCanceled();
+    }
+    void setValue(qint64 value) { m_value = value; }
+    // Past the point where the action can stop: a 취소 now would not be heeded, so it is gone.
+    void pastReturn() {
+        if (!m_past)
+            m_dialog.setCancelButton(nullptr);
+        m_past = true;
+    }
+    // Asked before the dialog closes: closing it counts as a 취소 of its own.
+    bool cancelled() const { return !m_past && m_dialog.wasCanceled(); }
+
+private:
+    QProgressDialog& m_dialog;
+    QElapsedTimer m_since;
+    qint64 m_value = -1;
+    bool m_past = false;
+};
 
 } // namespace
 
@@ -81,7 +122,28 @@ bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
     Action action(*this);
     // A whole table went through memory in many small pieces.
     const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
-    const store::ExportOutcome out = store::exportCsv(m_inventory, kind, path);
+    QProgressDialog progress(QStringLiteral("내보내는 중…"), QStringLiteral("취소"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("DlgExportProgress"));
+    progress.setWindowTitle(QStringLiteral("내보내기"));
+    progress.setWindowModality(Qt::WindowModal);
+    // Shown only for a long export: most are over before a dialog could be read.
+    progress.setMinimumDuration(kExportDialogAfterMs);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    Turns turn(progress);
+    store::Database::Progress engine(m_inventory.database(), std::function<bool()>(std::ref(turn)));
+    const store::ExportOutcome out = store::exportCsv(m_inventory, kind, path, [&](bool placing) {
+        if (placing)
+            turn.pastReturn();
+        return turn();
+    });
+    const bool cancelled = turn.cancelled();
+    progress.close();
+    if (out.status.cause() == store::Status::Cause::Cancelled || (!out.status && cancelled)) {
+        info(QStringLiteral("내보내기를 취소했습니다. 파일은 만들지 않았습니다. 이미 있던 파일은 "
+                            "그대로입니다."));
+        return false;
+    }
     if (!out.status) {
         fail(QStringLiteral("내보낼 내용을 데이터 파일에서 읽지 못했습니다. 파일은 만들지 "
                             "않았습니다."),
@@ -102,7 +164,12 @@ bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
 
 bool FrmMain::importCsv(const QStringList& paths) {
     Action action(*this);
-    auto plan = store::checkImport(m_inventory, paths, CsvImportDialog::kFirstRows);
+    store::Result<store::ImportPlan> plan;
+    {
+        toolkit::Busy checking(this, QStringLiteral("가져올 파일을 확인하는 중…"));
+        plan = store::checkImport(m_inventory, paths, CsvImportDialog::kFirstRows,
+                                  [&] { checking.tick(); });
+    }
     if (!plan.ok()) {
         fail(QStringLiteral("가져올 파일을 확인하지 못했습니다."), plan.status);
         return false;
@@ -125,6 +192,11 @@ bool FrmMain::runImport(const store::ImportPlan& checked) {
     });
 }
 
+bool FrmMain::cancelledImport() {
+    info(QStringLiteral("가져오기를 취소했습니다. 아무것도 저장하지 않았습니다."));
+    return false;
+}
+
 bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrite& write) {
     Action action(*this);
     // Every row went through memory in small pieces, and the window was filled anew.
@@ -140,15 +212,24 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
     progress.setMinimumDuration(total >= 5000 ? 0 : 1000);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
+    // The window repaints once a frame has gone by, between rows and from inside the engine's
+    // long statements (the indexes built again, the undo step, the commit) alike; the dialog,
+    // modal to the window, takes its 취소 meanwhile. Once the rows are stored nothing is left
+    // to stop, and the refresh of the window that follows still turns the loop.
+    Turns turn(progress);
+    store::Database::Progress engine(m_inventory.database(), std::function<bool()>(std::ref(turn)));
     const store::Status s = write([&](qint64 done, qint64) {
-        progress.setValue(int(done));
-        return !progress.wasCanceled();
+        turn.setValue(done);
+        return turn();
     });
-    progress.close();
-    if (s.cause() == store::Status::Cause::Cancelled) {
-        info(QStringLiteral("가져오기를 취소했습니다. 아무것도 저장하지 않았습니다."));
-        return false;
+    if (!s) {
+        const bool cancelled = turn.cancelled();
+        progress.close();
+        if (cancelled)
+            return cancelledImport();
     }
+    if (s.cause() == store::Status::Cause::Cancelled)
+        return cancelledImport();
     if (s.cause() == store::Status::Cause::Refused) {
         info(QStringLiteral("확인한 뒤에 가져올 파일이 바뀌었습니다. 아무것도 저장하지 "
                             "않았습니다.\n다시 가져오기를 하면 바뀐 파일을 다시 확인합니다."));
@@ -158,7 +239,9 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
         fail(QStringLiteral("가져오지 못했습니다. 아무것도 저장하지 않았습니다."), s);
         return false;
     }
+    turn.pastReturn();
     refreshAfterItemChange();
+    progress.close();
     info(QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")
              .arg(characters)
              .arg(holdings));

@@ -13,7 +13,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <limits>
 
 namespace store {
@@ -28,8 +30,18 @@ constexpr char kCharacterNames[] = "SELECT DISTINCT 캐릭명 FROM 캐릭정보T
 // holds the whole text.
 constexpr qsizetype kFlushAt = 1 << 20;
 using Flush = std::function<void(QByteArray&)>;
+using GoOn = std::function<bool(bool)>;
+// Rows written between two calls of the export's `goOn`: a fraction of a millisecond.
+constexpr int kRowsPerTurn = 256;
+// How often the window hears from an export that waits for its file to reach the disk.
+constexpr auto kPlacingTurn = std::chrono::milliseconds(5);
 
-Status readRows(Database& db, const char* sql, QByteArray& out, int& rows, const Flush& flush) {
+Status stopped() {
+    return Status::failure(Status::Cause::Cancelled, QStringLiteral("export cancelled"));
+}
+
+Status readRows(Database& db, const char* sql, QByteArray& out, int& rows, const Flush& flush,
+                const GoOn& goOn) {
     Query q = db.query(sql);
     const int cols = q->columnCount();
     auto fields = std::vector<QByteArrayView>(size_t(cols));
@@ -48,11 +60,14 @@ Status readRows(Database& db, const char* sql, QByteArray& out, int& rows, const
         ++rows;
         if (out.size() >= kFlushAt)
             flush(out);
+        if (goOn && rows % kRowsPerTurn == 0 && !goOn(false))
+            return stopped();
     }
     return q->status();
 }
 
-Status readTotals(Inventory& inventory, QByteArray& out, int& rows, const Flush& flush) {
+Status readTotals(Inventory& inventory, QByteArray& out, int& rows, const Flush& flush,
+                  const GoOn& goOn) {
     auto totals = itemTotals(inventory);
     if (!totals.ok())
         return totals.status;
@@ -63,8 +78,21 @@ Status readTotals(Inventory& inventory, QByteArray& out, int& rows, const Flush&
         ++rows;
         if (out.size() >= kFlushAt)
             flush(out);
+        if (goOn && rows % kRowsPerTurn == 0 && !goOn(false))
+            return stopped();
     }
     return {};
+}
+
+// QSaveFile::commit: the file's bytes go to the disk, then the file takes its place. The sync
+// cannot be broken into pieces, so it runs on a thread of its own while `goOn` is called.
+bool placeFile(QSaveFile& file, const GoOn& goOn) {
+    if (!goOn)
+        return file.commit();
+    std::future<bool> placed = std::async(std::launch::async, [&file] { return file.commit(); });
+    while (placed.wait_for(kPlacingTurn) != std::future_status::ready)
+        (void)goOn(true);
+    return placed.get();
 }
 
 // A whole number in the 32-bit range, blanks around it allowed; the empty field is Null.
@@ -180,7 +208,12 @@ struct Check {
     size_t keep = 0; // good holdings kept of each file; the characters are kept whole
     const std::function<Status(const Holding&)>* insert = nullptr;
     Status inserted; // the first insert that failed, if one did
+    const std::function<void()>* tick = nullptr;
+    int sinceTick = 0;
 };
+
+// Lines read between two ticks: a fraction of a millisecond.
+constexpr int kTickEvery = 256;
 
 FilePass readAndCheck(const QString& path, std::optional<CsvKind> expected, Interned& intern,
                       QHash<QString, std::optional<std::optional<qint64>>>& quantities,
@@ -192,6 +225,10 @@ FilePass readAndCheck(const QString& path, std::optional<CsvKind> expected, Inte
     int headerLine = 0;
     std::optional<CsvKind> kind;
     csv::Stream stream([&](int line, const std::vector<QByteArrayView>& fields) {
+        if (check.tick && ++check.sinceTick == kTickEvery) {
+            check.sinceTick = 0;
+            (*check.tick)();
+        }
         if (header) {
             header = false;
             headerLine = line;
@@ -301,7 +338,8 @@ struct Checked {
 // whole; `character` and `holding`, when given, take every good row as it is read.
 Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
                    const std::function<Status(const CharacterFields&)>& character = {},
-                   const std::function<Status(const Holding&)>& holding = {}) {
+                   const std::function<Status(const Holding&)>& holding = {},
+                   const std::function<void()>& tick = {}) {
     Checked out;
     ImportPlan& plan = out.plan;
     plan.paths = paths;
@@ -321,7 +359,7 @@ Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
     std::vector<FilePass> passes(size_t(paths.size()));
     Interned intern;
     QHash<QString, std::optional<std::optional<qint64>>> quantities;
-    Check check{&known, keep, holding ? &holding : nullptr, {}};
+    Check check{&known, keep, holding ? &holding : nullptr, {}, tick ? &tick : nullptr};
     for (std::optional<CsvKind> group :
          {std::optional(CsvKind::Characters), std::optional(CsvKind::Holdings),
           std::optional<CsvKind>()}) {
@@ -395,7 +433,7 @@ QStringList csvHeader(CsvKind kind) {
     return {};
 }
 
-ExportOutcome exportCsv(Inventory& inventory, CsvKind kind, const QString& path) {
+ExportOutcome exportCsv(Inventory& inventory, CsvKind kind, const QString& path, const GoOn& goOn) {
     ExportOutcome out;
     // Written beside the target and put in its place only when all of it is on disk.
     QSaveFile file(path);
@@ -413,19 +451,19 @@ ExportOutcome exportCsv(Inventory& inventory, CsvKind kind, const QString& path)
     csv::appendRecord(bytes, csvHeader(kind));
     switch (kind) {
     case CsvKind::Characters:
-        out.status = readRows(inventory.database(), kCharacters, bytes, out.rows, flush);
+        out.status = readRows(inventory.database(), kCharacters, bytes, out.rows, flush, goOn);
         break;
     case CsvKind::Holdings:
-        out.status = readRows(inventory.database(), kHoldings, bytes, out.rows, flush);
+        out.status = readRows(inventory.database(), kHoldings, bytes, out.rows, flush, goOn);
         break;
     case CsvKind::Totals:
-        out.status = readTotals(inventory, bytes, out.rows, flush);
+        out.status = readTotals(inventory, bytes, out.rows, flush, goOn);
         break;
     }
     if (!out.status)
         return out; // the file is dropped unwritten
     flush(bytes);
-    if (writing && !file.commit())
+    if (writing && !placeFile(file, goOn))
         fileError = file.errorString();
     out.fileError = fileError;
     return out;
@@ -438,8 +476,9 @@ Result<ImportPlan> planImport(Inventory& inventory, const QStringList& paths) {
     return {std::move(c.plan), {}};
 }
 
-Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, size_t keep) {
-    Checked c = checkFiles(inventory, paths, keep);
+Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, size_t keep,
+                               const std::function<void()>& tick) {
+    Checked c = checkFiles(inventory, paths, keep, {}, {}, tick);
     if (!c.status)
         return Result<ImportPlan>::failed(c.status);
     // The characters are few, and kept as they are read; the preview wants only the first.

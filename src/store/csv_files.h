@@ -11,15 +11,19 @@ enum class CsvKind { Characters, Holdings, Totals };
 QStringList csvHeader(CsvKind kind);
 
 struct ExportOutcome {
-    Status status;     // reading the store
+    Status status;     // reading the store; Cancelled when `goOn` said no
     QString fileError; // writing the file; no file is left then
     int rows = 0;
     bool ok() const { return status.ok() && fileError.isEmpty(); }
 };
 
 // Writes the characters, the holdings or the item totals, with a header row, to `path`: all
-// of it or, on any failure, nothing (an earlier file there stays as it was).
-ExportOutcome exportCsv(Inventory& inventory, CsvKind kind, const QString& path);
+// of it or, on any failure, nothing (an earlier file there stays as it was). `goOn`, when
+// given, is called every few hundred rows, and every few milliseconds while the file is put
+// on disk and in its place (`placing`, when it can no longer stop); a no while the rows are
+// read stops the export, and nothing is written.
+ExportOutcome exportCsv(Inventory& inventory, CsvKind kind, const QString& path,
+                        const std::function<bool(bool placing)>& goOn = {});
 
 // A problem that keeps an import from running. `line` is 0 for the file as a whole.
 struct ImportProblem {
@@ -56,7 +60,9 @@ struct ImportPlan {
 // against the store as it is. Nothing is written.
 Result<ImportPlan> planImport(Inventory& inventory, const QStringList& paths);
 // The same, keeping only the first `keep` rows of each kind: a large file's rows are not held.
-Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, size_t keep);
+// `tick`, when given, is called every few hundred lines, so that a window can repaint.
+Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, size_t keep,
+                               const std::function<void()>& tick = {});
 // Reads the files of a ready plan again and stores their rows as Inventory::importRows does,
 // one at a time as they are read. Fails with Refused, storing nothing, when a file is no longer
 // as it was checked.

@@ -48,10 +48,15 @@ Status::Cause causeOf(int code) {
         return C::Constraint;
     case SQLITE_TOOBIG:
         return C::TooBig;
+    case SQLITE_INTERRUPT: // only a Progress that said no stops a statement
+        return C::Cancelled;
     default:
         return C::Other;
     }
 }
+
+// About a millisecond of work between two ticks of a Progress.
+constexpr int kProgressOps = 20000;
 
 // Whether the text holds nothing to run: blanks, comments, empty statements.
 bool nothingToRun(sqlite3* db, const char* sql) {
@@ -499,6 +504,9 @@ void Database::watch() {
     m_tableRows.clear();
     sqlite3_update_hook(m_db, &Database::onUpdate, this);
     sqlite3_set_authorizer(m_db, &Database::authorize, this);
+    // A connection opened anew in the middle of a long action still reports its progress.
+    if (m_progress)
+        sqlite3_progress_handler(m_db, kProgressOps, &Progress::onProgress, m_progress);
 }
 
 int Database::authorize(void* self, int action, const char* table, const char*, const char* db,
@@ -819,27 +827,29 @@ Status Database::checkWritable() const {
 
 // --- Progress ---
 
-namespace {
-// About a millisecond of work between two ticks.
-constexpr int kProgressOps = 20000;
-} // namespace
-
 Database::Progress::Progress(Database& db, std::function<void()> tick)
-    : m_db(db), m_tick(std::move(tick)) {
+    : Progress(db, std::function<bool()>([tick = std::move(tick)] {
+                   if (tick)
+                       tick();
+                   return true;
+               })) {}
+
+Database::Progress::Progress(Database& db, std::function<bool()> goOn)
+    : m_db(db), m_goOn(std::move(goOn)) {
+    m_db.m_progress = this;
     if (m_db.m_db)
         sqlite3_progress_handler(m_db.m_db, kProgressOps, &Progress::onProgress, this);
 }
 
 Database::Progress::~Progress() {
+    m_db.m_progress = nullptr;
     if (m_db.m_db)
         sqlite3_progress_handler(m_db.m_db, 0, nullptr, nullptr);
 }
 
 int Database::Progress::onProgress(void* self) {
     auto* p = static_cast<Progress*>(self);
-    if (p->m_tick)
-        p->m_tick();
-    return 0;
+    return p->m_goOn && !p->m_goOn() ? 1 : 0;
 }
 
 void Database::countCommit() {

@@ -282,18 +282,21 @@ public:
     void countCommit();
 
     // While it lives, `tick` is called now and then from inside long statements, so that a
-    // window can show that the program is busy. It must not touch this connection.
+    // window can show that the program is busy. It must not touch this connection. A tick
+    // that says no stops the statement: it fails with Cancelled.
     class Progress {
     public:
         Progress(Database& db, std::function<void()> tick);
+        Progress(Database& db, std::function<bool()> goOn);
         ~Progress();
         Progress(const Progress&) = delete;
         Progress& operator=(const Progress&) = delete;
 
     private:
+        friend class Database;
         static int onProgress(void* self);
         Database& m_db;
-        std::function<void()> m_tick;
+        std::function<bool()> m_goOn;
     };
 
 private:
@@ -320,7 +323,8 @@ private:
     // Opens the connection anew on the file now at the path, our log discarded.
     Status reopenDiscardingLog();
     bool m_waitWhenBusy = true;
-    bool m_lost = false; // closed by a replacement in place until it can be opened anew
+    Progress* m_progress = nullptr; // the one that lives now, if one does
+    bool m_lost = false;            // closed by a replacement in place until it can be opened anew
 
     static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
     struct ChangeLog {

@@ -7,8 +7,22 @@ namespace toolkit {
 
 namespace {
 constexpr qint64 kShowAfterMs = 500;
-constexpr qint64 kPaintEveryMs = 50;
+bool g_turning = false;
 } // namespace
+
+bool eventLoopTurning() {
+    return g_turning;
+}
+
+void turnEventLoop(QEventLoop::ProcessEventsFlags flags, const std::function<void()>& first) {
+    if (g_turning)
+        return;
+    g_turning = true;
+    if (first)
+        first();
+    QCoreApplication::processEvents(flags);
+    g_turning = false;
+}
 
 Busy::Busy(QWidget* parent, QString text) : m_parent(parent), m_text(std::move(text)) {
     m_clock.start();
@@ -20,10 +34,10 @@ Busy::~Busy() {
 
 void Busy::tick() {
     const qint64 now = m_clock.elapsed();
-    if (now < kShowAfterMs || now - m_lastPaint < kPaintEveryMs)
+    if (now - m_lastTurn < kTurnEveryMs || eventLoopTurning())
         return;
-    m_lastPaint = now;
-    if (!m_dialog) {
+    m_lastTurn = now;
+    if (!m_dialog && now >= kShowAfterMs) {
         m_dialog = new QProgressDialog(m_text, QString(), 0, 0, m_parent);
         m_dialog->setObjectName(QStringLiteral("BusyDialog"));
         m_dialog->setWindowModality(Qt::ApplicationModal);
@@ -31,9 +45,11 @@ void Busy::tick() {
         m_dialog->setMinimumDuration(0);
         m_dialog->show();
     }
-    m_dialog->setValue(0);
     // Paint only: a click or a key now would start a second action inside this one.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    turnEventLoop(QEventLoop::ExcludeUserInputEvents, [this] {
+        if (m_dialog)
+            m_dialog->setValue(0);
+    });
 }
 
 } // namespace toolkit
