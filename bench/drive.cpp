@@ -767,11 +767,18 @@ void Driver::csv() {
         time(
             in, m_o.warmup + k,
             [&] {
-                // The preview is taken as shown.
-                QTimer::singleShot(0, [] {
-                    if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                // The preview is taken as shown, once it shows: the check of the file before
+                // it turns the event loop too.
+                QTimer preview;
+                preview.setInterval(1);
+                QObject::connect(&preview, &QTimer::timeout, [&] {
+                    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    if (d && d->objectName() == QLatin1String("DlgImportPreview")) {
+                        preview.stop();
                         d->accept();
+                    }
                 });
+                preview.start();
                 if (!s->window->importCsv({file}))
                     m_problems << "import failed";
             },

@@ -171,7 +171,7 @@ private:
     void showEditor();
     void buildBackupMenu(QMenu* file);
     // A backup before a table reset; false when it failed and the user chose not to go on.
-    bool backUpBeforeReset();
+    bool backUpBeforeReset(const QString& busyText);
     void reportDailyBackup();
     void reportFileCheck();
     // Says why the file cannot serve, once, if its check failed.

@@ -73,12 +73,13 @@ void FrmMain::mCnameClear_Click() {
     Action action(*this);
     if (!ask(QStringLiteral("계정DB를 초기화 하시겠습니까? (초기화 후 복구는 불가능)")))
         return;
-    if (!backUpBeforeReset())
+    const QString resetting = QStringLiteral("계정DB를 초기화하는 중…");
+    if (!backUpBeforeReset(resetting))
         return;
     store::Status s;
     // The table's rows went through memory in many small pieces.
     const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
-    busy(QStringLiteral("계정DB를 초기화하는 중…"), [&] { s = m_inventory.clearCharacters(); });
+    busy(resetting, [&] { s = m_inventory.clearCharacters(); });
     if (!s) {
         fail(QStringLiteral("계정DB를 초기화하지 못했습니다."), s);
         return;
@@ -93,11 +94,12 @@ void FrmMain::mItemClear_Click() {
     Action action(*this);
     if (!ask(QStringLiteral("아이템DB를 초기화 하시겠습니까? (초기화 후 복구는 불가능)")))
         return;
-    if (!backUpBeforeReset())
+    const QString resetting = QStringLiteral("아이템DB를 초기화하는 중…");
+    if (!backUpBeforeReset(resetting))
         return;
     store::Status s;
     const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
-    busy(QStringLiteral("아이템DB를 초기화하는 중…"), [&] { s = m_inventory.clearItems(); });
+    busy(resetting, [&] { s = m_inventory.clearItems(); });
     if (!s) {
         fail(QStringLiteral("아이템DB를 초기화하지 못했습니다."), s);
         return;

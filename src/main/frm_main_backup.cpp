@@ -4,6 +4,7 @@
 #include "state/failure_text.h"
 #include "store/backup.h"
 #include "store/integrity_check.h"
+#include "toolkit/busy.h"
 #include "toolkit/message_box.h"
 
 #include <QAction>
@@ -14,6 +15,9 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+
+#include <chrono>
+#include <thread>
 
 // Backups of the whole store: the day's first, one before each table reset and before each
 // restore, and the restore itself.
@@ -87,9 +91,24 @@ void FrmMain::settleDailyBackup() {
                             r.status));
 }
 
-bool FrmMain::backUpBeforeReset() {
+bool FrmMain::backUpBeforeReset(const QString& busyText) {
     store::Database& db = m_inventory.database();
-    const auto r = store::makeBackup(db, store::BackupReason::BeforeReset);
+    store::Result<QString> r;
+    if (store::Status s = db.waitForHeldWrites(); !s)
+        r.status = s;
+    else if (store::Status s = db.checkFileInPlace(); !s)
+        r.status = s;
+    if (r.status) {
+        // The copy of the whole file is taken on a connection of its own: the window repaints
+        // meanwhile, and nothing writes to the file before it is done.
+        toolkit::Busy indicator(this, busyText);
+        store::BackgroundBackup copy(db, store::BackupReason::BeforeReset);
+        while (!copy.finished()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            indicator.tick();
+        }
+        r = copy.result();
+    }
     if (r.ok())
         return true;
     if (fileCheckFailed()) {
