@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <functional>
+#include <optional>
 
 // CSV export and import from the File menu.
 
@@ -131,12 +132,14 @@ bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     Turns turn(progress);
-    store::Database::Progress engine(m_inventory.database(), std::function<bool()>(std::ref(turn)));
+    std::optional<store::Database::Progress> engine;
+    engine.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)));
     const store::ExportOutcome out = store::exportCsv(m_inventory, kind, path, [&](bool placing) {
         if (placing)
             turn.pastReturn();
         return turn();
     });
+    engine.reset(); // not heard from while a message waits for its answer
     const bool cancelled = turn.cancelled();
     progress.close();
     if (out.status.cause() == store::Status::Cause::Cancelled || (!out.status && cancelled)) {
@@ -217,12 +220,15 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
     // modal to the window, takes its 취소 meanwhile. Once the rows are stored nothing is left
     // to stop, and the refresh of the window that follows still turns the loop.
     Turns turn(progress);
-    store::Database::Progress engine(m_inventory.database(), std::function<bool()>(std::ref(turn)));
+    std::optional<store::Database::Progress> engine;
+    engine.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)));
     const store::Status s = write([&](qint64 done, qint64) {
         turn.setValue(done);
         return turn();
     });
     if (!s) {
+        // Not heard from while a message waits for its answer.
+        engine.reset();
         const bool cancelled = turn.cancelled();
         progress.close();
         if (cancelled)
@@ -241,6 +247,7 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
     }
     turn.pastReturn();
     refreshAfterItemChange();
+    engine.reset(); // its end copies the log into the file, the dialog still up
     progress.close();
     info(QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")
              .arg(characters)

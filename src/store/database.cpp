@@ -9,9 +9,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace store {
 
@@ -57,6 +59,9 @@ Status::Cause causeOf(int code) {
 
 // About a millisecond of work between two ticks of a Progress.
 constexpr int kProgressOps = 20000;
+// The engine's own default: after a commit that leaves this many pages in the log, the
+// committing connection copies them into the file.
+constexpr int kAutoCheckpointPages = 1000;
 
 // Whether the text holds nothing to run: blanks, comments, empty statements.
 bool nothingToRun(sqlite3* db, const char* sql) {
@@ -506,7 +511,7 @@ void Database::watch() {
     sqlite3_set_authorizer(m_db, &Database::authorize, this);
     // A connection opened anew in the middle of a long action still reports its progress.
     if (m_progress)
-        sqlite3_progress_handler(m_db, kProgressOps, &Progress::onProgress, m_progress);
+        m_progress->attach();
 }
 
 int Database::authorize(void* self, int action, const char* table, const char*, const char* db,
@@ -837,14 +842,58 @@ Database::Progress::Progress(Database& db, std::function<void()> tick)
 Database::Progress::Progress(Database& db, std::function<bool()> goOn)
     : m_db(db), m_goOn(std::move(goOn)) {
     m_db.m_progress = this;
-    if (m_db.m_db)
-        sqlite3_progress_handler(m_db.m_db, kProgressOps, &Progress::onProgress, this);
+    attach();
+}
+
+void Database::Progress::attach() {
+    if (!m_db.m_db)
+        return;
+    sqlite3_progress_handler(m_db.m_db, kProgressOps, &Progress::onProgress, this);
+    // In place of the automatic checkpoint: the log's length is only noted.
+    sqlite3_wal_hook(m_db.m_db, &Progress::onCommit, this);
 }
 
 Database::Progress::~Progress() {
     m_db.m_progress = nullptr;
-    if (m_db.m_db)
-        sqlite3_progress_handler(m_db.m_db, 0, nullptr, nullptr);
+    if (!m_db.m_db)
+        return;
+    sqlite3_progress_handler(m_db.m_db, 0, nullptr, nullptr);
+    if (m_logPages >= kAutoCheckpointPages)
+        copyLogAside();
+    sqlite3_wal_autocheckpoint(m_db.m_db, kAutoCheckpointPages);
+}
+
+int Database::Progress::onCommit(void* self, sqlite3*, const char*, int logPages) {
+    static_cast<Progress*>(self)->m_logPages = logPages;
+    return SQLITE_OK;
+}
+
+void Database::Progress::copyLogAside() {
+    const QByteArray path = QFileInfo(m_db.m_path).absoluteFilePath().toUtf8();
+    const auto copy = [path] {
+        sqlite3* db = nullptr;
+        // A failed copy is left to the next commit's automatic checkpoint.
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            (void)sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                            nullptr);
+        sqlite3_close(db);
+    };
+    if (sqlite3_threadsafe() == 0) {
+        copy();
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        copy();
+        done = true;
+    });
+    // What the ticks say is not heeded now: the change is in.
+    while (!done) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (m_goOn)
+            (void)m_goOn();
+    }
+    t.join();
 }
 
 int Database::Progress::onProgress(void* self) {

@@ -283,7 +283,9 @@ public:
 
     // While it lives, `tick` is called now and then from inside long statements, so that a
     // window can show that the program is busy. It must not touch this connection. A tick
-    // that says no stops the statement: it fails with Cancelled.
+    // that says no stops the statement: it fails with Cancelled. The copy of a long log into
+    // the file, which the engine makes on this thread right after a commit, waits until it
+    // ends, and is then made on a thread of its own while the ticks go on.
     class Progress {
     public:
         Progress(Database& db, std::function<void()> tick);
@@ -295,8 +297,12 @@ public:
     private:
         friend class Database;
         static int onProgress(void* self);
+        static int onCommit(void* self, sqlite3*, const char*, int logPages);
+        void attach();
+        void copyLogAside();
         Database& m_db;
         std::function<bool()> m_goOn;
+        int m_logPages = 0; // in the log after the last commit
     };
 
 private:
