@@ -697,6 +697,32 @@ void Driver::totalsAndSearch() {
     }
     header->setSortIndicator(0, Qt::AscendingOrder);
     m_figures.push_back(std::move(sort));
+
+    // Entries while the totals are shown, each deleted again untimed: the window takes in
+    // the name that changed before the action is over.
+    {
+        const QStringList names = toolkit::entries(combo("CmbCName"));
+        const QStringList items = toolkit::entries(combo("CmbAllitem"));
+        toolkit::Grid* fgItem = grid("FGItem");
+        Figures shown{"totals-entry", "entry, totals shown", {}, {}, {}};
+        pickCharacter(names[3]);
+        for (int i = 0; i < total(); ++i) {
+            combo("CmbFGitemBun")->setEditText(QStringLiteral("기타"));
+            combo("CmbItem")->setEditText(items[(i * 17 + 5) % items.size()]);
+            edit("txtinsertCount")->setText("7");
+            time(shown, i, [&] { button("CmdInsert")->click(); });
+            qint64 id = 0;
+            int row = -1;
+            for (int r = 0; r < fgItem->rows(); ++r)
+                if (const qint64 v = fgItem->textMatrix(r, 0).toLongLong(); v > id)
+                    id = v, row = r;
+            m_s->window->FGItem_Click(row);
+            m_boxes.then(Box::Yes);
+            button("CmditemDel")->click();
+            settle();
+        }
+        m_figures.push_back(std::move(shown));
+    }
     totals->close();
 
     // CmbAllitem with every item name, as after picking "ALL".
