@@ -114,6 +114,7 @@ private slots:
     void lowestTargetRowReceives();
     void failedSecondStatementRollsBack_data();
     void failedSecondStatementRollsBack();
+    void unreadCharactersLeaveTheTargetBoxEmpty();
     void sumOutsideRangeRefused_data();
     void sumOutsideRangeRefused();
     void storeRefusesWhatTheWindowWouldNot_data();
@@ -404,6 +405,28 @@ void TestTransfer::failedSecondStatementRollsBack() {
              qPrintable(f.boxes.texts().first()));
     QCOMPARE(stored(f.store), before);
     verifyClosed(f);
+}
+
+// The transfer goes through, but the refresh after it cannot read the characters: the target
+// box is left empty, as a box whose list could not be read.
+void TestTransfer::unreadCharactersLeaveTheTargetBoxEmpty() {
+    Scene f;
+    f.open();
+    pickHolding(f, "가람", "검");
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!ui::entries(f.combo("CmbmoveCname")).isEmpty());
+    // Another program took the table away.
+    f.store.exec("ALTER TABLE 캐릭정보T RENAME TO 캐릭정보T_old");
+    f.boxes.then(Box::Ok);
+
+    move(f, "다온", "2");
+
+    QCOMPARE(f.boxes.texts().size(), 1);
+    QCOMPARE(stored(f.store).size(), 4); // the new row of 다온
+    QVERIFY(f.combo("CmbmoveCname")->currentText().isEmpty());
+    QCOMPARE(ui::entries(f.combo("CmbmoveCname")), QStringList());
+    QCOMPARE(ui::entries(f.combo("CmbItem")), f.store.inventory().itemNames().value);
 }
 
 void TestTransfer::sumOutsideRangeRefused_data() {

@@ -185,10 +185,14 @@ private:
     bool fillCategories(bool keepTexts);
     struct GivenNames;
     void giveNames(QComboBox* box, const QStringList& names, const QString& text, GivenNames& last);
+    // Whether a refresh gave the item name boxes and the character boxes their lists.
+    struct Refreshed {
+        bool itemNames = false, characters = false;
+    };
     // The closing refresh of a modification, a deletion and a transfer.
-    void refreshAfterItemChange();
+    Refreshed refreshAfterItemChange();
     // After a pick turned out stale: every view that shows holdings, the search result too.
-    void refreshAfterStalePick();
+    Refreshed refreshAfterStalePick();
     // The picked holding as the pick loaded it.
     store::Holding pickedHolding() const;
 

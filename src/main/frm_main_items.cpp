@@ -77,24 +77,27 @@ void FrmMain::CmdInsert_Click() {
     txtinsertCount->setText(keepTyped ? count : placeholder::Count);
 }
 
-void FrmMain::refreshAfterItemChange() {
+FrmMain::Refreshed FrmMain::refreshAfterItemChange() {
+    Refreshed r;
     // The listing first: synced, it tells the categories without a read.
     DisItem();
-    Allitem();
+    r.itemNames = Allitem();
     ItemBunEmptied();
     ReqItem();
-    ReqCname();
+    r.characters = ReqCname();
+    return r;
 }
 
-void FrmMain::refreshAfterStalePick() {
-    refreshAfterItemChange();
+FrmMain::Refreshed FrmMain::refreshAfterStalePick() {
+    const Refreshed r = refreshAfterItemChange();
     if (!m_holdersShown)
-        return;
+        return r;
     auto holders = m_inventory.holdersTable(m_holdersItem);
     if (holders.ok())
         FGAllItem->fill(gridCells(std::move(holders.value)));
     else
         fail(QStringLiteral("아이템 목록을 데이터 파일에서 읽지 못했습니다."), holders.status);
+    return r;
 }
 
 void FrmMain::CmditemMod_Click() {

@@ -35,12 +35,17 @@ void FrmMain::CmditemMove_Click() {
     bool stale = false;
     // Refreshes, then drops the pick: a pick serves one transfer, whatever its outcome.
     const auto finish = [&] {
-        toolkit::empty(CmbItem);
-        toolkit::empty(CmbmoveCname);
-        if (stale)
-            refreshAfterStalePick();
-        else
-            refreshAfterItemChange();
+        // The two boxes are emptied. Their lists stay while the refresh gives them the lists
+        // again, so that an unchanged list is no new one to them; one it could not give is
+        // emptied after it.
+        QComboBox* const boxes[] = {CmbItem, CmbmoveCname};
+        for (QComboBox* box : boxes)
+            toolkit::replaceEntries(box, toolkit::entries(box), QString());
+        const Refreshed refreshed = stale ? refreshAfterStalePick() : refreshAfterItemChange();
+        if (!refreshed.itemNames)
+            toolkit::empty(CmbItem);
+        if (!refreshed.characters)
+            toolkit::empty(CmbmoveCname);
         // The refresh read the character's holdings already, and the pick box keeps its text
         // through it: only the focus is left of a pick.
         CmbItem->setFocus();
