@@ -136,6 +136,7 @@ private slots:
     void cancelAfterTheRowsStoresNothing();
     void cancelledExportKeepsTheOldFile_data();
     void cancelledExportKeepsTheOldFile();
+    void exportCancelledFromItsDialog();
     void changedAfterPreview_data();
     void changedAfterPreview();
 };
@@ -585,6 +586,32 @@ void TestCsv::cancelledExportKeepsTheOldFile() {
     QCOMPARE(kept.readAll(), old);
     QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"보유 아이템.csv"});
+}
+
+// A long export turns the event loop as it reads, so its dialog's 취소 is heard: the window
+// says so, and the file there before keeps its bytes.
+void TestCsv::exportCancelledFromItsDialog() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.store.exec("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 100000)"
+                 " INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '가나', '물약' || k, k,"
+                 " '소모' FROM n");
+    f.start();
+    const QString path = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("보유.csv");
+    writeFile(path, "before");
+    QTimer::singleShot(0, [&] {
+        auto* progress = f.window->findChild<QProgressDialog*>("DlgExportProgress");
+        QVERIFY(progress);
+        progress->cancel();
+    });
+    f.boxes.then(toolkit::MessageBox::Ok);
+    QVERIFY(!f.window->exportCsv(store::CsvKind::Holdings, path));
+    QCOMPARE(f.boxes.shown().back().text,
+             QString("내보내기를 취소했습니다. 파일은 만들지 않았습니다. 이미 있던 파일은 "
+                     "그대로입니다."));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("before"));
 }
 
 // The files are read again as the rows go in: a file changed since its preview stores

@@ -71,6 +71,7 @@ class TestWriteAheadLog : public QObject {
     Q_OBJECT
 private slots:
     void closedStoreIsOneOrdinaryFile();
+    void longActionsLogCopiedAtItsEnd();
     void backupHoldsWhatWaitsInTheLog();
     void restoreThroughTheLog();
     void fileChangedWhileCommitsWait_data();
@@ -105,6 +106,34 @@ void TestWriteAheadLog::closedStoreIsOneOrdinaryFile() {
     QVERIFY2(opened.ok(), qPrintable(opened.engineText()));
     QCOMPARE(rows, 2);
 #endif
+}
+
+// The log of a long action is copied into the file once the action's Progress ends, not by
+// its commit; commits after it are copied as they always were.
+void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {});
+    Database db;
+    QVERIFY(openStore(db, path).ok());
+    Inventory inv(db);
+    ImportRows rows;
+    for (int i = 0; i < 30000; ++i)
+        rows.holdings.push_back(
+            {0, "가나", QStringLiteral("긴 이름의 아이템 %1").arg(i), i, "기타", {}});
+    const qint64 before = QFileInfo(path).size();
+    {
+        int ticks = 0;
+        Database::Progress progress(db, [&] { ++ticks; });
+        QVERIFY(inv.importRows(rows).ok());
+        QVERIFY(db.writeAheadLog());
+        QCOMPARE(QFileInfo(path).size(), before);
+        QVERIFY(ticks > 0);
+    }
+    const qint64 copied = QFileInfo(path).size();
+    QVERIFY(copied > before + (1 << 20));
+    QVERIFY(inv.importRows(rows).ok());
+    QVERIFY(QFileInfo(path).size() > copied + (1 << 20));
 }
 
 void TestWriteAheadLog::backupHoldsWhatWaitsInTheLog() {

@@ -873,7 +873,9 @@ void Database::Progress::copyLogAside() {
     const auto copy = [path] {
         sqlite3* db = nullptr;
         // A failed copy is left to the next commit's automatic checkpoint.
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        // The file is read first: until then the connection does not know it is in log mode.
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
             (void)sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
                                             nullptr);
         sqlite3_close(db);
