@@ -351,6 +351,12 @@ Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     }
     sqlite3_extended_result_codes(db, 1);
     if (mode == Database::OpenMode::ReadOnly) {
+        // A file to copy from or to check is read through once: a larger cache only held pages
+        // never read again, freed on a thread whose memory then stays with the process. Set
+        // before the busy timeout: the setting reads the schema, and a lock another program
+        // holds is waited for by the first statement, not here as well; the cache then keeps
+        // its default size.
+        (void)sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(db, kBusyTimeoutMs);
         *out = db;
         return {};
@@ -361,11 +367,12 @@ Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     // A desktop store: every commit must survive a power cut.
-    // 16 MiB of pages: what one action reads again (the indexes' upper levels, a character's
-    // rows, the listing's pages) stays; a larger cache only filled with pages of the whole
-    // store read once, and the system's file cache still holds those.
+    // 4 MiB of pages: what one action reads again (the indexes' upper levels, a character's
+    // rows, the listing's pages) stays. A larger one only filled with the pages of a whole
+    // table read once (the totals, an export, a refill after a bulk action) and held them for
+    // the rest of the run, 12 MB more; the system's file cache keeps those for a next reading.
     char* err = nullptr;
-    const int prc = sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr,
+    const int prc = sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA cache_size=-4096", nullptr,
                                  nullptr, &err);
     if (prc != SQLITE_OK) {
         Status s = Status::engine(sqlite3_extended_errcode(db),

@@ -25,7 +25,7 @@ constexpr char kHoldingCount[] = "SELECT count(*) FROM 아이템T";
 constexpr const char* kHoldingTable[] = {"아이템T"};
 
 // A large import writes each page once and sorts its rows once for the counts: a small page
-// cache for its length keeps both from holding 16 MiB more, at little cost in time.
+// cache for its length keeps both from filling the whole cache, at little cost in time.
 constexpr char kCacheSize[] = "PRAGMA cache_size";
 constexpr char kSmallCache[] = "PRAGMA cache_size = -2048";
 
