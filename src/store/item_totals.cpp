@@ -1,5 +1,7 @@
 #include "store/item_totals.h"
 
+#include "store/value_order.h"
+
 #include <QHash>
 
 #include <sqlite3.h>
@@ -53,14 +55,6 @@ struct Gathering {
     int holders = 0;
 };
 
-QByteArray keyOf(int type, QByteArrayView bytes) {
-    QByteArray k;
-    k.reserve(bytes.size() + 1);
-    k.append(char(type));
-    k.append(bytes);
-    return k;
-}
-
 // Every holding once, gathered per item name as stored (storage class and bytes: the names as
 // GROUP BY would tell them apart), in no particular order.
 Result<std::vector<Gathering>> gather(Database& db) {
@@ -79,7 +73,7 @@ Result<std::vector<Gathering>> gather(Database& db) {
         const char type = char(q->type(0));
         const QByteArrayView name = q->utf8(0);
         if (last < 0 || lastKey.front() != type || lastKey.sliced(1) != name) {
-            lastKey = keyOf(type, name);
+            lastKey = valueKey(type, name);
             auto it = items.constFind(lastKey);
             if (it == items.constEnd()) {
                 it = items.insert(lastKey, int(gathered.size()));
