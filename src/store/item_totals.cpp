@@ -1,5 +1,7 @@
 #include "store/item_totals.h"
 
+#include "store/schema_upgrade.h"
+
 #include "store/value_order.h"
 
 #include <QHash>
@@ -30,9 +32,6 @@ constexpr char kEmptyTotals[] = "DELETE FROM 아이템합계T";
 constexpr char kAddTotal[] =
     "INSERT INTO 아이템합계T (아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류)"
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-constexpr char kTotalsObjects[] =
-    "SELECT sql FROM sqlite_master WHERE tbl_name IN ('아이템합계T', '아이템T')"
-    " AND name LIKE '아이템합계T%'";
 constexpr char kOwnerColumn[] = "SELECT count(*) FROM pragma_table_info('아이템T')"
                                 " WHERE name = '캐릭명' AND upper(type) = 'TEXT'";
 constexpr char kDataVersion[] = "PRAGMA data_version";
@@ -358,16 +357,7 @@ Result<bool> keepsTotals(Database& db) {
     Result<bool> r{canKeepTotals(db), {}};
     if (!r.value)
         return r;
-    std::vector<QByteArray> want = totalsSchema();
-    std::vector<QByteArray> have;
-    Query q = db.query(kTotalsObjects);
-    while (q->next())
-        have.push_back(q->utf8(0).toByteArray());
-    r.status = q->status();
-    std::sort(want.begin(), want.end());
-    std::sort(have.begin(), have.end());
-    r.value = r.ok() && want == have;
-    return r;
+    return keptExactly(db, kTotalsTable, totalsSchema());
 }
 
 Status fillTotals(Database& db) {

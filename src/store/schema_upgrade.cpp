@@ -13,9 +13,9 @@ namespace {
 
 constexpr char kQuantityType[] =
     "SELECT type FROM pragma_table_info('아이템T') WHERE name = '수량'";
-constexpr char kCountObjects[] =
-    "SELECT type, name, sql FROM sqlite_master WHERE tbl_name IN ('아이템수T', '아이템T')"
-    " AND name LIKE '아이템수T%' ORDER BY name";
+// The kept table's own objects: itself, its indexes, and its triggers on 아이템T.
+constexpr char kKeptObjects[] = "SELECT sql FROM sqlite_master WHERE tbl_name IN (?1, '아이템T')"
+                                " AND substr(name, 1, length(?1)) = ?1";
 constexpr const char* kDrop[] = {
     "DROP TRIGGER IF EXISTS 아이템수T_입력",
     "DROP TRIGGER IF EXISTS 아이템수T_삭제",
@@ -127,12 +127,16 @@ Result<bool> keepsCounts(Database& db) {
     const Result<bool> text = textQuantity(db);
     if (!text.ok())
         return text;
-    std::vector<QByteArray> want = countSchema(text.value);
+    return keptExactly(db, kCountTable, countSchema(text.value));
+}
+
+Result<bool> keptExactly(Database& db, const char* table, std::vector<QByteArray> want) {
     std::vector<QByteArray> have;
-    Query q = db.query(kCountObjects);
+    Query q = db.query(kKeptObjects);
+    q->bind(1, QString::fromUtf8(table));
     while (q->next())
-        have.push_back(q->utf8(2).toByteArray());
-    r.status = q->status();
+        have.push_back(q->utf8(0).toByteArray());
+    Result<bool> r{false, q->status()};
     std::sort(want.begin(), want.end());
     std::sort(have.begin(), have.end());
     r.value = r.ok() && want == have;

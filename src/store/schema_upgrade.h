@@ -21,6 +21,10 @@ std::vector<QByteArray> countSchema(bool textQuantity);
 // False also when the item columns do not order as bytes: the counts could not tell the order.
 Result<bool> keepsCounts(Database& db);
 
+// Whether the kept table `table` and the objects named after it (its triggers on 아이템T) are
+// exactly the statements `want`, in any order: a table another program altered is laid anew.
+Result<bool> keptExactly(Database& db, const char* table, std::vector<QByteArray> want);
+
 // Brings a store made by an older program up to what this one lays down (the counts, and the
 // totals of item_totals.h), in one transaction
 // that is no undo step; a store that has it all is left as it is. A store that cannot take
