@@ -69,8 +69,12 @@ QString table(const QJsonObject& store) {
                    ? ms(a["frozen_median_ms"].toDouble()) + "/" + ms(a["frozen_max_ms"].toDouble())
                    : QStringLiteral("-");
     };
+    // As wide as the longest label, so that every row keeps its columns.
+    qsizetype width = 18;
+    for (const QJsonValue& v : store["actions"].toArray())
+        width = std::max(width, v["label"].toString().size());
     t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-             .arg("action", -18)
+             .arg("action", -int(width))
              .arg("median ms", 10)
              .arg("min ms", 10)
              .arg("max ms", 10)
@@ -81,7 +85,7 @@ QString table(const QJsonObject& store) {
     for (const QJsonValue& v : store["actions"].toArray()) {
         const QJsonObject a = v.toObject();
         t += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-                 .arg(a["label"].toString(), -18)
+                 .arg(a["label"].toString(), -int(width))
                  .arg(ms(a["median_ms"].toDouble()), 10)
                  .arg(ms(a["min_ms"].toDouble()), 10)
                  .arg(ms(a["max_ms"].toDouble()), 10)
