@@ -160,6 +160,11 @@ void TestSharedListing::run(TempStore& t, History& history, const QStringList& s
         QVERIFY(inv.clearItems());
     } else if (op == "backup") {
         QVERIFY(makeBackup(t.db(), BackupReason::Daily).ok());
+    } else if (op == "oldbackup") { // a backup of the store as an older program kept it
+        for (const char* sql : totalsDrops())
+            t.exec(sql);
+        QVERIFY(makeBackup(t.db(), BackupReason::Daily).ok());
+        QVERIFY(upgradeSchema(t.db()));
     } else if (op == "restore") { // the backup made before
         const std::vector<BackupFile> files = listBackups(t.path());
         QCOMPARE(int(files.size()), 1);
@@ -367,6 +372,7 @@ void TestSharedListing::keptTotalsAsAWalk_data() {
     sameAsTheStatement_data();
     // clang-format off
     QTest::newRow("backup restored") << "" << QStringList{"backup", "insert|다온|포션|2|소모", "delete|가람|검", "restore", "insert|가람|검|1|무기"};
+    QTest::newRow("older program's backup restored") << "" << QStringList{"oldbackup", "insert|다온|포션|2|소모", "restore", "insert|가람|검|1|무기"};
     QTest::newRow("upgraded") << "" << QStringList{"insert|다온|포션|2|소모", "upgrade", "delete|나래|포션", "modify|다온|포션|검|3|무기"};
     QTest::newRow("categories come and go") << "" << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|가방", "modify|가람|활|활|1|활류", "modify|다온|활|활|1|활류", "modify|나래|활|활|1|", "insert|라온|활|1|무기", "delete|라온|활"};
     QTest::newRow("one character holds twice") << "" << QStringList{"insert|가람|검|1|가방", "delete|가람|검", "move|나래|포션|가람|1", "sql|UPDATE 아이템T SET 캐릭명 = '가람' WHERE 아이템 = '활'", "sql|UPDATE 아이템T SET 캐릭명 = NULL WHERE 아이템 = '방패'", "sql|UPDATE 아이템T SET ID = ID + 1000, 캐릭명 = '다온' WHERE 아이템 = '검'"};

@@ -1,6 +1,7 @@
 #include "store/backup.h"
 
 #include "store/schema.h"
+#include "store/schema_upgrade.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -329,6 +330,9 @@ Result<QString> restoreBackup(Database& db, const QString& path) {
     db.forgetChanges();
     if (!s)
         return R::failed(s);
+    // A backup from before the kept tables gets them now, as the store would at its next start;
+    // until then every reading of the listing and totals would walk all holdings.
+    (void)upgradeSchema(db);
     // The whole store went through the log: copied into the file now, the log need not stay
     // that large until the program closes.
     if (db.writeAheadLog())
