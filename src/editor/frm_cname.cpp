@@ -15,6 +15,7 @@
 #include <QScreen>
 
 #include <limits>
+#include <optional>
 
 using toolkit::twipsRect;
 
@@ -160,16 +161,23 @@ void FrmCname::CmdCnameSave_Click() {
     if (!confirmName(fields.name, holdings))
         return;
     store::Status s;
-    if (m_mode == Module1::Add)
-        s = inventory.insertCharacter(fields).status;
-    else if (m_mode == Module1::Modify)
+    std::optional<qint64> row;
+    if (m_mode == Module1::Add) {
+        const store::Result<qint64> added = inventory.insertCharacter(fields);
+        s = added.status;
+        row = added.value;
+    } else if (m_mode == Module1::Modify) {
         s = inventory.updateCharacter(m_id, fields, holdings);
+        row = m_id;
+    }
     if (!s) {
         toolkit::MessageBox::information(this, state::failureText(kSaveFailed, s));
         return;
     }
     if (holdings == store::Inventory::Holdings::Follow)
         emit holdingsMoved();
+    if (row)
+        emit rowSaved(*row);
     emit saved();
     leave();
 }

@@ -35,6 +35,8 @@ signals:
     // its character lists again on both, before the editor closes.
     void saved();
     void cancelled();
+    // Just before saved: the ID of the row the save inserted or changed.
+    void rowSaved(qint64 id);
     // A rename took the holdings of the old name along: lists that name holders are out of date.
     void holdingsMoved();
 

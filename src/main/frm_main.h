@@ -2,6 +2,7 @@
 
 #include "main/shared_items_model.h"
 #include "state/module1.h"
+#include "store/character_list.h"
 #include "store/csv_files.h"
 #include "store/history.h"
 #include "store/inventory.h"
@@ -52,6 +53,9 @@ public:
 
     // Refresh procedures; each reads the store afresh.
     bool ReqCname();
+    // The character row with this ID was inserted, changed or deleted here: the next ReqCname
+    // may read that row alone.
+    void charactersEdited(qint64 id);
     bool DisItem();
     bool Allitem();
     bool ItemBun();
@@ -237,8 +241,10 @@ private:
     QString m_itemGridOwner; // the character whose holdings FGItem shows
     QString m_holdersItem;   // the item whose holders FGAllItem shows
     bool m_holdersShown = false;
-    // The character table as ReqCname last read it.
+    // The character table as ReqCname last read it, and the rows changed here since.
     store::Database::Stamp m_charactersShown;
+    store::CharacterList m_characters{m_inventory};
+    std::vector<qint64> m_charactersEdited;
     QStringList m_pickerNames, m_allNames;
     // The item names CmbAllitem and CmbItem were last given by Allitem, and the lists they then
     // held: a box that holds that very list still holds those names.

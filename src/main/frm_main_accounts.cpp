@@ -55,7 +55,8 @@ void FrmMain::CmdCnameDel_Click() {
         fail(QStringLiteral("캐릭터의 아이템을 데이터 파일에서 읽지 못했습니다."), holdings.status);
         return;
     }
-    const store::Status s = m_inventory.deleteCharacter(m_state.SelCnameID, name);
+    const qint64 id = m_state.SelCnameID;
+    const store::Status s = m_inventory.deleteCharacter(id, name);
     if (s.cause() == store::Status::Cause::StalePick) {
         info(kPickFirst);
         return;
@@ -64,6 +65,7 @@ void FrmMain::CmdCnameDel_Click() {
         fail(QStringLiteral("계정을 삭제하지 못했습니다."), s);
         return;
     }
+    charactersEdited(id);
     if (holdings.value.rows() > 0)
         ReqCname();
     ReqCname();

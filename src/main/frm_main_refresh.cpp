@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <optional>
+#include <utility>
 
 // The refresh procedures. A list is replaced, never appended to, so that no entry shows twice;
 // the text shown in a combo box survives the refill.
@@ -32,6 +33,7 @@ bool FrmMain::ReqCname() {
     Action action(*this);
     // Taken before the reads: a write that comes between makes the next one read again.
     const store::Database::Stamp stamp = m_inventory.database().stamp(kCharacterTable);
+    const std::vector<qint64> edited = std::exchange(m_charactersEdited, {});
     if (stamp.sameAs(m_charactersShown)) {
         // No row of the table changed since it was read: the same lists and grid, refilled
         // as a read would refill them.
@@ -40,25 +42,40 @@ bool FrmMain::ReqCname() {
         FGCName->refill();
         return true;
     }
-    m_charactersShown = {};
-    auto table = m_inventory.characterListing();
-    if (!table.ok()) {
-        fail(kReadFailed, table.status);
-        return false;
+    // The rows this window changed, when the table took no other change: through this
+    // connection alone and one row change each, as the engine counted them.
+    const store::Database::Stamp& shown = m_charactersShown;
+    bool taken = false;
+    if (!edited.empty() && shown.connection != 0 && stamp.connection == shown.connection &&
+        stamp.dataVersion == shown.dataVersion &&
+        stamp.tableRows - shown.tableRows == qint64(edited.size())) {
+        m_charactersShown = {};
+        auto r = m_characters.reread(edited);
+        if (!r.ok()) {
+            fail(kReadFailed, r.status);
+            return false;
+        }
+        taken = r.value;
     }
-    auto names = m_inventory.characterNames(table.value);
-    if (!names.ok()) {
-        fail(kReadFailed, names.status);
-        return false;
+    if (!taken) {
+        m_charactersShown = {};
+        if (store::Status s = m_characters.read(); !s) {
+            fail(kReadFailed, s);
+            return false;
+        }
     }
-    toolkit::setEntries(CmbCName, names.value.picker);
-    toolkit::setEntries(CmbmoveCname, names.value.all);
-    FGCName->fill(gridCells(std::move(table.value)));
+    toolkit::setEntries(CmbCName, m_characters.picker());
+    toolkit::setEntries(CmbmoveCname, m_characters.all());
+    FGCName->fill(gridCells(m_characters.rows()));
     // The boxes' own lists share these; other handlers empty the boxes.
-    m_pickerNames = std::move(names.value.picker);
-    m_allNames = std::move(names.value.all);
+    m_pickerNames = m_characters.picker();
+    m_allNames = m_characters.all();
     m_charactersShown = stamp;
     return true;
+}
+
+void FrmMain::charactersEdited(qint64 id) {
+    m_charactersEdited.push_back(id);
 }
 
 bool FrmMain::DisItem() {
