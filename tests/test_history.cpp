@@ -230,6 +230,11 @@ void TestHistory::refusedAfterAnOutsideChange_data() {
     QTest::newRow("large import, then its last row changed") << largeImport << false << QByteArray("UPDATE 아이템T SET 수량 = 99 WHERE ID = (SELECT max(ID) FROM 아이템T)");
     QTest::newRow("redo of a large import after its last ID came back") << largeImport << true << QByteArray("INSERT INTO 아이템T (ID, 캐릭명, 아이템, 수량) SELECT seq, '김철수', '활', 3 FROM sqlite_sequence WHERE name = '아이템T'");
     QTest::newRow("redo of a modification after the row changed") << Change([](Fixture& f) { return f.inv().updateItem(f.pick(f.sword), "검", 2, "무기").ok(); }) << true << QByteArray("UPDATE 아이템T SET 수량 = 3 WHERE 아이템 = '검'");
+    QTest::newRow("entered, then its quantity changed") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "활", 1, "무기").ok(); }) << false << QByteArray("UPDATE 아이템T SET 수량 = 2 WHERE 아이템 = '활'");
+    QTest::newRow("entered, then its category stored as bytes") << Change([](Fixture& f) { return f.inv().insertItem("홍길동", "활", 1, "무기").ok(); }) << false << QByteArray("UPDATE 아이템T SET 분류 = CAST(분류 AS BLOB) WHERE 아이템 = '활'");
+    QTest::newRow("modified, then deleted") << Change([](Fixture& f) { return f.inv().updateItem(f.pick(f.potion), "붉은 물약", 9, "소모").ok(); }) << false << QByteArray("DELETE FROM 아이템T WHERE 아이템 = '붉은 물약' AND 캐릭명 = '홍길동'");
+    QTest::newRow("redo of a deletion after the row changed") << Change([](Fixture& f) { return f.inv().deleteItem(f.pick(f.sword)).ok(); }) << true << QByteArray("UPDATE 아이템T SET 캐릭명 = '김철수' WHERE 아이템 = '검'");
+    QTest::newRow("redo of a modification after the row went") << Change([](Fixture& f) { return f.inv().updateItem(f.pick(f.sword), "검", 2, "무기").ok(); }) << true << QByteArray("DELETE FROM 아이템T WHERE 아이템 = '검'");
     // clang-format on
 }
 

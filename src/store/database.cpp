@@ -268,6 +268,10 @@ void Statement::bindAs(int index, int type, QByteArrayView bytes) {
     }
 }
 
+void Statement::bindValue(int index, const sqlite3_value* value) {
+    sqlite3_bind_value(m_stmt, index, value);
+}
+
 // --- TextTable ---
 
 static_assert(int(StorageClass::Integer) == SQLITE_INTEGER &&

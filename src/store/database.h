@@ -18,6 +18,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace store {
 
@@ -124,6 +125,8 @@ public:
     QByteArrayView utf8(int col) const;
     // Binds a value as it was read: the same storage class and bytes.
     void bindAs(int index, int type, QByteArrayView bytes);
+    // Binds one of the engine's own values as it is.
+    void bindValue(int index, const sqlite3_value* value);
 
 private:
     sqlite3* m_db;

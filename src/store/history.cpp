@@ -79,6 +79,8 @@ constexpr char kMarkedAgain[] =
 constexpr char kAsideGone[] = "DELETE FROM temp.vesk_history_aside";
 // From this many rows on, a step's indexes are dropped while it is applied.
 constexpr int kBulkRows = 20000;
+// Up to this many rows, a step goes through statements kept prepared.
+constexpr int kKeptRows = 50;
 constexpr const char* kStepTables[] = {"캐릭정보T", "아이템T"};
 
 [[maybe_unused]] Status engine(sqlite3* db, int rc) {
@@ -256,7 +258,162 @@ public:
         return rc;
     }
 
+    // A step of a few rows, applied through statements the connection keeps prepared: the
+    // engine's own apply prepares its statements, and with them the programs of every trigger
+    // on the table, anew on each call, most of an undo's time. Each row is checked as the
+    // engine checks it: a deletion or an update finds the row with every old value the step
+    // has, an insertion finds its key free, and anything else stops the whole apply. The
+    // engine's result code; none, before any change, for a step whose tables' columns are
+    // not those it was made with: the engine's apply then reports what it skips.
+    std::optional<int> applyKept(Database& db) {
+        std::vector<Shape> shapes;
+        if (const std::optional<int> rc = walk(db, shapes, nullptr); !rc || *rc != SQLITE_OK)
+            return rc;
+        return walk(db, shapes, &db);
+    }
+
 private:
+    // A table's columns, as the engine's apply takes them from the table at the time.
+    struct Shape {
+        QByteArray table;
+        QList<QByteArray> names; // quoted
+        QByteArray keys;         // 1 for a column of the primary key
+    };
+
+    static std::optional<Shape> shapeOf(Database& db, const char* table) {
+        const char* info = std::strcmp(table, "아이템T") == 0     ? kItemKey
+                           : std::strcmp(table, "캐릭정보T") == 0 ? kCharacterKey
+                                                                  : nullptr;
+        if (!info)
+            return std::nullopt;
+        Shape s{table, {}, {}};
+        Query q = db.query(info);
+        while (q->next()) {
+            s.names << '"' + q->utf8(1).toByteArray().replace('"', "\"\"") + '"';
+            s.keys.append(char(q->int64(5) != 0));
+        }
+        if (!q->status())
+            return std::nullopt;
+        return s;
+    }
+
+    // One pass over the changes: without `target`, whether the kept statements can apply them
+    // (none if not), with it, their apply.
+    std::optional<int> walk(Database& db, std::vector<Shape>& shapes, Database* target) {
+        sqlite3_changeset_iter* it = nullptr;
+        bool blobFailed = false;
+        int rc = start(&it, &blobFailed);
+        if (rc != SQLITE_OK)
+            return rc;
+        bool fits = true;
+        while (rc == SQLITE_OK && fits && sqlite3changeset_next(it) == SQLITE_ROW) {
+            const char* name = nullptr;
+            int columns = 0, op = 0, indirect = 0;
+            unsigned char* keys = nullptr;
+            int keyColumns = 0;
+            if ((rc = sqlite3changeset_op(it, &name, &columns, &op, &indirect)) != SQLITE_OK ||
+                (rc = sqlite3changeset_pk(it, &keys, &keyColumns)) != SQLITE_OK)
+                break;
+            auto shape = std::find_if(shapes.begin(), shapes.end(),
+                                      [&](const Shape& s) { return s.table == name; });
+            if (!target) {
+                if (shape == shapes.end()) {
+                    std::optional<Shape> read = shapeOf(db, name);
+                    fits = read && read->names.size() == columns;
+                    for (int c = 0; fits && c < columns; ++c)
+                        fits = (keys[c] != 0) == (read->keys[c] != 0);
+                    if (fits)
+                        shapes.push_back(std::move(*read));
+                }
+                // Every value a row's statement binds is in the step.
+                for (int c = 0; fits && c < columns; ++c) {
+                    sqlite3_value* v = nullptr;
+                    if (op != SQLITE_INSERT) {
+                        rc = sqlite3changeset_old(it, c, &v);
+                        fits = rc == SQLITE_OK && (v || (op == SQLITE_UPDATE && !keys[c]));
+                    }
+                    if (fits && op == SQLITE_INSERT) {
+                        rc = sqlite3changeset_new(it, c, &v);
+                        fits = rc == SQLITE_OK && v;
+                    }
+                }
+                continue;
+            }
+            rc = shape == shapes.end() ? SQLITE_CORRUPT : applyRow(*target, *shape, it, op);
+        }
+        const int finished = sqlite3changeset_finalize(it);
+        close();
+        if (m_readFailed != SQLITE_OK)
+            return m_readFailed;
+        if (rc != SQLITE_OK)
+            return rc;
+        if (finished != SQLITE_OK)
+            return finished;
+        if (!fits)
+            return std::nullopt;
+        return SQLITE_OK;
+    }
+
+    static int applyRow(Database& db, const Shape& shape, sqlite3_changeset_iter* it, int op) {
+        const int columns = int(shape.names.size());
+        std::vector<sqlite3_value*> values;
+        QByteArray sql;
+        const auto value = [&](int c, bool old) {
+            sqlite3_value* v = nullptr;
+            (void)(old ? sqlite3changeset_old(it, c, &v) : sqlite3changeset_new(it, c, &v));
+            return v;
+        };
+        const auto placeholder = [&](sqlite3_value* v) {
+            values.push_back(v);
+            return "?" + QByteArray::number(values.size());
+        };
+        // The old values, as the engine compares them; the key by equality.
+        const auto found = [&] {
+            QByteArray where;
+            for (int c = 0; c < columns; ++c) {
+                sqlite3_value* v = value(c, true);
+                if (!v)
+                    continue;
+                where += (where.isEmpty() ? " WHERE " : " AND ") + shape.names[c] +
+                         (shape.keys[c] ? " = " : " IS ") + placeholder(v);
+            }
+            return where;
+        };
+        const QByteArray table = "main.\"" + shape.table + '"';
+        if (op == SQLITE_INSERT) {
+            sql = "INSERT INTO " + table + " VALUES (";
+            for (int c = 0; c < columns; ++c)
+                sql += (c ? ", " : "") + placeholder(value(c, false));
+            sql += ')';
+        } else if (op == SQLITE_DELETE) {
+            sql = "DELETE FROM " + table + found();
+        } else {
+            QByteArray set;
+            for (int c = 0; c < columns; ++c)
+                if (sqlite3_value* v = value(c, false))
+                    set +=
+                        (set.isEmpty() ? " SET " : ", ") + shape.names[c] + " = " + placeholder(v);
+            if (set.isEmpty())
+                return SQLITE_OK; // nothing to set
+            sql = "UPDATE " + table + set + found();
+        }
+        Query q = db.query(sql.constData());
+        if (!q->prepareStatus())
+            return q->prepareStatus().engineCode() ? q->prepareStatus().engineCode() : SQLITE_ERROR;
+        for (size_t i = 0; i < values.size(); ++i)
+            q->bindValue(int(i + 1), values[i]);
+        if (Status s = q->run(); !s) {
+            // A key taken or a check failed: the engine's apply gives up on the row, and here
+            // on the whole step.
+            if ((s.engineCode() & 0xff) == SQLITE_CONSTRAINT)
+                return SQLITE_ABORT;
+            return s.engineCode() ? s.engineCode() : SQLITE_ERROR;
+        }
+        if (op != SQLITE_INSERT && db.changes() != 1)
+            return SQLITE_ABORT;
+        return SQLITE_OK;
+    }
+
     static void putValue(QByteArray& out, sqlite3_value* v) {
         if (!v) {
             out.append('\0'); // not part of the change
@@ -515,7 +672,10 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
         return db.stamp("캐릭정보T").tableRows + db.stamp("아이템T").tableRows;
     };
     const qint64 before = rowsChanged();
-    const int rc = changes.apply(count.value >= kBulkRows);
+    std::optional<int> kept;
+    if (count.value <= kKeptRows)
+        kept = changes.applyKept(db);
+    const int rc = kept ? *kept : changes.apply(count.value >= kBulkRows);
     const qint64 applied = rowsChanged() - before;
     if (indexes && rc == SQLITE_OK)
         if (Status s = indexes->resume(); !s)
@@ -628,17 +788,19 @@ Status putChanges(Database& db, qint64 seq, QByteArrayView changes) {
 
 namespace {
 
-// The newest step's row, its changes still empty; the steps that could have been redone go.
-Result<qint64> addStep(Database& db, const StepLabel& label) {
+// The newest step's row, with `changes` (none: still empty); the steps that could have been
+// redone go.
+Result<qint64> addStep(Database& db, const StepLabel& label, QByteArrayView changes = {}) {
+    // Kept prepared: on every change but the first they find the tables there.
     for (const char* sql : kCreate)
-        if (Status s = db.exec(sql); !s)
+        if (Status s = db.query(sql)->run(); !s)
             return Result<qint64>::failed(s);
     if (Status s = db.query(kDropRedo)->run(); !s)
         return Result<qint64>::failed(s);
     Query q = db.query(kAddStep);
     q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
            QDateTime::currentMSecsSinceEpoch());
-    q->bindAs(7, SQLITE_BLOB, QByteArrayView());
+    q->bindAs(7, SQLITE_BLOB, changes);
     if (Status s = q->run(); !s)
         return Result<qint64>::failed(s);
     return {qint64(sqlite3_last_insert_rowid(db.handle())), {}};
@@ -657,11 +819,14 @@ Status writeStep(Database& db, const StepLabel& label, QByteArrayView changes) {
     // A row set to the values it had is in the session but not in its changeset.
     if (changes.isEmpty())
         return {};
-    auto seq = addStep(db, label);
+    // A small step's changes go in with its row; a large one's straight into the file after.
+    const bool large = changes.size() >= kLargeStep;
+    auto seq = addStep(db, label, large ? QByteArrayView() : changes);
     if (!seq.ok())
         return seq.status;
-    if (Status s = putChanges(db, seq.value, changes); !s)
-        return s;
+    if (large)
+        if (Status s = putChanges(db, seq.value, changes); !s)
+            return s;
     return trimSteps(db);
 }
 
