@@ -197,6 +197,8 @@ private slots:
     void sourceEditPaintsWhatMoved();
     void removalKeepsRowsLaidOut_data();
     void removalKeepsRowsLaidOut();
+    void insertionKeepsRowsLaidOut_data();
+    void insertionKeepsRowsLaidOut();
     void scrollBarLookShownAgain_data();
     void scrollBarLookShownAgain();
     void scrollBarPaintedWhenItLooksOtherwise_data();
@@ -666,6 +668,45 @@ void TestRefill::removalKeepsRowsLaidOut() {
     ShownGrid::settle();
     const int rows = 100 - removed;
     const int stillHidden = hidden < 0 ? -1 : hidden < top ? hidden : hidden - removed;
+    QHeaderView* header = a.g->verticalHeader();
+    QCOMPARE(header->count(), rows);
+    QCOMPARE(header->hiddenSectionCount(), hidden < 0 ? 0 : 1);
+    int y = 0;
+    for (int r = 0; r < rows; ++r) {
+        QCOMPARE(a.g->isRowHidden(r), r == stillHidden);
+        QCOMPARE(header->sectionPosition(r), y);
+        y += r == stillHidden ? 0 : header->defaultSectionSize();
+    }
+    QCOMPARE(header->length(), y);
+}
+
+void TestRefill::insertionKeepsRowsLaidOut_data() {
+    QTest::addColumn<int>("hidden"); // a row hidden before, or -1
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("inserted");
+    // clang-format off
+    QTest::newRow("one row") << -1 << 10 << 1;
+    QTest::newRow("at the top") << -1 << 0 << 3;
+    QTest::newRow("after the last row") << -1 << 100 << 2;
+    QTest::newRow("more rows than there were") << -1 << 50 << 150;
+    QTest::newRow("above a hidden row") << 50 << 10 << 2;
+    QTest::newRow("below a hidden row") << 5 << 10 << 2;
+    // clang-format on
+}
+
+void TestRefill::insertionKeepsRowsLaidOut() {
+    QFETCH(int, hidden);
+    QFETCH(int, top);
+    QFETCH(int, inserted);
+    FramedGrid a;
+    a.show(0);
+    if (hidden >= 0)
+        a.g->setRowHidden(hidden, true);
+    a.source.edit(top, 0, inserted);
+    a.g->sourceEdited(top, 0, inserted);
+    ShownGrid::settle();
+    const int rows = 100 + inserted;
+    const int stillHidden = hidden < 0 ? -1 : hidden < top ? hidden : hidden + inserted;
     QHeaderView* header = a.g->verticalHeader();
     QCOMPARE(header->count(), rows);
     QCOMPARE(header->hiddenSectionCount(), hidden < 0 ? 0 : 1);

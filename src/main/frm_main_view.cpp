@@ -27,7 +27,7 @@ bool FrmMain::ReqItem() {
         fail(kReadFailed, details.status);
         return false;
     }
-    auto holdings = m_inventory.holdingsTable(name);
+    auto holdings = m_inventory.holdingsListing(name);
     if (!holdings.ok()) {
         fail(kReadFailed, holdings.status);
         return false;

@@ -88,7 +88,8 @@ public:
 
     // One character and one holding.
     Result<std::optional<CharacterDetails>> characterDetails(const QString& name);
-    Result<Table> holdingsTable(const QString& name); // ID, 아이템, 수량, 분류
+    Result<Table> holdingsTable(const QString& name);       // ID, 아이템, 수량, 분류
+    Result<TextTable> holdingsListing(const QString& name); // as holdingsTable()
     Result<std::optional<Holding>> holding(qint64 id);
     Result<Table> holdersTable(const QString& item); // 캐릭명, 수량, 분류
     Result<std::optional<CharacterFields>> character(qint64 id);

@@ -286,6 +286,12 @@ Result<Table> Inventory::holdingsTable(const QString& name) {
     return m_db.table(std::move(q));
 }
 
+Result<TextTable> Inventory::holdingsListing(const QString& name) {
+    Query q = m_db.query(kHoldings);
+    q.with(name);
+    return m_db.textTable(std::move(q));
+}
+
 Result<std::optional<Holding>> Inventory::holding(qint64 id) {
     Query q = m_db.query(kHolding);
     q.with(id);
