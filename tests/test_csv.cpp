@@ -16,8 +16,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
@@ -112,6 +117,18 @@ private:
     bool m_immutable = false;
 };
 
+// A commit hook that holds the commit on its thread until the window's side has seen it run
+// there, then turns it into a rollback.
+struct RefusedCommit {
+    std::atomic<bool> seen{false};
+    static int hook(void* self) {
+        auto* h = static_cast<RefusedCommit*>(self);
+        for (int i = 0; i < 10000 && !h->seen; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 1;
+    }
+};
+
 } // namespace
 
 class TestCsv : public QObject {
@@ -134,6 +151,8 @@ private slots:
     void cancelStoresNothing();
     void cancelAfterTheRowsStoresNothing_data();
     void cancelAfterTheRowsStoresNothing();
+    void failedCommitLeavesTheWindowUsable();
+    void cancelWhileIndexesBuildAside();
     void cancelledExportKeepsTheOldFile_data();
     void cancelledExportKeepsTheOldFile();
     void exportCancelledFromItsDialog();
@@ -546,6 +565,100 @@ void TestCsv::cancelAfterTheRowsStoresNothing() {
     QCOMPARE(tableRows(f.store, "SELECT count(*) FROM 아이템수T WHERE 보유 <> 0"),
              QStringList{"0"});
     QCOMPARE(tableRows(f.store, "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// An import whose commit fails on its thread of its own, while the window repaints and is
+// scrolled to rows it never read, stores nothing: those rows show empty rather than being
+// read meanwhile, and the window reads them and takes the next change once it is over.
+void TestCsv::failedCommitLeavesTheWindowUsable() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.store.addCharacter("계정", "다라");
+    // A shared-items listing of several pages.
+    f.store.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 299)"
+                 " INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)"
+                 " SELECT c, printf('아이템%03d', i), 1, '기타' FROM n,"
+                 " (SELECT '가나' AS c UNION ALL SELECT '다라')");
+    f.start();
+    const QStringList before = tableRows(f.store, kHoldingsSql);
+    toolkit::Grid* shared = f.grid("FGDisItem");
+    QCOMPARE(shared->rows(), 600);
+    RefusedCommit refused;
+    int aside = 0;
+    bool shownEmpty = false;
+    QTimer watch;
+    watch.setInterval(1);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!f.store.db().busyElsewhere())
+            return;
+        ++aside;
+        shared->scrollToBottom();
+        shared->viewport()->repaint();
+        shownEmpty = shared->textMatrix(shared->rows() - 1, 0).isEmpty();
+        refused.seen = true;
+    });
+    watch.start();
+    sqlite3_commit_hook(f.store.db().handle(), &RefusedCommit::hook, &refused);
+    store::ImportRows rows;
+    rows.holdings.push_back({0, "가나", "방패", 3, "방어구", {}});
+    f.boxes.then(toolkit::MessageBox::Ok);
+    const bool imported = f.window->runImport(rows);
+    sqlite3_commit_hook(f.store.db().handle(), nullptr, nullptr);
+    watch.stop();
+    QVERIFY(!imported);
+    QVERIFY(aside > 0);
+    QVERIFY(shownEmpty);
+    QVERIFY2(f.boxes.shown().back().text.startsWith(
+                 "가져오지 못했습니다. 아무것도 저장하지 않았습니다."),
+             qPrintable(f.boxes.shown().back().text));
+    QCOMPARE(tableRows(f.store, kHoldingsSql), before);
+    QCOMPARE(shared->textMatrix(599, 0), QString("아이템299"));
+    ui::pick(f.combo("CmbCName"), "가나");
+    ui::type(f.combo("CmbFGitemBun"), "방어구");
+    ui::type(f.combo("CmbItem"), "투구");
+    ui::type(f.edit("txtinsertCount"), "1");
+    ui::click(f.get<QWidget>("CmdInsert"));
+    QCOMPARE(f.store.count("SELECT * FROM 아이템T WHERE 아이템 = '투구'"), 1);
+}
+
+// A 취소 heard while the indexes are built again on a thread of their own stops the build,
+// and nothing is stored.
+void TestCsv::cancelWhileIndexesBuildAside() {
+    TempStore store;
+    store.addCharacter("계정", "가나");
+    store::ImportRows rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.holdings.push_back({0, "가나", QStringLiteral("아이템%1").arg(i), i, "기타", {}});
+    const QStringList schema = tableRows(store, kSchemaSql);
+    // Each index's build waits, on its thread, until the stop has been said.
+    std::atomic<bool> said{false};
+    const auto onStatement = [](unsigned, void* said, void*, void* sql) -> int {
+        const QByteArrayView text(static_cast<const char*>(sql));
+        if (text.startsWith("CREATE") && text.contains("INDEX"))
+            for (int i = 0; i < 10000 && !*static_cast<std::atomic<bool>*>(said); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    };
+    sqlite3_trace_v2(store.db().handle(), SQLITE_TRACE_STMT, onStatement, &said);
+    int heardAside = 0;
+    store::Status s;
+    {
+        store::Database::Progress stopping(store.db(), std::function<bool()>([&] {
+                                               if (!store.db().busyElsewhere())
+                                                   return true;
+                                               ++heardAside;
+                                               said = true;
+                                               return false;
+                                           }),
+                                           [] {});
+        s = store.inventory().importRows(rows);
+    }
+    sqlite3_trace_v2(store.db().handle(), 0, nullptr, nullptr);
+    QCOMPARE(s.cause(), store::Status::Cause::Cancelled);
+    QVERIFY(heardAside > 0);
+    QCOMPARE(store.count("SELECT * FROM 아이템T"), 0);
+    QCOMPARE(tableRows(store, kSchemaSql), schema);
+    QCOMPARE(tableRows(store, "PRAGMA integrity_check"), QStringList{"ok"});
 }
 
 // An export stopped while the rows are read writes nothing: an earlier file keeps its bytes,

@@ -12,6 +12,10 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 // Commits of a store that the program has open wait in a log beside the file until they are
 // copied into it; whatever reads, copies or replaces the file meanwhile must still see one
 // store, and a closed store is one ordinary file.
@@ -65,6 +69,19 @@ QString integrity(const QString& path) {
     return q->next() ? q->text(0) : q->status().engineText();
 }
 
+// A commit hook that holds the commit on its thread until this thread has seen it run there,
+// then lets it through or turns it into a rollback.
+struct HeldCommit {
+    std::atomic<bool> seen{false};
+    bool refuse = false;
+    static int hook(void* self) {
+        auto* h = static_cast<HeldCommit*>(self);
+        for (int i = 0; i < 10000 && !h->seen; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return h->refuse ? 1 : 0;
+    }
+};
+
 } // namespace
 
 class TestWriteAheadLog : public QObject {
@@ -72,6 +89,8 @@ class TestWriteAheadLog : public QObject {
 private slots:
     void closedStoreIsOneOrdinaryFile();
     void longActionsLogCopiedAtItsEnd();
+    void unbreakableStepsRunAside_data();
+    void unbreakableStepsRunAside();
     void backupHoldsWhatWaitsInTheLog();
     void restoreThroughTheLog();
     void fileChangedWhileCommitsWait_data();
@@ -134,6 +153,74 @@ void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
     QVERIFY(copied > before + (1 << 20));
     QVERIFY(inv.importRows(rows).ok());
     QVERIFY(QFileInfo(path).size() > copied + (1 << 20));
+}
+
+// The steps of a long action that the engine cannot break into (its commit, a table emptied
+// at once) run on a thread of their own while the ticks go on here; meanwhile the connection
+// refuses this thread, and a commit that fails there leaves the store as it was.
+void TestWriteAheadLog::unbreakableStepsRunAside_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("refused");
+    // clang-format off
+    QTest::newRow("import") << "import" << false;
+    QTest::newRow("import, its commit fails") << "import" << true;
+    QTest::newRow("emptying") << "empty" << false;
+    QTest::newRow("emptying, its commit fails") << "empty" << true;
+    // clang-format on
+}
+
+void TestWriteAheadLog::unbreakableStepsRunAside() {
+    QFETCH(QString, action);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}, {"가나", "활", 2, "무기"}});
+    Database db;
+    QVERIFY(openStore(db, path).ok());
+    Inventory inv(db);
+    // In log mode from here, as after the window's first change.
+    QVERIFY(inv.insertItem("가나", "창", 1, "무기").ok());
+    const QStringList atStart = snapshot(path);
+    ImportRows rows;
+    rows.holdings.push_back({0, "가나", "방패", 3, "방어구", {}});
+    HeldCommit held;
+    held.refuse = refused;
+    const std::thread::id here = std::this_thread::get_id();
+    bool tickedElsewhere = false;
+    int whileAside = 0;
+    Status readMeanwhile;
+    Status s;
+    {
+        Database::Progress progress(db, [&] {
+            tickedElsewhere |= std::this_thread::get_id() != here;
+            if (!db.busyElsewhere())
+                return;
+            ++whileAside;
+            Query q = db.query("SELECT count(*) FROM 아이템T");
+            QVERIFY(!q->next());
+            readMeanwhile = q->status();
+            held.seen = true;
+        });
+        sqlite3_commit_hook(db.handle(), &HeldCommit::hook, &held);
+        s = action == "import" ? inv.importRows(rows) : inv.clearItems();
+        sqlite3_commit_hook(db.handle(), nullptr, nullptr);
+    }
+    QCOMPARE(s.ok(), !refused);
+    QVERIFY(!tickedElsewhere);
+    QVERIFY(whileAside > 0);
+    QCOMPARE(readMeanwhile.cause(), Status::Cause::Busy);
+    QVERIFY(!db.busyElsewhere());
+    const QStringList now = snapshot(path);
+    if (refused)
+        QCOMPARE(now, atStart);
+    else if (action == "import")
+        QCOMPARE(now.filter("'방패'").size(), 1);
+    else
+        QCOMPARE(now.filter("'검'").size(), 0);
+    // The connection is this thread's again.
+    QVERIFY(inv.insertItem("가나", "투구", 1, "방어구").ok());
+    QCOMPARE(snapshot(path).filter("'투구'").size(), 1);
+    QCOMPARE(integrity(path), QString("ok"));
 }
 
 void TestWriteAheadLog::backupHoldsWhatWaitsInTheLog() {

@@ -218,7 +218,8 @@ private:
     store::SharedListing m_sharedItems{m_inventory};
     // FGDisItem's cells, read from m_sharedItems as they are shown.
     SharedItemsModel m_sharedRows{m_sharedItems, this,
-                                  [this](const store::Status& s) { sharedRowsFailed(s); }};
+                                  [this](const store::Status& s) { sharedRowsFailed(s); },
+                                  [this] { FGDisItem->viewport()->update(); }};
     Module1& m_state;
     QPointer<FrmCname> m_editor;
     QPointer<TotalsWindow> m_totals;

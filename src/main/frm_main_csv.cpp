@@ -221,7 +221,11 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
     // to stop, and the refresh of the window that follows still turns the loop.
     Turns turn(progress);
     std::optional<store::Database::Progress> engine;
-    engine.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)));
+    // The commit cannot stop once it has begun: its 취소 would not be heeded.
+    engine.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)), [&turn] {
+        turn.pastReturn();
+        (void)turn();
+    });
     const store::Status s = write([&](qint64 done, qint64) {
         turn.setValue(done);
         return turn();

@@ -1,6 +1,7 @@
 #include "main/shared_items_model.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -10,11 +11,15 @@ namespace {
 constexpr int kPageRows = 200;
 constexpr size_t kKeptPages = 6;
 constexpr int kQuantity = 2;
+// About a frame: how soon a paint held off asks again.
+constexpr int kHeldOffMs = 16;
 } // namespace
 
 SharedItemsModel::SharedItemsModel(store::SharedListing& listing, QObject* context,
-                                   std::function<void(const store::Status&)> failed)
-    : m_listing(listing), m_context(context), m_failed(std::move(failed)) {}
+                                   std::function<void(const store::Status&)> failed,
+                                   std::function<void()> repaint)
+    : m_listing(listing), m_context(context), m_failed(std::move(failed)),
+      m_repaint(std::move(repaint)) {}
 
 void SharedItemsModel::refresh(bool changed, const store::SharedListing::Edit& edit) {
     // A grid counts its rows in an int.
@@ -37,6 +42,10 @@ const SharedItemsModel::Page& SharedItemsModel::page(qint64 first) const {
             p.used = ++m_clock;
             return p;
         }
+    if (m_listing.busyElsewhere()) {
+        heldOff();
+        return m_blank;
+    }
     if (m_pages.size() >= kKeptPages)
         m_pages.erase(
             std::min_element(m_pages.begin(), m_pages.end(),
@@ -63,6 +72,10 @@ QString SharedItemsModel::text(int row, int col) const {
 QList<QByteArray> SharedItemsModel::widestTexts(int col, int limit) const {
     if (col != kQuantity)
         return {};
+    if ((!m_widest || m_widestLimit != limit) && m_listing.busyElsewhere()) {
+        heldOff();
+        return m_widest.value_or(QList<QByteArray>());
+    }
     if (!m_widest || m_widestLimit != limit) {
         auto r = m_listing.widestQuantities(limit);
         if (!r.ok()) {
@@ -84,4 +97,17 @@ void SharedItemsModel::report(const store::Status& s) const {
     m_reported = true;
     QMetaObject::invokeMethod(
         m_context, [failed = m_failed, s] { failed(s); }, Qt::QueuedConnection);
+}
+
+void SharedItemsModel::heldOff() const {
+    if (m_repaintQueued || !m_context)
+        return;
+    m_repaintQueued = true;
+    QTimer::singleShot(kHeldOffMs, m_context.data(), [this] {
+        m_repaintQueued = false;
+        if (m_listing.busyElsewhere())
+            heldOff();
+        else if (m_repaint)
+            m_repaint();
+    });
 }

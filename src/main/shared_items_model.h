@@ -14,9 +14,12 @@
 class SharedItemsModel : public toolkit::GridSource {
 public:
     // A read failure met while painting is reported through `failed`, later, from the event
-    // loop of `context`: a dialog inside a paint would paint again.
+    // loop of `context`: a dialog inside a paint would paint again. A paint while the store
+    // is busy on another thread shows the rows it has not read empty, and `repaint` is called
+    // once the store can be read again.
     SharedItemsModel(store::SharedListing& listing, QObject* context,
-                     std::function<void(const store::Status&)> failed);
+                     std::function<void(const store::Status&)> failed,
+                     std::function<void()> repaint = {});
 
     // After a sync of the listing: its row count taken again and every page that `edit` may
     // have changed dropped; the widest quantities too when the listing may have changed.
@@ -34,10 +37,14 @@ private:
     };
     const Page& page(qint64 first) const;
     void report(const store::Status& s) const;
+    void heldOff() const;
 
     store::SharedListing& m_listing;
     QPointer<QObject> m_context;
     std::function<void(const store::Status&)> m_failed;
+    std::function<void()> m_repaint;
+    mutable bool m_repaintQueued = false;
+    Page m_blank;
     int m_rows = 0;
     // Read as the grid asks for them; the least recently used goes first.
     mutable std::vector<Page> m_pages;

@@ -153,6 +153,16 @@ void TotalsWindow::storeChanged() {
     m_refreshQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_refreshQueued = false;
+        // Not while a long action's step holds the store on another thread: asked again a
+        // frame later.
+        if (m_inventory.database().busyElsewhere()) {
+            m_refreshQueued = true;
+            QTimer::singleShot(16, this, [this] {
+                m_refreshQueued = false;
+                storeChanged();
+            });
+            return;
+        }
         if (m_stale && isVisible())
             refresh();
     });

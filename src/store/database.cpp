@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -107,6 +108,13 @@ bool headerSaysLog(sqlite3* db) {
 }
 // Past this many changed rows a refresh reads everything again anyway.
 constexpr size_t kMaxLoggedRows = 256;
+
+constexpr char kCommit[] = "COMMIT";
+
+Status busyElsewhereFailure() {
+    return Status::failure(Status::Cause::Busy,
+                           QStringLiteral("the connection is in use on another thread"));
+}
 
 } // namespace
 
@@ -339,7 +347,8 @@ namespace {
 // Opens the engine's connection with the program's settings; on failure nothing stays open.
 Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     *out = nullptr;
-    // One thread uses a connection: the engine need not lock it for every value read.
+    // One thread at a time uses a connection: the engine need not lock it for every value
+    // read.
     int flags =
         (mode == Database::OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
         SQLITE_OPEN_NOMUTEX;
@@ -568,6 +577,8 @@ void Database::noteOwnWrite() {
 }
 
 Status Database::revalidate() {
+    if (m_elsewhere)
+        return busyElsewhereFailure();
     // Left without a connection by a file replaced under our log.
     if (!m_db && m_lost)
         return reopenDiscardingLog();
@@ -619,6 +630,8 @@ void Database::close() {
 Status Database::exec(const char* sql) {
     if (!m_db)
         return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
+    if (m_elsewhere)
+        return busyElsewhereFailure();
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
     if (rc == SQLITE_OK)
@@ -630,6 +643,8 @@ Status Database::exec(const char* sql) {
 }
 
 Query Database::query(const char* sql) {
+    if (m_elsewhere)
+        return Query(std::unique_ptr<Statement>(new Statement(busyElsewhereFailure())));
     const auto it = m_cache.find(std::string_view(sql));
     if (it != m_cache.end()) {
         Cached& c = *it->second;
@@ -711,6 +726,8 @@ void Database::setWaitWhenBusy(bool wait) {
 Status Database::checkFileInPlace() const {
     if (!m_db)
         return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
+    if (m_elsewhere)
+        return busyElsewhereFailure();
     int moved = 0;
     const int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
     if (rc == SQLITE_OK && moved)
@@ -804,8 +821,16 @@ Database::Stamp Database::stamp(const char* table) {
 Status Database::emptyAtOnce(const char* table, const char* sql) {
     if (!m_db)
         return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
+    if (m_elsewhere)
+        return busyElsewhereFailure();
     m_emptying = true;
-    Status s = exec(sql);
+    Status s;
+    {
+        // Prepared here, where the authorizer must hear of the emptying; only the run, one
+        // step the engine cannot break into, may go to a thread of its own.
+        Statement st(m_db, sql);
+        s = st.prepareStatus().ok() ? runAside(st) : st.prepareStatus();
+    }
     m_emptying = false;
     if (!s)
         return s;
@@ -844,14 +869,16 @@ Status Database::checkWritable() const {
 // --- Progress ---
 
 Database::Progress::Progress(Database& db, std::function<void()> tick)
-    : Progress(db, std::function<bool()>([tick = std::move(tick)] {
+    : Progress(db, std::function<bool()>([tick] {
                    if (tick)
                        tick();
                    return true;
-               })) {}
+               }),
+               tick) {}
 
-Database::Progress::Progress(Database& db, std::function<bool()> goOn)
-    : m_db(db), m_goOn(std::move(goOn)) {
+Database::Progress::Progress(Database& db, std::function<bool()> goOn,
+                             std::function<void()> meanwhile)
+    : m_db(db), m_goOn(std::move(goOn)), m_meanwhile(std::move(meanwhile)) {
     m_db.m_progress = this;
     attach();
 }
@@ -907,6 +934,33 @@ void Database::Progress::copyLogAside() {
             (void)m_goOn();
     }
     t.join();
+}
+
+Status Database::runAside(Statement& st, Aside how) {
+    Progress* p = m_progress;
+    if (!p || !p->m_meanwhile || sqlite3_threadsafe() == 0)
+        return st.run();
+    // The ticks turn this thread's event loop: the engine must not call them from the other.
+    sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    m_elsewhere = true;
+    std::packaged_task<Status()> task([&st] { return st.run(); });
+    std::future<Status> done = task.get_future();
+    std::thread worker(std::move(task));
+    bool stopped = false;
+    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        if (how == Aside::Whole) {
+            p->m_meanwhile();
+        } else if (p->m_goOn && !p->m_goOn() && !stopped) {
+            // The one call that may come from another thread. Should the statement end
+            // first, the next one to start on the idle connection clears it.
+            stopped = true;
+            sqlite3_interrupt(m_db);
+        }
+    }
+    worker.join();
+    m_elsewhere = false;
+    p->attach();
+    return done.get();
 }
 
 int Database::Progress::onProgress(void* self) {
@@ -973,7 +1027,13 @@ Status Transaction::commit() {
             return s;
         m_recording.reset();
     }
-    Status s = m_db.exec("COMMIT");
+    // The engine's one step that no tick can break into: with the log's durable sync, up to
+    // a second after a large change.
+    Status s;
+    {
+        Query commit = m_db.query(kCommit);
+        s = commit->prepareStatus().ok() ? m_db.runAside(*commit) : commit->prepareStatus();
+    }
     if (s.ok()) {
         m_active = false;
         ++m_db.m_commits;

@@ -129,6 +129,9 @@ public:
     void bindValue(int index, const sqlite3_value* value);
 
 private:
+    friend class Database;
+    // One that never runs: it fails with `refused`.
+    explicit Statement(Status refused) : m_db(nullptr), m_prepare(refused), m_status(refused) {}
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     Status m_prepare;
@@ -283,16 +286,29 @@ public:
     // A change committed without a Transaction (a whole store copied in), counted and heard of
     // as one.
     void countCommit();
+    // Whether a step of this connection runs on another thread now (see Progress).
+    bool busyElsewhere() const { return m_elsewhere; }
+    // From a long loop of the store's own, outside the engine: the living Progress's tick, if
+    // one lives; false when it says to stop.
+    bool tick() { return !m_progress || !m_progress->m_goOn || m_progress->m_goOn(); }
+    // Runs a statement whose single steps take long (an index built from its sorted rows, a
+    // count by groups): with a Progress that has something to do meanwhile, on a thread of its
+    // own, its ticks made here; one that says no interrupts it, and it fails with Cancelled.
+    Status runLong(Statement& st) { return runAside(st, Aside::Breakable); }
 
     // While it lives, `tick` is called now and then from inside long statements, so that a
     // window can show that the program is busy. It must not touch this connection. A tick
     // that says no stops the statement: it fails with Cancelled. The copy of a long log into
     // the file, which the engine makes on this thread right after a commit, waits until it
     // ends, and is then made on a thread of its own while the ticks go on.
+    // Given `meanwhile`, the steps that the engine cannot break into (a commit, a table
+    // emptied at once) run on a thread of their own, and `meanwhile` is called here now and
+    // then until they are done; busyElsewhere() says so meanwhile, and nothing here may use
+    // the connection then: its statements fail as busy. The tick form calls `tick` for both.
     class Progress {
     public:
         Progress(Database& db, std::function<void()> tick);
-        Progress(Database& db, std::function<bool()> goOn);
+        Progress(Database& db, std::function<bool()> goOn, std::function<void()> meanwhile = {});
         ~Progress();
         Progress(const Progress&) = delete;
         Progress& operator=(const Progress&) = delete;
@@ -305,6 +321,7 @@ public:
         void copyLogAside();
         Database& m_db;
         std::function<bool()> m_goOn;
+        std::function<void()> m_meanwhile;
         int m_logPages = 0; // in the log after the last commit
     };
 
@@ -333,7 +350,13 @@ private:
     Status reopenDiscardingLog();
     bool m_waitWhenBusy = true;
     Progress* m_progress = nullptr; // the one that lives now, if one does
-    bool m_lost = false;            // closed by a replacement in place until it can be opened anew
+    // Runs `st` to its end; with a Progress that has something to do meanwhile, on a thread
+    // of its own while that is done here: its ticks, or for a step that cannot stop, what it
+    // does meanwhile.
+    enum class Aside { Breakable, Whole };
+    Status runAside(Statement& st, Aside how = Aside::Whole);
+    bool m_elsewhere = false;
+    bool m_lost = false; // closed by a replacement in place until it can be opened anew
 
     static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
     struct ChangeLog {

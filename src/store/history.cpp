@@ -21,6 +21,8 @@ namespace store {
 namespace {
 
 constexpr int kFormat = 1;
+// Changes read between two ticks of a long action: well under a millisecond.
+constexpr int kTickRows = 4096;
 
 constexpr const char* kCreate[] = {
     "CREATE TABLE IF NOT EXISTS vesk_history_format (version INTEGER NOT NULL)",
@@ -185,7 +187,7 @@ constexpr bool kInvertOnTheWay = false;
 // as the table. Otherwise they are read into one buffer, and inverted there if need be.
 class StepChanges {
 public:
-    StepChanges(Database& db, qint64 id, bool inverse) : m_h(db.handle()), m_id(id) {
+    StepChanges(Database& db, qint64 id, bool inverse) : m_db(db), m_h(db.handle()), m_id(id) {
         m_inverse = inverse;
         Query q = db.query(kChangesSize);
         q.with(id);
@@ -228,9 +230,17 @@ public:
             return Result<int>::failed(blobFailed ? engine(m_h, rc)
                                                   : damaged("changeset unreadable"));
         int n = 0;
-        while (sqlite3changeset_next(it) == SQLITE_ROW)
-            ++n;
+        bool goOn = true;
+        // A whole table's step is read through here, past the engine's ticks.
+        while (goOn && sqlite3changeset_next(it) == SQLITE_ROW)
+            if (++n % kTickRows == 0)
+                goOn = m_db.tick();
         rc = sqlite3changeset_finalize(it);
+        if (!goOn) {
+            close();
+            return Result<int>::failed(
+                Status::failure(Status::Cause::Cancelled, QStringLiteral("undo stopped")));
+        }
         close();
         if (m_readFailed != SQLITE_OK)
             return Result<int>::failed(engine(m_h, m_readFailed));
@@ -560,6 +570,7 @@ private:
         return SQLITE_OK;
     }
 
+    Database& m_db;
     sqlite3* m_h;
     qint64 m_id;
     bool m_inverse = false;

@@ -33,9 +33,14 @@ IndexesSuspended::IndexesSuspended(Database& db, std::span<const char* const> ta
 Status IndexesSuspended::resume() {
     if (!m_status)
         return m_status;
-    for (const auto& [name, sql] : m_indexes)
-        if (Status s = Statement(m_db.handle(), sql.constData()).run(); !s)
+    // Each index's rows are sorted in one step of the engine, far past a frame at a million
+    // rows.
+    for (const auto& [name, sql] : m_indexes) {
+        Statement create(m_db.handle(), sql.constData());
+        if (Status s = create.prepareStatus().ok() ? m_db.runLong(create) : create.prepareStatus();
+            !s)
             return s;
+    }
     m_indexes.clear();
     return {};
 }

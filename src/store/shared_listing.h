@@ -43,6 +43,8 @@ public:
     // (if given) where.
     Status sync(bool* changed = nullptr, Edit* edit = nullptr);
     qint64 rowCount() const; // as of the last sync
+    // Whether the store is busy on another thread now: rows() would fail.
+    bool busyElsewhere() const { return m_inventory.database().busyElsewhere(); }
     // Up to `limit` rows from row `first` (0-based) of the listing as of the last sync. When
     // another program wrote to the store since, a page may come short.
     Result<TextTable> rows(qint64 first, int limit);

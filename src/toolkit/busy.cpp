@@ -7,7 +7,15 @@ namespace toolkit {
 
 namespace {
 constexpr qint64 kShowAfterMs = 500;
+// Between two parts of one wait there is only the code that joins them, no question.
+constexpr qint64 kSameWaitMs = 50;
 bool g_turning = false;
+struct LastWait {
+    QString text;
+    qint64 length = 0;
+    QElapsedTimer since; // its end
+};
+LastWait g_last;
 } // namespace
 
 bool eventLoopTurning() {
@@ -25,15 +33,20 @@ void turnEventLoop(QEventLoop::ProcessEventsFlags flags, const std::function<voi
 }
 
 Busy::Busy(QWidget* parent, QString text) : m_parent(parent), m_text(std::move(text)) {
+    if (g_last.since.isValid() && g_last.text == m_text && g_last.since.elapsed() < kSameWaitMs)
+        m_carried = g_last.length + g_last.since.elapsed();
+    m_lastTurn = m_carried;
     m_clock.start();
 }
 
 Busy::~Busy() {
+    g_last = {m_text, elapsed(), {}};
+    g_last.since.start();
     delete m_dialog.data();
 }
 
 void Busy::tick() {
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = elapsed();
     if (now - m_lastTurn < kTurnEveryMs || eventLoopTurning())
         return;
     m_lastTurn = now;

@@ -26,6 +26,8 @@ constexpr qint64 kTurnEveryMs = 8;
 // A progress dialog for work that cannot tell how far it is: shown only once the work has
 // taken half a second, kept up to date by tick(), gone with the object. From the start, a
 // tick lets the windows repaint once a frame has gone by; the user cannot act meanwhile.
+// One that follows at once another of the same text (a reset's backup, then the reset) is
+// the same wait to the user: it carries on the other's clock.
 class Busy {
 public:
     Busy(QWidget* parent, QString text);
@@ -39,7 +41,9 @@ public:
 private:
     QWidget* m_parent;
     QString m_text;
+    qint64 elapsed() const { return m_clock.elapsed() + m_carried; }
     QElapsedTimer m_clock;
+    qint64 m_carried = 0; // ms of the wait before this one
     qint64 m_lastTurn = 0;
     QPointer<QProgressDialog> m_dialog;
 };
