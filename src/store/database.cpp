@@ -938,7 +938,7 @@ void Database::Progress::copyLogAside() {
 
 Status Database::runAside(Statement& st, Aside how) {
     Progress* p = m_progress;
-    if (!p || !p->m_meanwhile || sqlite3_threadsafe() == 0)
+    if (!st.prepareStatus().ok() || !p || !p->m_meanwhile || sqlite3_threadsafe() == 0)
         return st.run();
     // The ticks turn this thread's event loop: the engine must not call them from the other.
     sqlite3_progress_handler(m_db, 0, nullptr, nullptr);

@@ -982,7 +982,8 @@ Status writeRowsStep(Database& db, StepLabel label, const std::vector<StepPart>&
     {
         Query room = db.query(kMakeRoom);
         room.with(sizing.size(), seq.value);
-        if (Status s = room->run(); !s)
+        // Zeros for a whole table's rows, written in one step of the engine.
+        if (Status s = db.runLong(*room); !s)
             return s;
     }
     sqlite3_blob* blob = nullptr;

@@ -229,12 +229,15 @@ Status CountsSuspended::resume(std::optional<qint64> above) {
             const QByteArray sql = withLength(kFillAbove);
             Statement fill(m_db.handle(), sql.constData());
             fill.bind(1, *above);
-            if (Status s = fill.run(); !s)
+            // The rows are sorted by their groups in one step of the engine.
+            if (Status s = m_db.runLong(fill); !s)
                 return s;
         } else {
             if (Status s = m_db.exec(kEmptyCounts); !s)
                 return s;
-            if (Status s = m_db.exec(withLength(kFill).constData()); !s)
+            const QByteArray sql = withLength(kFill);
+            Statement fill(m_db.handle(), sql.constData());
+            if (Status s = m_db.runLong(fill); !s)
                 return s;
         }
         const std::vector<QByteArray> schema = countSchema(m_textQuantity);
