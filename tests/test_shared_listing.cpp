@@ -375,6 +375,8 @@ void TestSharedListing::keptTotalsAsAWalk_data() {
     QTest::newRow("older program's backup restored") << "" << QStringList{"oldbackup", "insert|다온|포션|2|소모", "restore", "insert|가람|검|1|무기"};
     QTest::newRow("upgraded") << "" << QStringList{"insert|다온|포션|2|소모", "upgrade", "delete|나래|포션", "modify|다온|포션|검|3|무기"};
     QTest::newRow("categories come and go") << "" << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|가방", "modify|가람|활|활|1|활류", "modify|다온|활|활|1|활류", "modify|나래|활|활|1|", "insert|라온|활|1|무기", "delete|라온|활"};
+    QTest::newRow("more names than one reading's part") << "" << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT iif(i % 2, '다온', '라온'), printf('이름%05d', i % 8500), iif(i % 11, i % 4, NULL), printf('분류%d', i % 3) FROM n", "insert|가람|이름04096|1|다른", "delete|다온|이름00001"};
+    QTest::newRow("names that are numbers") << "loose" << QStringList{"sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', 12, 1, '무기'), ('가람', 12, 2, 5), ('나래', -7, 1, ''), ('다온', CAST('12' AS BLOB), 3, '무기')"};
     QTest::newRow("one character holds twice") << "" << QStringList{"insert|가람|검|1|가방", "delete|가람|검", "move|나래|포션|가람|1", "sql|UPDATE 아이템T SET 캐릭명 = '가람' WHERE 아이템 = '활'", "sql|UPDATE 아이템T SET 캐릭명 = NULL WHERE 아이템 = '방패'", "sql|UPDATE 아이템T SET ID = ID + 1000, 캐릭명 = '다온' WHERE 아이템 = '검'"};
     // clang-format on
 }

@@ -261,6 +261,11 @@ QByteArrayView Statement::utf8(int col) const {
     return QByteArrayView(p, p ? sqlite3_column_bytes(m_stmt, col) : 0);
 }
 
+QByteArrayView Statement::bytes(int col) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, col));
+    return QByteArrayView(p, p ? sqlite3_column_bytes(m_stmt, col) : 0);
+}
+
 void Statement::bindAs(int index, int type, QByteArrayView bytes) {
     switch (type) {
     case SQLITE_NULL:

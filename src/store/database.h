@@ -123,6 +123,9 @@ public:
     int type(int col) const;
     // The FieldText as UTF-8, valid until the next step.
     QByteArrayView utf8(int col) const;
+    // A text's or bytes' own bytes, valid until the next step: utf8() copies each text the
+    // engine has not ended with a zero. A text's are in the store's encoding.
+    QByteArrayView bytes(int col) const;
     // Binds a value as it was read: the same storage class and bytes.
     void bindAs(int index, int type, QByteArrayView bytes);
     // Binds one of the engine's own values as it is.

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace store {
 
@@ -35,6 +38,7 @@ constexpr char kAddTotal[] =
 constexpr char kOwnerColumn[] = "SELECT count(*) FROM pragma_table_info('아이템T')"
                                 " WHERE name = '캐릭명' AND upper(type) = 'TEXT'";
 constexpr char kDataVersion[] = "PRAGMA data_version";
+constexpr char kEncoding[] = "PRAGMA encoding";
 // Past this many names reading every total again is as quick.
 constexpr int kMaxLogged = 1024;
 
@@ -118,22 +122,42 @@ Result<std::vector<Gathering>> gather(Database& db) {
     return {std::move(gathered), {}};
 }
 
-// A few categories over many names: each name's list shares their texts, found by the hash
-// of their bytes without a copy of them.
+// A few categories over many names: each name's list shares their texts, and a name of one
+// category shares the list itself (no allocation a row), found without a copy of the bytes.
 class CategoryTexts {
 public:
-    const QString& of(QByteArrayView bytes) {
+    struct Text {
+        QByteArray bytes;
+        QString text;
+        QStringList alone; // the list of a name of this category only
+    };
+    const Text& of(QByteArrayView bytes) {
+        // So few that comparing them all beats hashing.
+        if (m_byHash.isEmpty()) {
+            for (const Text& t : m_texts)
+                if (t.bytes == bytes)
+                    return t;
+            if (m_texts.size() < kScanned)
+                return add(bytes);
+            for (size_t i = 0; i < m_texts.size(); ++i)
+                m_byHash.insert(qHash(QByteArrayView(m_texts[i].bytes)), int(i));
+        }
         const size_t h = qHash(bytes);
         for (auto it = m_byHash.constFind(h); it != m_byHash.constEnd() && it.key() == h; ++it)
-            if (m_texts[size_t(*it)].first == bytes)
-                return m_texts[size_t(*it)].second;
+            if (m_texts[size_t(*it)].bytes == bytes)
+                return m_texts[size_t(*it)];
         m_byHash.insert(h, int(m_texts.size()));
-        m_texts.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
-        return m_texts.back().second;
+        return add(bytes);
     }
 
 private:
-    std::deque<std::pair<QByteArray, QString>> m_texts; // stays in place as it grows
+    static constexpr size_t kScanned = 64;
+    const Text& add(QByteArrayView bytes) {
+        const QString text = QString::fromUtf8(bytes);
+        m_texts.push_back({bytes.toByteArray(), text, QStringList{text}});
+        return m_texts.back();
+    }
+    std::deque<Text> m_texts; // stays in place as it grows
     QMultiHash<size_t, int> m_byHash;
 };
 
@@ -141,9 +165,11 @@ private:
 void addCategory(ItemTotal& t, CategoryTexts& texts, QByteArrayView bytes) {
     if (bytes.isEmpty())
         return;
-    const QString& c = texts.of(bytes);
-    if (t.categories.isEmpty() || t.categories.constLast() != c)
-        t.categories << c;
+    const CategoryTexts::Text& c = texts.of(bytes);
+    if (t.categories.isEmpty())
+        t.categories = c.alone;
+    else if (t.categories.constLast() != c.text)
+        t.categories << c.text;
 }
 
 void sortByName(std::vector<ItemTotal>& totals) {
@@ -173,6 +199,139 @@ Status readKept(Database& db, Statement& q, ItemTotal& t, CategoryTexts& texts) 
     }
     return {};
 }
+
+// Kept rows as read, their texts still bytes: a name, then its categories, each a span.
+struct KeptRows {
+    static constexpr size_t kPerHandOver = 4096;
+    struct Row {
+        qint64 sum;
+        int holdings, unknown, holders;
+        int spans; // the name's and its categories'
+    };
+    QByteArray bytes;
+    std::vector<int> ends; // of each span in bytes
+    std::vector<Row> rows;
+
+    KeptRows() {
+        bytes.reserve(qsizetype(kPerHandOver) * 40);
+        ends.reserve(kPerHandOver * 2);
+        rows.reserve(kPerHandOver);
+    }
+    void clear() {
+        bytes.clear();
+        ends.clear();
+        rows.clear();
+    }
+    void span(QByteArrayView b) {
+        bytes.append(b);
+        ends.push_back(int(bytes.size()));
+    }
+    // As readKept takes it: a name that is a number as its text, as the window writes it.
+    // `asStored`: the store's texts are UTF-8, to be taken as they are.
+    Status add(Database& db, Statement& q, bool asStored) {
+        const int type = q.type(0);
+        if (type == SQLITE_TEXT || type == SQLITE_BLOB)
+            span(asStored ? q.bytes(0) : q.utf8(0));
+        else
+            span(q.text(0).toUtf8());
+        Row row{q.int64(2), int(q.int64(1)), int(q.int64(3)), int(q.int64(4)), 1};
+        const qint64 categories = q.int64(5);
+        if (categories == 1) {
+            span(asStored ? q.bytes(6) : q.utf8(6));
+            ++row.spans;
+        } else if (categories > 1) {
+            Query c = db.query(kCategoriesOf);
+            c->bindAs(1, q.type(0), q.utf8(0));
+            while (c->next()) {
+                span(c->utf8(0));
+                ++row.spans;
+            }
+            if (!c->status())
+                return c->status();
+        }
+        rows.push_back(row);
+        return {};
+    }
+};
+
+// Turns the rows handed over into totals, in the order handed over, on a thread of its own.
+// The few buffers go back and forth between the threads: fresh memory costs more to touch.
+class KeptDecoder {
+public:
+    KeptDecoder() : m_thread([this] { run(); }) {}
+    ~KeptDecoder() { (void)finish(); }
+    // Hands over `rows` and gives a buffer to fill next.
+    std::unique_ptr<KeptRows> take(std::unique_ptr<KeptRows> rows) {
+        std::unique_ptr<KeptRows> spare;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(rows));
+            if (!m_spare.empty()) {
+                spare = std::move(m_spare.back());
+                m_spare.pop_back();
+            }
+        }
+        m_wake.notify_one();
+        return spare ? std::move(spare) : std::make_unique<KeptRows>();
+    }
+    std::vector<ItemTotal> finish() {
+        if (m_thread.joinable()) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_done = true;
+            }
+            m_wake.notify_one();
+            m_thread.join();
+        }
+        return std::move(m_totals);
+    }
+
+private:
+    void run() {
+        CategoryTexts texts;
+        for (;;) {
+            std::unique_ptr<KeptRows> rows;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                rows = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            decode(*rows, texts);
+            rows->clear();
+            const std::lock_guard lock(m_mutex);
+            m_spare.push_back(std::move(rows));
+        }
+    }
+    void decode(const KeptRows& rows, CategoryTexts& texts) {
+        size_t span = 0;
+        int from = 0;
+        const auto next = [&] {
+            const QByteArrayView b(rows.bytes.constData() + from, rows.ends[span] - from);
+            from = rows.ends[span++];
+            return b;
+        };
+        for (const KeptRows::Row& row : rows.rows) {
+            ItemTotal& t = m_totals.emplace_back();
+            t.item = QString::fromUtf8(next());
+            t.holdings = row.holdings;
+            t.sum = row.sum;
+            t.unknown = row.unknown;
+            t.holders = row.holders;
+            for (int k = 1; k < row.spans; ++k)
+                addCategory(t, texts, next());
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::unique_ptr<KeptRows>> m_queue, m_spare;
+    bool m_done = false;
+    std::vector<ItemTotal> m_totals;
+    std::thread m_thread; // last: it starts once the rest is in place
+};
 
 std::atomic<int> g_watches{0};
 
@@ -209,16 +368,27 @@ Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
         return R::failed(kept.status);
     if (!kept.value)
         return walkItemTotals(inventory);
-    CategoryTexts texts;
-    R r;
+    // The engine's steps and the texts' decoding take about as long: a thread of its own turns
+    // the rows read into totals while this one reads on.
+    bool asStored = false;
+    {
+        Query e = db.query(kEncoding);
+        asStored = e->next() && e->text(0) == QLatin1String("UTF-8");
+    }
+    KeptDecoder decoder;
+    auto rows = std::make_unique<KeptRows>();
     Query q = db.query(kKept);
     while (q->next()) {
-        r.value.emplace_back();
-        if (Status s = readKept(db, *q, r.value.back(), texts); !s)
+        if (Status s = rows->add(db, *q, asStored); !s)
             return R::failed(s);
+        if (rows->rows.size() == KeptRows::kPerHandOver)
+            rows = decoder.take(std::move(rows));
     }
     if (!q->status())
         return R::failed(q->status());
+    (void)decoder.take(std::move(rows));
+    R r;
+    r.value = decoder.finish();
     sortByName(r.value);
     return r;
 }
