@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -180,6 +181,29 @@ void TestTotals::namesSortInKoreanOrder() {
     QCOMPARE(shown(t, TotalsModel::Item), reversed);
 }
 
+namespace {
+// Thousands of names, plain syllables and others among them, each once.
+QStringList manyNames() {
+    QStringList names;
+    QSet<QString> seen;
+    for (int i = 0; i < 6000; ++i) {
+        QString name = QString(QChar(char16_t(0xAC00 + (i * 37) % 11172))) +
+                       QChar(char16_t(0xAC00 + i % 11172));
+        if (i % 5 == 0)
+            name = "상자" + QString::number(i);
+        else if (i % 7 == 0)
+            name += " 보물";
+        else if (i % 11 == 0)
+            name = "Box " + QString::number(i) + name;
+        if (!seen.contains(name)) {
+            seen.insert(name);
+            names << name;
+        }
+    }
+    return names;
+}
+} // namespace
+
 void TestTotals::namesSortAsTheCollatorDoes_data() {
     QTest::addColumn<QStringList>("names");
     // clang-format off
@@ -187,14 +211,17 @@ void TestTotals::namesSortAsTheCollatorDoes_data() {
     QTest::newRow("beside other names") << QStringList{"가나", "가-나", "가1", "가10", "가2", "가A", "가a", "ㄱ", "까", "가 나", "가", "A", "a", "1", "가나다", "가나ㄷ", "가나 "};
     QTest::newRow("only other names") << QStringList{"Bow", "arrow", "10", "9", "ㅎ", "ㄱㄴ"};
     QTest::newRow("composed apart") << QStringList{"가나", QString::fromUtf16(u"\u1100\u1161나"), "가", "가나다"};
+    QTest::newRow("thousands") << manyNames();
     // clang-format on
 }
 
 void TestTotals::namesSortAsTheCollatorDoes() {
     QFETCH(QStringList, names);
     f->store.exec("DELETE FROM 아이템T");
+    f->store.exec("BEGIN");
     for (const QString& name : names)
         f->store.addItem("가나", name, 1, "기타");
+    f->store.exec("COMMIT");
     f->start();
     TotalsWindow* t = open();
     QCollator collator(QLocale(QLocale::Korean, QLocale::SouthKorea));

@@ -7,6 +7,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -211,6 +212,12 @@ QVariant TotalsModel::headerData(int section, Qt::Orientation orientation, int r
 void TotalsModel::setTotals(std::vector<store::ItemTotal> totals) {
     beginResetModel();
     m_totals = std::move(totals);
+    // The names' places take as long as the rest: for many names a thread of its own, with a
+    // collator of its own, finds them meanwhile.
+    const auto placeNames = [this] { m_nameRank = nameRanks(m_totals, koreanCollator()); };
+    std::thread names;
+    if (m_totals.size() >= 4096)
+        names = std::thread(placeNames);
     const QCollator collator = koreanCollator();
     std::vector<QCollatorSortKey> categoryKeys;
     std::vector<int> categoryOf; // into categoryKeys
@@ -240,7 +247,10 @@ void TotalsModel::setTotals(std::vector<store::ItemTotal> totals) {
         }
         m_searchKeys.push_back(searchKeyOf(t.item));
     }
-    m_nameRank = nameRanks(m_totals, collator);
+    if (names.joinable())
+        names.join();
+    else
+        placeNames();
     const std::vector<int> categoryRank = ranks(categoryKeys);
     m_categoryRank.resize(categoryOf.size());
     for (size_t i = 0; i < categoryOf.size(); ++i)

@@ -172,10 +172,11 @@ void addCategory(ItemTotal& t, CategoryTexts& texts, QByteArrayView bytes) {
         t.categories << c.text;
 }
 
-void sortByName(std::vector<ItemTotal>& totals) {
+// `inOrder`: they are known to be in it already.
+void sortByName(std::vector<ItemTotal>& totals, bool inOrder = false) {
     const auto less = [](const ItemTotal& a, const ItemTotal& b) { return a.item < b.item; };
     // The kept rows come in the order of their bytes, which is this one but for rare names.
-    if (!std::is_sorted(totals.begin(), totals.end(), less))
+    if (!inOrder && !std::is_sorted(totals.begin(), totals.end(), less))
         std::stable_sort(totals.begin(), totals.end(), less);
 }
 
@@ -202,7 +203,8 @@ Status readKept(Database& db, Statement& q, ItemTotal& t, CategoryTexts& texts) 
 
 // Kept rows as read, their texts still bytes: a name, then its categories, each a span.
 struct KeptRows {
-    static constexpr size_t kPerHandOver = 4096;
+    // Small enough that little is left to decode once the last row is read.
+    static constexpr size_t kPerHandOver = 1024;
     struct Row {
         qint64 sum;
         int holdings, unknown, holders;
@@ -213,7 +215,7 @@ struct KeptRows {
     std::vector<Row> rows;
 
     KeptRows() {
-        bytes.reserve(qsizetype(kPerHandOver) * 40);
+        bytes.reserve(qsizetype(kPerHandOver) * 48);
         ends.reserve(kPerHandOver * 2);
         rows.reserve(kPerHandOver);
     }
@@ -274,6 +276,8 @@ public:
         m_wake.notify_one();
         return spare ? std::move(spare) : std::make_unique<KeptRows>();
     }
+    // Once finished: whether the totals came ascending by name.
+    bool inOrder() const { return m_inOrder; }
     std::vector<ItemTotal> finish() {
         if (m_thread.joinable()) {
             {
@@ -316,6 +320,8 @@ private:
         for (const KeptRows::Row& row : rows.rows) {
             ItemTotal& t = m_totals.emplace_back();
             t.item = QString::fromUtf8(next());
+            if (m_inOrder && m_totals.size() > 1)
+                m_inOrder = !(t.item < m_totals[m_totals.size() - 2].item);
             t.holdings = row.holdings;
             t.sum = row.sum;
             t.unknown = row.unknown;
@@ -330,6 +336,7 @@ private:
     std::deque<std::unique_ptr<KeptRows>> m_queue, m_spare;
     bool m_done = false;
     std::vector<ItemTotal> m_totals;
+    bool m_inOrder = true;
     std::thread m_thread; // last: it starts once the rest is in place
 };
 
@@ -389,7 +396,7 @@ Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
     (void)decoder.take(std::move(rows));
     R r;
     r.value = decoder.finish();
-    sortByName(r.value);
+    sortByName(r.value, decoder.inOrder());
     return r;
 }
 
