@@ -585,8 +585,9 @@ private:
 
 // Copies `size` bytes of one row's changes into another's, which has room for them, a piece
 // at a time.
-int copyChanges(sqlite3* h, const char* fromDb, const char* fromTable, qint64 fromRow,
+int copyChanges(Database& db, const char* fromDb, const char* fromTable, qint64 fromRow,
                 const char* toDb, const char* toTable, qint64 toRow, qint64 size) {
+    sqlite3* h = db.handle();
     sqlite3_blob* from = nullptr;
     sqlite3_blob* to = nullptr;
     int rc = sqlite3_blob_open(h, fromDb, fromTable, "changes", fromRow, 0, &from);
@@ -600,6 +601,9 @@ int copyChanges(sqlite3* h, const char* fromDb, const char* fromTable, qint64 fr
         rc = sqlite3_blob_read(from, piece.data(), n, int(at));
         if (rc == SQLITE_OK)
             rc = sqlite3_blob_write(to, piece.constData(), n, int(at));
+        // A whole table's step is copied past the engine's ticks.
+        if (rc == SQLITE_OK && !db.tick())
+            rc = SQLITE_INTERRUPT;
     }
     sqlite3_blob_close(from);
     if (const int closed = sqlite3_blob_close(to); rc == SQLITE_OK)
@@ -615,9 +619,14 @@ Status markStep(Database& db, qint64 id, bool undone, qint64 size) {
         return mark->run();
     }
     sqlite3* h = db.handle();
+    // Laying and freeing the pages of a whole table's step is one step of the engine each.
+    const auto runLong = [&db](const char* sql) {
+        Query q = db.query(sql);
+        return db.runLong(*q);
+    };
     if (Status s = db.exec(kAsideTable); !s)
         return s;
-    if (Status s = db.exec(kAsideGone); !s)
+    if (Status s = runLong(kAsideGone); !s)
         return s;
     {
         Query aside = db.query(kSetAside);
@@ -626,18 +635,18 @@ Status markStep(Database& db, qint64 id, bool undone, qint64 size) {
             return s;
         Query room = db.query(kAsideRoom);
         room.with(size);
-        if (Status s = room->run(); !s)
+        if (Status s = db.runLong(*room); !s)
             return s;
     }
     const qint64 asideRow = sqlite3_last_insert_rowid(h);
-    if (const int rc = copyChanges(h, "main", "vesk_history", id, "temp", "vesk_history_aside",
+    if (const int rc = copyChanges(db, "main", "vesk_history", id, "temp", "vesk_history_aside",
                                    asideRow, size);
         rc != SQLITE_OK)
         return engine(h, rc);
     {
         Query drop = db.query(kDropStep);
         drop.with(id);
-        if (Status s = drop->run(); !s)
+        if (Status s = db.runLong(*drop); !s)
             return s;
     }
     {
@@ -647,14 +656,14 @@ Status markStep(Database& db, qint64 id, bool undone, qint64 size) {
             return s;
         Query room = db.query(kMakeRoom);
         room.with(size, id);
-        if (Status s = room->run(); !s)
+        if (Status s = db.runLong(*room); !s)
             return s;
     }
-    if (const int rc = copyChanges(h, "temp", "vesk_history_aside", asideRow, "main",
+    if (const int rc = copyChanges(db, "temp", "vesk_history_aside", asideRow, "main",
                                    "vesk_history", id, size);
         rc != SQLITE_OK)
         return engine(h, rc);
-    return db.exec(kAsideGone);
+    return runLong(kAsideGone);
 }
 
 // Applies one step's changes, or their inverse, inside the caller's transaction.
@@ -806,7 +815,8 @@ Result<qint64> addStep(Database& db, const StepLabel& label, QByteArrayView chan
     for (const char* sql : kCreate)
         if (Status s = db.query(sql)->run(); !s)
             return Result<qint64>::failed(s);
-    if (Status s = db.query(kDropRedo)->run(); !s)
+    // A step undone may be a whole table's, its pages freed in one step of the engine.
+    if (Status s = db.runLong(*db.query(kDropRedo)); !s)
         return Result<qint64>::failed(s);
     Query q = db.query(kAddStep);
     q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
@@ -821,7 +831,7 @@ Result<qint64> addStep(Database& db, const StepLabel& label, QByteArrayView chan
 Status trimSteps(Database& db) {
     Query trim = db.query(kTrim);
     trim.with(qint64(kHistorySteps));
-    return trim->run();
+    return db.runLong(*trim);
 }
 
 } // namespace
