@@ -182,22 +182,19 @@ void FrmMain::noticeCommits() {
 }
 
 void FrmMain::updateUndoEntries(std::optional<store::Step>* undo) {
-    auto u = m_history.nextUndo();
-    auto r = m_history.nextRedo();
+    auto next = m_history.next();
     // A store that cannot be read now keeps the entries as they were.
-    if (!u.ok() || !r.ok())
+    if (!next.ok())
         return;
+    const std::optional<store::Step>& u = next.value.undo;
+    const std::optional<store::Step>& r = next.value.redo;
     if (undo)
-        *undo = u.value;
-    const bool canUndo = u.ok() && u.value;
-    const bool canRedo = r.ok() && r.value;
-    m_newestStep = canUndo ? StepKey{u.value->id, u.value->at} : StepKey{};
-    mUndo->setEnabled(canUndo);
-    mRedo->setEnabled(canRedo);
-    mUndo->setText(canUndo ? kUndo + QStringLiteral(": ") + steptext::brief(u.value->label)
-                           : kUndo);
-    mRedo->setText(canRedo ? kRedo + QStringLiteral(": ") + steptext::brief(r.value->label)
-                           : kRedo);
+        *undo = u;
+    m_newestStep = u ? StepKey{u->id, u->at} : StepKey{};
+    mUndo->setEnabled(bool(u));
+    mRedo->setEnabled(bool(r));
+    mUndo->setText(u ? kUndo + QStringLiteral(": ") + steptext::brief(u->label) : kUndo);
+    mRedo->setText(r ? kRedo + QStringLiteral(": ") + steptext::brief(r->label) : kRedo);
 }
 
 void FrmMain::freshTypingHistory() {

@@ -560,17 +560,23 @@ int Database::authorize(void* self, int action, const char* table, const char*, 
 }
 
 Database::Fingerprint Database::fingerprintOf(const QString& path) {
-    const QFileInfo f(path);
+    // The times as the file system gives them, in UTC: a file's information gives them in
+    // local time, and each one taken back to UTC read the time zone again, 5 us a time on
+    // every action.
+    QFile f(path);
     Fingerprint p;
     if (!f.exists())
         return p;
-    const auto ms = [](const QDateTime& t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; };
+    const auto ms = [&f](QFileDevice::FileTime which) {
+        const QDateTime t = f.fileTime(which);
+        return t.isValid() ? t.toMSecsSinceEpoch() : 0;
+    };
     p.size = f.size();
-    p.modified = ms(f.lastModified());
+    p.modified = ms(QFileDevice::FileModificationTime);
     // Where the platform tells them: a file made anew has another birth time, and any write
     // moves the status change time, which no copy program can set back.
-    p.born = ms(f.birthTime());
-    p.changed = ms(f.metadataChangeTime());
+    p.born = ms(QFileDevice::FileBirthTime);
+    p.changed = ms(QFileDevice::FileMetadataChangeTime);
     return p;
 }
 

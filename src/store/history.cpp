@@ -1120,6 +1120,20 @@ Result<std::optional<Step>> History::nextRedo() {
     return oneStep(m_db, kNextRedo);
 }
 
+Result<History::Next> History::next() {
+    Result<Next> r;
+    if (!available() || !hasTable(m_db))
+        return r;
+    auto u = oneStep(m_db, kNextUndo);
+    if (!u.ok())
+        return Result<Next>::failed(u.status);
+    auto d = oneStep(m_db, kNextRedo);
+    if (!d.ok())
+        return Result<Next>::failed(d.status);
+    r.value = {std::move(u.value), std::move(d.value)};
+    return r;
+}
+
 namespace {
 
 Result<std::optional<Step>> shift(Database& db, bool available, const char* pick, bool inverse) {

@@ -43,6 +43,11 @@ public:
     Result<std::vector<Step>> steps();
     Result<std::optional<Step>> nextUndo();
     Result<std::optional<Step>> nextRedo();
+    // Both at once.
+    struct Next {
+        std::optional<Step> undo, redo;
+    };
+    Result<Next> next();
 
     // Each in one transaction; none when there is nothing to undo or redo. Fails with
     // Status::Conflict when a row was changed outside this history since, HistoryDamaged
