@@ -108,6 +108,7 @@ class TestHistory : public QObject {
 private slots:
     void everyKindOfStep_data();
     void everyKindOfStep();
+    void largeStepsWhileTheWindowTurns();
     void refusedAfterAnOutsideChange_data();
     void refusedAfterAnOutsideChange();
     void newChangeDropsRedo();
@@ -206,6 +207,35 @@ void TestHistory::everyKindOfStep() {
     f.reopen();
     QVERIFY(f.history->redo().value);
     QCOMPARE(snapshot(f.t.path()), after);
+}
+
+// A whole table's step emptied, undone and done again while a long action's ticks go on:
+// its steps past the engine's ticks run on their own thread and the rest ticks as it goes,
+// and the store and the step's row end as they do without it.
+void TestHistory::largeStepsWhileTheWindowTurns() {
+    Fixture f;
+    store::ImportRows rows;
+    for (int i = 0; i < 40000; ++i)
+        rows.holdings.push_back({0, "김철수", "물약 " + QString::number(i), i, "소모", {}});
+    QVERIFY(f.inv().importRows(rows).ok());
+    const QStringList full = snapshot(f.t.path());
+    int ticks = 0, aside = 0;
+    store::Database::Progress progress(f.t.db(), [&] {
+        ++ticks;
+        aside += f.t.db().busyElsewhere();
+    });
+    QVERIFY(f.inv().clearItems().ok());
+    const QStringList emptied = snapshot(f.t.path());
+    const QStringList steps = historyRows(f.t.path());
+    auto undone = f.history->undo();
+    QVERIFY2(undone.ok(), qPrintable(undone.status.engineText()));
+    QCOMPARE(snapshot(f.t.path()), full);
+    QVERIFY(f.history->redo().value);
+    QCOMPARE(snapshot(f.t.path()), emptied);
+    QCOMPARE(historyRows(f.t.path()), steps);
+    QVERIFY(ticks > 0);
+    QVERIFY(aside > 0);
+    QVERIFY(!f.t.db().busyElsewhere());
 }
 
 void TestHistory::refusedAfterAnOutsideChange_data() {
