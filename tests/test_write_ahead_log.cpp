@@ -128,7 +128,7 @@ void TestWriteAheadLog::closedStoreIsOneOrdinaryFile() {
 }
 
 // The log of a long action is copied into the file once the action's Progress ends, not by
-// its commit; commits after it are copied as they always were.
+// its commit; after other commits, by a thread of its own, which the next action waits for.
 void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
@@ -152,7 +152,9 @@ void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
     const qint64 copied = QFileInfo(path).size();
     QVERIFY(copied > before + (1 << 20));
     QVERIFY(inv.importRows(rows).ok());
+    QVERIFY(db.revalidate().ok()); // the next action waits for the copy
     QVERIFY(QFileInfo(path).size() > copied + (1 << 20));
+    QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"60000"});
 }
 
 // The steps of a long action that the engine cannot break into (its commit, a table emptied

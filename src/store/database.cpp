@@ -455,8 +455,10 @@ void Database::useWriteAheadLog() {
     }
     // After a change of a whole table the log is as large as the table; once copied into the
     // file it shrinks back to about what the automatic checkpoint lets it hold.
-    if (m_wal)
+    if (m_wal) {
         (void)exec("PRAGMA journal_size_limit=4194304");
+        watchLog();
+    }
     setWaitWhenBusy(m_waitWhenBusy);
     // The switch wrote the header.
     noteOwnWrite();
@@ -476,6 +478,7 @@ bool Database::replacedUnderLog(const Fingerprint& now) const {
 }
 
 Status Database::closeHandle(Leave leave) {
+    finishLogCopy();
     m_cache.clear();
     if (!m_db)
         return {};
@@ -590,6 +593,7 @@ void Database::noteOwnWrite() {
 Status Database::revalidate() {
     if (m_elsewhere)
         return busyElsewhereFailure();
+    finishLogCopy();
     // Left without a connection by a file replaced under our log.
     if (!m_db && m_lost)
         return reopenDiscardingLog();
@@ -625,6 +629,7 @@ Status Database::revalidate() {
 }
 
 void Database::close() {
+    finishLogCopy();
     m_log = {};
     Leave leave = Leave::OrdinaryFile;
     if (m_db && m_wal) {
@@ -909,7 +914,10 @@ Database::Progress::~Progress() {
     sqlite3_progress_handler(m_db.m_db, 0, nullptr, nullptr);
     if (m_logPages >= kAutoCheckpointPages)
         copyLogAside();
-    sqlite3_wal_autocheckpoint(m_db.m_db, kAutoCheckpointPages);
+    if (m_db.m_wal)
+        m_db.watchLog();
+    else
+        sqlite3_wal_autocheckpoint(m_db.m_db, kAutoCheckpointPages);
 }
 
 int Database::Progress::onCommit(void* self, sqlite3*, const char*, int logPages) {
@@ -979,6 +987,54 @@ int Database::Progress::onProgress(void* self) {
     return p->m_goOn && !p->m_goOn() ? 1 : 0;
 }
 
+int Database::onLogGrown(void* self, sqlite3*, const char*, int pages) {
+    // Called by the engine on the thread that committed, which may not be the window's.
+    if (pages >= kAutoCheckpointPages)
+        static_cast<Database*>(self)->m_logCopyDue = true;
+    return SQLITE_OK;
+}
+
+void Database::watchLog() {
+    if (sqlite3_threadsafe() == 0) {
+        sqlite3_wal_autocheckpoint(m_db, kAutoCheckpointPages);
+        return;
+    }
+    sqlite3_wal_hook(m_db, &Database::onLogGrown, this);
+}
+
+void Database::copyLogIfDue() {
+    if (!m_logCopyDue || !m_db || m_progress)
+        return;
+    if (m_logCopy.valid()) {
+        if (m_logCopy.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return; // the next commit asks again
+        finishLogCopy();
+    }
+    m_logCopyDue = false;
+    const QString path = m_path;
+    m_logCopy = std::async(std::launch::async, [path] {
+        const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+        sqlite3* db = nullptr;
+        // A failed copy is left to the next one. The file is read first: until then the
+        // connection does not know it is in log mode.
+        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+            (void)sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                            nullptr);
+        sqlite3_close(db);
+        return fingerprintOf(path);
+    });
+}
+
+void Database::finishLogCopy() {
+    if (!m_logCopy.valid())
+        return;
+    const Fingerprint copied = m_logCopy.get();
+    // Only the copy wrote into the file since our last look: commits go to the log.
+    if (m_db)
+        m_fingerprint = copied;
+}
+
 void Database::countCommit() {
     ++m_commits;
     if (m_onCommit)
@@ -1022,8 +1078,10 @@ Transaction::~Transaction() {
     // connection closes, and nothing was committed.
     if (m_active)
         (void)m_db.exec("ROLLBACK");
-    if (m_begun)
+    if (m_begun) {
         m_db.noteOwnWrite();
+        m_db.copyLogIfDue();
+    }
 }
 
 Status Transaction::commit() {

@@ -360,6 +360,16 @@ private:
     Status runAside(Statement& st, Aside how = Aside::Whole);
     bool m_elsewhere = false;
     bool m_lost = false; // closed by a replacement in place until it can be opened anew
+    // The log is copied into the file by a connection and thread of their own once it has
+    // grown past a limit, not by the commit that took it there: the engine's automatic copy
+    // made that commit wait for the copy, 20-30 ms at a million holdings. Its result is the
+    // file as the copy left it, which is then this connection's own write.
+    static int onLogGrown(void* self, sqlite3*, const char*, int pages);
+    void watchLog();
+    void copyLogIfDue();
+    void finishLogCopy();
+    bool m_logCopyDue = false;
+    std::future<Fingerprint> m_logCopy;
 
     static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
     struct ChangeLog {
