@@ -39,8 +39,9 @@ QString documents() {
 }
 
 // Turns the event loop once a frame has gone by, so that the window repaints while a long
-// file action runs, and tells whether to go on: the dialog, modal to the window, takes its
-// 취소 meanwhile. Before the dialog shows, the window would take input that belongs to no
+// file action runs, and tells whether to go on: the dialog, modal to every window (the
+// character editor has no parent and would reach the store mid-action), takes its 취소
+// meanwhile. Before the dialog shows, the window would take input that belongs to no
 // action, so there is none then.
 class Turns {
 public:
@@ -126,7 +127,7 @@ bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
     QProgressDialog progress(QStringLiteral("내보내는 중…"), QStringLiteral("취소"), 0, 0, this);
     progress.setObjectName(QStringLiteral("DlgExportProgress"));
     progress.setWindowTitle(QStringLiteral("내보내기"));
-    progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowModality(Qt::ApplicationModal);
     // Shown only for a long export: most are over before a dialog could be read.
     progress.setMinimumDuration(kExportDialogAfterMs);
     progress.setAutoClose(false);
@@ -209,7 +210,7 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
                              this);
     progress.setObjectName(QStringLiteral("DlgImportProgress"));
     progress.setWindowTitle(QStringLiteral("가져오기"));
-    progress.setWindowModality(Qt::WindowModal);
+    progress.setWindowModality(Qt::ApplicationModal);
     // A large import shows its progress, and so its 취소, at once; a small one is over before
     // a dialog could be read.
     progress.setMinimumDuration(total >= 5000 ? 0 : 1000);
