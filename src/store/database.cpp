@@ -111,6 +111,18 @@ constexpr size_t kMaxLoggedRows = 256;
 
 constexpr char kCommit[] = "COMMIT";
 
+// Copies the log into the file through a connection of its own, for use on another thread. A
+// failed copy is left to the next one. The file is read first: until then the connection
+// does not know it is in log mode.
+void copyLogInto(const QString& path) {
+    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
+        (void)sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 Status busyElsewhereFailure() {
     return Status::failure(Status::Cause::Busy,
                            QStringLiteral("the connection is in use on another thread"));
@@ -926,17 +938,7 @@ int Database::Progress::onCommit(void* self, sqlite3*, const char*, int logPages
 }
 
 void Database::Progress::copyLogAside() {
-    const QByteArray path = QFileInfo(m_db.m_path).absoluteFilePath().toUtf8();
-    const auto copy = [path] {
-        sqlite3* db = nullptr;
-        // A failed copy is left to the next commit's automatic checkpoint.
-        // The file is read first: until then the connection does not know it is in log mode.
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
-            (void)sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                            nullptr);
-        sqlite3_close(db);
-    };
+    const auto copy = [path = m_db.m_path] { copyLogInto(path); };
     if (sqlite3_threadsafe() == 0) {
         copy();
         return;
@@ -1013,15 +1015,7 @@ void Database::copyLogIfDue() {
     m_logCopyDue = false;
     const QString path = m_path;
     m_logCopy = std::async(std::launch::async, [path] {
-        const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
-        sqlite3* db = nullptr;
-        // A failed copy is left to the next one. The file is read first: until then the
-        // connection does not know it is in log mode.
-        if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
-            (void)sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                            nullptr);
-        sqlite3_close(db);
+        copyLogInto(path);
         return fingerprintOf(path);
     });
 }
