@@ -195,10 +195,8 @@ private slots:
     void unchangedCharactersPaintNothing();
     void sourceEditPaintsWhatMoved_data();
     void sourceEditPaintsWhatMoved();
-    void removalKeepsRowsLaidOut_data();
-    void removalKeepsRowsLaidOut();
-    void insertionKeepsRowsLaidOut_data();
-    void insertionKeepsRowsLaidOut();
+    void editKeepsRowsLaidOut_data();
+    void editKeepsRowsLaidOut();
     void scrollBarLookShownAgain_data();
     void scrollBarLookShownAgain();
     void scrollBarPaintedWhenItLooksOtherwise_data();
@@ -641,72 +639,43 @@ void TestRefill::sourceEditPaintsWhatMoved() {
              fresh.window.grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
-void TestRefill::removalKeepsRowsLaidOut_data() {
+void TestRefill::editKeepsRowsLaidOut_data() {
     QTest::addColumn<int>("hidden"); // a row hidden before, or -1
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("inserted");
     // clang-format off
-    QTest::newRow("one row") << -1 << 10 << 1;
-    QTest::newRow("the first rows") << -1 << 0 << 3;
-    QTest::newRow("the last row") << -1 << 99 << 1;
-    QTest::newRow("every row") << -1 << 0 << 100;
-    QTest::newRow("above a hidden row") << 50 << 10 << 2;
-    QTest::newRow("below a hidden row") << 5 << 10 << 2;
+    QTest::newRow("one row removed") << -1 << 10 << 1 << 0;
+    QTest::newRow("the first rows removed") << -1 << 0 << 3 << 0;
+    QTest::newRow("the last row removed") << -1 << 99 << 1 << 0;
+    QTest::newRow("every row removed") << -1 << 0 << 100 << 0;
+    QTest::newRow("removed above a hidden row") << 50 << 10 << 2 << 0;
+    QTest::newRow("removed below a hidden row") << 5 << 10 << 2 << 0;
+    QTest::newRow("one row inserted") << -1 << 10 << 0 << 1;
+    QTest::newRow("inserted at the top") << -1 << 0 << 0 << 3;
+    QTest::newRow("inserted after the last row") << -1 << 100 << 0 << 2;
+    QTest::newRow("more rows inserted than there were") << -1 << 50 << 0 << 150;
+    QTest::newRow("inserted above a hidden row") << 50 << 10 << 0 << 2;
+    QTest::newRow("inserted below a hidden row") << 5 << 10 << 0 << 2;
+    QTest::newRow("two rows replaced by three") << -1 << 10 << 2 << 3;
+    QTest::newRow("replaced above a hidden row") << 50 << 10 << 3 << 1;
     // clang-format on
 }
 
-void TestRefill::removalKeepsRowsLaidOut() {
+void TestRefill::editKeepsRowsLaidOut() {
     QFETCH(int, hidden);
     QFETCH(int, top);
     QFETCH(int, removed);
-    FramedGrid a;
-    a.show(0);
-    if (hidden >= 0)
-        a.g->setRowHidden(hidden, true);
-    a.source.edit(top, removed, 0);
-    a.g->sourceEdited(top, removed, 0);
-    ShownGrid::settle();
-    const int rows = 100 - removed;
-    const int stillHidden = hidden < 0 ? -1 : hidden < top ? hidden : hidden - removed;
-    QHeaderView* header = a.g->verticalHeader();
-    QCOMPARE(header->count(), rows);
-    QCOMPARE(header->hiddenSectionCount(), hidden < 0 ? 0 : 1);
-    int y = 0;
-    for (int r = 0; r < rows; ++r) {
-        QCOMPARE(a.g->isRowHidden(r), r == stillHidden);
-        QCOMPARE(header->sectionPosition(r), y);
-        y += r == stillHidden ? 0 : header->defaultSectionSize();
-    }
-    QCOMPARE(header->length(), y);
-}
-
-void TestRefill::insertionKeepsRowsLaidOut_data() {
-    QTest::addColumn<int>("hidden"); // a row hidden before, or -1
-    QTest::addColumn<int>("top");
-    QTest::addColumn<int>("inserted");
-    // clang-format off
-    QTest::newRow("one row") << -1 << 10 << 1;
-    QTest::newRow("at the top") << -1 << 0 << 3;
-    QTest::newRow("after the last row") << -1 << 100 << 2;
-    QTest::newRow("more rows than there were") << -1 << 50 << 150;
-    QTest::newRow("above a hidden row") << 50 << 10 << 2;
-    QTest::newRow("below a hidden row") << 5 << 10 << 2;
-    // clang-format on
-}
-
-void TestRefill::insertionKeepsRowsLaidOut() {
-    QFETCH(int, hidden);
-    QFETCH(int, top);
     QFETCH(int, inserted);
     FramedGrid a;
     a.show(0);
     if (hidden >= 0)
         a.g->setRowHidden(hidden, true);
-    a.source.edit(top, 0, inserted);
-    a.g->sourceEdited(top, 0, inserted);
+    a.source.edit(top, removed, inserted);
+    a.g->sourceEdited(top, removed, inserted);
     ShownGrid::settle();
-    const int rows = 100 + inserted;
-    const int stillHidden = hidden < 0 ? -1 : hidden < top ? hidden : hidden + inserted;
+    const int rows = 100 - removed + inserted;
+    const int stillHidden = hidden < 0 ? -1 : hidden < top ? hidden : hidden - removed + inserted;
     QHeaderView* header = a.g->verticalHeader();
     QCOMPARE(header->count(), rows);
     QCOMPARE(header->hiddenSectionCount(), hidden < 0 ? 0 : 1);
