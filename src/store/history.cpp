@@ -310,55 +310,38 @@ private:
     // One pass over the changes: without `target`, whether the kept statements can apply them
     // (none if not), with it, their apply.
     std::optional<int> walk(Database& db, std::vector<Shape>& shapes, Database* target) {
-        sqlite3_changeset_iter* it = nullptr;
-        bool blobFailed = false;
-        int rc = start(&it, &blobFailed);
-        if (rc != SQLITE_OK)
-            return rc;
         bool fits = true;
-        while (rc == SQLITE_OK && fits && sqlite3changeset_next(it) == SQLITE_ROW) {
-            const char* name = nullptr;
-            int columns = 0, op = 0, indirect = 0;
-            unsigned char* keys = nullptr;
-            int keyColumns = 0;
-            if ((rc = sqlite3changeset_op(it, &name, &columns, &op, &indirect)) != SQLITE_OK ||
-                (rc = sqlite3changeset_pk(it, &keys, &keyColumns)) != SQLITE_OK)
-                break;
+        const int rc = eachChange([&](sqlite3_changeset_iter* it, const Change& ch) {
             auto shape = std::find_if(shapes.begin(), shapes.end(),
-                                      [&](const Shape& s) { return s.table == name; });
-            if (!target) {
-                if (shape == shapes.end()) {
-                    std::optional<Shape> read = shapeOf(db, name);
-                    fits = read && read->names.size() == columns;
-                    for (int c = 0; fits && c < columns; ++c)
-                        fits = (keys[c] != 0) == (read->keys[c] != 0);
-                    if (fits)
-                        shapes.push_back(std::move(*read));
-                }
-                // Every value a row's statement binds is in the step.
-                for (int c = 0; fits && c < columns; ++c) {
-                    sqlite3_value* v = nullptr;
-                    if (op != SQLITE_INSERT) {
-                        rc = sqlite3changeset_old(it, c, &v);
-                        fits = rc == SQLITE_OK && (v || (op == SQLITE_UPDATE && !keys[c]));
-                    }
-                    if (fits && op == SQLITE_INSERT) {
-                        rc = sqlite3changeset_new(it, c, &v);
-                        fits = rc == SQLITE_OK && v;
-                    }
-                }
-                continue;
+                                      [&](const Shape& s) { return s.table == ch.table; });
+            if (target)
+                return shape == shapes.end() ? SQLITE_CORRUPT
+                                             : applyRow(*target, *shape, it, ch.op);
+            if (shape == shapes.end()) {
+                std::optional<Shape> read = shapeOf(db, ch.table);
+                fits = read && read->names.size() == ch.columns;
+                for (int c = 0; fits && c < ch.columns; ++c)
+                    fits = (ch.keys[c] != 0) == (read->keys[c] != 0);
+                if (fits)
+                    shapes.push_back(std::move(*read));
             }
-            rc = shape == shapes.end() ? SQLITE_CORRUPT : applyRow(*target, *shape, it, op);
-        }
-        const int finished = sqlite3changeset_finalize(it);
-        close();
-        if (m_readFailed != SQLITE_OK)
-            return m_readFailed;
+            // Every value a row's statement binds is in the step.
+            int r = SQLITE_OK;
+            for (int c = 0; fits && c < ch.columns; ++c) {
+                sqlite3_value* v = nullptr;
+                if (ch.op != SQLITE_INSERT) {
+                    r = sqlite3changeset_old(it, c, &v);
+                    fits = r == SQLITE_OK && (v || (ch.op == SQLITE_UPDATE && !ch.keys[c]));
+                }
+                if (fits && ch.op == SQLITE_INSERT) {
+                    r = sqlite3changeset_new(it, c, &v);
+                    fits = r == SQLITE_OK && v;
+                }
+            }
+            return r != SQLITE_OK ? r : fits ? SQLITE_OK : kStop;
+        });
         if (rc != SQLITE_OK)
             return rc;
-        if (finished != SQLITE_OK)
-            return finished;
         if (!fits)
             return std::nullopt;
         return SQLITE_OK;
@@ -479,11 +462,6 @@ private:
     }
 
     int applyInBatches(int flags) {
-        sqlite3_changeset_iter* it = nullptr;
-        bool blobFailed = false;
-        int rc = start(&it, &blobFailed);
-        if (rc != SQLITE_OK)
-            return rc;
         constexpr qsizetype kBatch = 1 << 20;
         QByteArray batch, head;
         QByteArray table;
@@ -496,50 +474,74 @@ private:
             batch = head;
             return r;
         };
-        while (rc == SQLITE_OK && sqlite3changeset_next(it) == SQLITE_ROW) {
-            const char* name = nullptr;
-            int columns = 0, op = 0, indirect = 0;
-            unsigned char* keys = nullptr;
-            int keyColumns = 0;
-            if ((rc = sqlite3changeset_op(it, &name, &columns, &op, &indirect)) != SQLITE_OK ||
-                (rc = sqlite3changeset_pk(it, &keys, &keyColumns)) != SQLITE_OK)
-                break;
-            if (table != name || batch.size() >= kBatch) {
-                if ((rc = flush()) != SQLITE_OK)
-                    break;
-                if (table != name) {
-                    table = name;
+        const int rc = eachChange([&](sqlite3_changeset_iter* it, const Change& ch) {
+            if (table != ch.table || batch.size() >= kBatch) {
+                if (const int r = flush(); r != SQLITE_OK)
+                    return r;
+                if (table != ch.table) {
+                    table = ch.table;
                     head.clear();
                     head.append('T');
-                    putVarint(head, quint64(columns));
-                    head.append(reinterpret_cast<const char*>(keys), columns);
+                    putVarint(head, quint64(ch.columns));
+                    head.append(reinterpret_cast<const char*>(ch.keys), ch.columns);
                     head.append(table);
                     head.append('\0');
                     batch = head;
                 }
             }
-            batch.append(char(op));
-            batch.append(char(indirect ? 1 : 0));
+            batch.append(char(ch.op));
+            batch.append(char(ch.indirect ? 1 : 0));
             for (int pass = 0; pass < 2; ++pass) {
                 // A deletion has the old values, an insertion the new, an update both.
                 const bool old = pass == 0;
-                if ((old && op == SQLITE_INSERT) || (!old && op == SQLITE_DELETE))
+                if ((old && ch.op == SQLITE_INSERT) || (!old && ch.op == SQLITE_DELETE))
                     continue;
-                for (int c = 0; c < columns; ++c) {
+                for (int c = 0; c < ch.columns; ++c) {
                     sqlite3_value* v = nullptr;
-                    rc = old ? sqlite3changeset_old(it, c, &v) : sqlite3changeset_new(it, c, &v);
-                    if (rc != SQLITE_OK)
-                        break;
+                    if (const int r =
+                            old ? sqlite3changeset_old(it, c, &v) : sqlite3changeset_new(it, c, &v);
+                        r != SQLITE_OK)
+                        return r;
                     putValue(batch, v);
                 }
             }
+            return SQLITE_OK;
+        });
+        return rc != SQLITE_OK ? rc : flush();
+    }
+
+    struct Change {
+        const char* table = nullptr;
+        int columns = 0, op = 0, indirect = 0;
+        unsigned char* keys = nullptr; // 1 for a column of the primary key
+    };
+    // Returned by a change's handler: no more changes, and no failure.
+    static constexpr int kStop = -1;
+
+    // One pass over the changes, each given to `handle` until it returns other than
+    // SQLITE_OK; the first failure of the reading, of the handler or of the end, in that
+    // order.
+    template <typename Handle> int eachChange(Handle&& handle) {
+        sqlite3_changeset_iter* it = nullptr;
+        bool blobFailed = false;
+        int rc = start(&it, &blobFailed);
+        if (rc != SQLITE_OK)
+            return rc;
+        while (rc == SQLITE_OK && sqlite3changeset_next(it) == SQLITE_ROW) {
+            Change ch;
+            int keyColumns = 0;
+            if ((rc = sqlite3changeset_op(it, &ch.table, &ch.columns, &ch.op, &ch.indirect)) !=
+                    SQLITE_OK ||
+                (rc = sqlite3changeset_pk(it, &ch.keys, &keyColumns)) != SQLITE_OK)
+                break;
+            rc = handle(it, std::as_const(ch));
         }
-        if (rc == SQLITE_OK)
-            rc = flush();
         const int finished = sqlite3changeset_finalize(it);
         close();
         if (m_readFailed != SQLITE_OK)
             return m_readFailed;
+        if (rc == kStop)
+            rc = SQLITE_OK;
         return rc != SQLITE_OK ? rc : finished;
     }
 
