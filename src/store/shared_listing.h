@@ -99,6 +99,7 @@ private:
     std::pair<qint64, qint64> span(const std::vector<std::pair<Value, Value>>& keys,
                                    const std::vector<int>& names) const;
     void reindex();
+    void orderNames();
     int internCategory(const Value& v);
     int internName(const Value& v);
     void nameHeld(int name, bool held);
