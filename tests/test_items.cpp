@@ -28,6 +28,8 @@ private slots:
     void stalePick();
     void nameListsAfterChanges_data();
     void nameListsAfterChanges();
+    void holdingsAfterChangesAsRead_data();
+    void holdingsAfterChangesAsRead();
 
 private:
     void pickHolding(const QString& character, int row);
@@ -419,6 +421,82 @@ void TestItems::nameListsAfterChanges() {
                                           "DISTINCT 아이템 FROM 아이템T ORDER BY 아이템)");
     QCOMPARE(ui::entries(f->combo("CmbAllitem")).join('|'), names);
     QCOMPARE(ui::entries(f->combo("CmbItem")).join('|'), names);
+}
+
+void TestItems::holdingsAfterChangesAsRead_data() {
+    // Steps on 가나's rows, in FGItem's order: "enter N" enters item N, "rename R N" and "more R"
+    // modify row R, "delete R" deletes it, "move R T Q" moves Q of it to T, "blob" and "null"
+    // give a row of 가나 a name stored as bytes or none, "other N" has another connection enter
+    // N for 가나, "pick C" shows character C.
+    QTest::addColumn<QStringList>("steps");
+    // clang-format off
+    QTest::newRow("an entry first") << QStringList{"enter 가"};
+    QTest::newRow("an entry between") << QStringList{"enter 나무"};
+    QTest::newRow("an entry last") << QStringList{"enter 힣"};
+    QTest::newRow("an entry of a name held") << QStringList{"enter 포션", "enter 검"};
+    QTest::newRow("a rename forward") << QStringList{"rename 0 하프"};
+    QTest::newRow("a rename backward") << QStringList{"rename 3 가"};
+    QTest::newRow("a rename to a name held") << QStringList{"rename 0 포션"};
+    QTest::newRow("a quantity") << QStringList{"more 2"};
+    QTest::newRow("a deletion") << QStringList{"delete 1", "delete 0"};
+    QTest::newRow("a part moved to a new holder") << QStringList{"move 0 다라 2"};
+    QTest::newRow("the whole moved to a new holder") << QStringList{"move 1 다라 1"};
+    QTest::newRow("a part moved to a holder") << QStringList{"move 2 다라 1"};
+    QTest::newRow("the whole moved to a holder") << QStringList{"move 3 다라 2"};
+    QTest::newRow("a move to the shown character") << QStringList{"pick 다라", "move 0 가나 1"};
+    QTest::newRow("names stored as bytes and none") << QStringList{"blob", "null", "enter 가", "enter 힣"};
+    QTest::newRow("another connection's entry") << QStringList{"enter 나무", "other 다시", "enter 힣"};
+    QTest::newRow("a change after another character") << QStringList{"pick 다라", "pick 가나", "more 1"};
+    // clang-format on
+}
+
+void TestItems::holdingsAfterChangesAsRead() {
+    QFETCH(QStringList, steps);
+    f->store.addItem("가나", "포션", 2, "소모");
+    f->store.addItem("가나", "가위", 4, "무기");
+    f->store.addItem("다라", "포션", 1, "소모");
+    f->start();
+    ui::pick(f->combo("CmbCName"), "가나");
+    for (const QString& step : steps) {
+        const QStringList a = step.split(' ');
+        if (a[0] == "pick") {
+            ui::pick(f->combo("CmbCName"), a[1]);
+        } else if (a[0] == "enter") {
+            ui::type(f->combo("CmbFGitemBun"), "무기");
+            ui::type(f->combo("CmbItem"), a[1]);
+            ui::type(f->edit("txtinsertCount"), "3");
+            ui::click(f->get<QWidget>("CmdInsert"));
+        } else if (a[0] == "blob" || a[0] == "null") {
+            f->store.exec(a[0] == "blob"
+                              ? "UPDATE 아이템T SET 아이템 = x'EAB080' WHERE 아이템 = '검'"
+                              : "UPDATE 아이템T SET 아이템 = NULL WHERE 아이템 = '가위'");
+            ui::pick(f->combo("CmbCName"), "가나");
+        } else if (a[0] == "other") {
+            store::Database other;
+            QVERIFY(other.open(f->store.path(), store::Database::OpenMode::ExistingOnly).ok());
+            QVERIFY(store::Inventory(other).insertItem("가나", a[1], 1, "기타").ok());
+            continue; // the window hears of it at its next action
+        } else {
+            pickHolding(f->combo("CmbCName")->currentText(), a[1].toInt());
+            if (a[0] == "rename")
+                ui::type(f->edit("txtmodItem"), a[2]);
+            if (a[0] == "more")
+                ui::type(f->edit("txtmodCount"), "9");
+            if (a[0] == "move") {
+                ui::type(f->combo("CmbmoveCname"), a[2]);
+                ui::type(f->edit("txtmoveCount"), a[3]);
+                ui::click(f->get<QWidget>("CmditemMove"));
+                continue;
+            }
+            f->boxes.then(MessageBox::Yes);
+            ui::click(f->get<QWidget>(a[0] == "delete" ? "CmditemDel" : "CmditemMod"));
+        }
+        // The shown character's holdings, as a read of them now gives them.
+        const QString shown = f->combo("CmbCName")->currentText();
+        const auto read = f->store.inventory().holdingsTable(shown);
+        QVERIFY(read.ok());
+        QCOMPARE(ui::rows(f->grid("FGItem")), lines(read.value));
+    }
 }
 
 QTEST_MAIN(TestItems)

@@ -240,7 +240,12 @@ private:
     QAction* mRedo = nullptr;
     QAction* mHistory = nullptr;
     QString m_itemGridOwner; // the character whose holdings FGItem shows
-    QString m_holdersItem;   // the item whose holders FGAllItem shows
+    // Its listing as ReqItem last filled it, the holdings table then, and the holdings changed
+    // here since: the next ReqItem may read those rows alone.
+    store::TextTable m_itemRows{4};
+    store::Database::Stamp m_itemsShown;
+    std::vector<qint64> m_itemsEdited;
+    QString m_holdersItem; // the item whose holders FGAllItem shows
     bool m_holdersShown = false;
     // The character table as ReqCname last read it, and the rows changed here since.
     store::Database::Stamp m_charactersShown;

@@ -11,26 +11,52 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 // The reading side of the window: the character view, the pick of a holding and the search.
 
 namespace {
 const QString kReadFailed = QStringLiteral("캐릭터 정보를 데이터 파일에서 읽지 못했습니다.");
 const QString kSearchFailed = QStringLiteral("아이템 목록을 데이터 파일에서 읽지 못했습니다.");
+constexpr char kItemTable[] = "아이템T";
 } // namespace
 
 bool FrmMain::ReqItem() {
     Action action(*this);
     const QString name = CmbCName->currentText();
+    // Taken before the reads: a write that comes between makes the next one read again.
+    const store::Database::Stamp stamp = m_inventory.database().stamp(kItemTable);
+    const std::vector<qint64> edited = std::exchange(m_itemsEdited, {});
+    const store::Database::Stamp shown = std::exchange(m_itemsShown, {});
     auto details = m_inventory.characterDetails(name);
     if (!details.ok()) {
         fail(kReadFailed, details.status);
         return false;
     }
-    auto holdings = m_inventory.holdingsListing(name);
-    if (!holdings.ok()) {
-        fail(kReadFailed, holdings.status);
-        return false;
+    // The same character's rows, when only the rows changed here were written since, through
+    // this connection and one row change each, as the engine counted them.
+    std::optional<store::TextTable> holdings;
+    if (name == m_itemGridOwner && shown.connection != 0 && stamp.connection == shown.connection &&
+        stamp.dataVersion == shown.dataVersion &&
+        stamp.tableRows - shown.tableRows == qint64(edited.size())) {
+        if (edited.empty()) {
+            holdings = m_itemRows;
+        } else {
+            auto r = m_inventory.holdingsReread(name, m_itemRows, edited);
+            if (!r.ok()) {
+                fail(kReadFailed, r.status);
+                return false;
+            }
+            holdings = std::move(r.value);
+        }
+    }
+    if (!holdings) {
+        auto read = m_inventory.holdingsListing(name);
+        if (!read.ok()) {
+            fail(kReadFailed, read.status);
+            return false;
+        }
+        holdings = std::move(read.value);
     }
     // A name no character carries leaves the boxes as they were.
     if (details.value) {
@@ -38,8 +64,10 @@ bool FrmMain::ReqItem() {
         TxtCName->setText(details.value->account);
         TxtLocation->setText(details.value->location);
     }
-    FGItem->fill(gridCells(std::move(holdings.value)));
+    m_itemRows = *holdings;
+    FGItem->fill(gridCells(std::move(*holdings)));
     m_itemGridOwner = name;
+    m_itemsShown = stamp;
     return true;
 }
 

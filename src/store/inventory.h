@@ -41,6 +41,8 @@ enum class TransferCase { ChangeOwner, Split, MergeWhole, MergePart };
 struct TransferOutcome {
     TransferCase kind = TransferCase::ChangeOwner;
     QString matchedItem; // the item name as the target holds it; empty when it holds none
+    // The IDs of the holdings it changed, created or removed, one for each row change.
+    std::vector<qint64> rows;
 };
 
 // Rows brought in from outside in one action: characters, then holdings (their ID unused).
@@ -90,6 +92,11 @@ public:
     Result<std::optional<CharacterDetails>> characterDetails(const QString& name);
     Result<Table> holdingsTable(const QString& name);       // ID, 아이템, 수량, 분류
     Result<TextTable> holdingsListing(const QString& name); // as holdingsTable()
+    // The listing of `name` when `shown` was its holdingsListing and since then only the rows
+    // with these IDs may have been inserted, changed or deleted: each is read again and put
+    // where the listing's order puts it. None when only a read of the whole listing can tell.
+    Result<std::optional<TextTable>> holdingsReread(const QString& name, const TextTable& shown,
+                                                    const std::vector<qint64>& ids);
     Result<std::optional<Holding>> holding(qint64 id);
     Result<Table> holdersTable(const QString& item); // 캐릭명, 수량, 분류
     Result<std::optional<CharacterFields>> character(qint64 id);

@@ -1,6 +1,7 @@
 #include "store/inventory.h"
 
 #include "store/schema_upgrade.h"
+#include "store/value_order.h"
 
 #include <QHash>
 #include <QSet>
@@ -68,6 +69,10 @@ constexpr char kCharacterDetails[] =
     "SELECT 서버, 계정명, 위치 FROM 캐릭정보T WHERE 캐릭명 = ? ORDER BY ID";
 constexpr char kHoldings[] =
     "SELECT ID, 아이템, 수량, 분류 FROM 아이템T WHERE 캐릭명 = ? ORDER BY 아이템, ID";
+// One holding of the listing above, when the character still holds it.
+constexpr char kHoldingOf[] =
+    "SELECT ID, 아이템, 수량, 분류 FROM 아이템T WHERE ID = ? AND 캐릭명 = ?";
+constexpr char kEncoding[] = "PRAGMA encoding";
 constexpr char kHolding[] = "SELECT 캐릭명, 아이템, 수량, 분류 FROM 아이템T WHERE ID = ?";
 constexpr char kHolders[] =
     "SELECT 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 = ? ORDER BY 캐릭명, ID";
@@ -290,6 +295,93 @@ Result<TextTable> Inventory::holdingsListing(const QString& name) {
     Query q = m_db.query(kHoldings);
     q.with(name);
     return m_db.textTable(std::move(q));
+}
+
+namespace {
+
+// The ID of a listing row, when it is a whole number as the table's key gives it.
+std::optional<qint64> listedId(const TextTable& t, int row) {
+    if (t.type(row, 0) != int(StorageClass::Integer))
+        return {};
+    bool ok = false;
+    const qint64 id = t.bytes(row, 0).toByteArray().toLongLong(&ok);
+    return ok ? std::optional(id) : std::nullopt;
+}
+
+// The listing's order, 아이템 then ID, of row `a` of `ta` and row `b` of `tb`; none for two rows
+// the order leaves unsettled.
+std::optional<bool> listedBefore(const TextTable& ta, int a, const TextTable& tb, int b) {
+    const auto ia = listedId(ta, a), ib = listedId(tb, b);
+    if (!ia || !ib)
+        return {};
+    const int c = compareValue(ta.type(a, 1), ta.bytes(a, 1), tb.type(b, 1), tb.bytes(b, 1));
+    if (c != 0)
+        return c < 0;
+    if (*ia == *ib)
+        return {};
+    return *ia < *ib;
+}
+
+} // namespace
+
+Result<std::optional<TextTable>> Inventory::holdingsReread(const QString& name,
+                                                           const TextTable& shown,
+                                                           const std::vector<qint64>& ids) {
+    using R = Result<std::optional<TextTable>>;
+    // The engine orders item names as their bytes only in a text column with the default
+    // collation, and their bytes are those read only in a store kept in UTF-8.
+    {
+        Query e = m_db.query(kEncoding);
+        const bool utf8 = e->next() && e->text(0) == QLatin1String("UTF-8");
+        if (!e->status())
+            return R::failed(e->status());
+        if (!utf8)
+            return {};
+    }
+    const Result<bool> byBytes = itemKeysCompareAsBytes();
+    if (!byBytes.ok())
+        return R::failed(byBytes.status);
+    if (!byBytes.value || shown.cols() != 4)
+        return {};
+    TextTable rows = shown;
+    for (const qint64 id : ids) {
+        TextTable kept(4);
+        kept.reserve(rows.rows(), rows.byteSize());
+        for (int r = 0; r < rows.rows(); ++r) {
+            const auto listed = listedId(rows, r);
+            if (!listed)
+                return {};
+            if (*listed != id)
+                kept.appendRow(rows, r);
+        }
+        Query q = m_db.query(kHoldingOf);
+        q.with(id, name);
+        TextTable now(4);
+        while (q->next())
+            now.appendRow(*q);
+        if (!q->status())
+            return R::failed(q->status());
+        for (int n = 0; n < now.rows(); ++n) {
+            int at = kept.rows();
+            for (int r = 0; r < kept.rows(); ++r) {
+                const std::optional<bool> before = listedBefore(now, n, kept, r);
+                if (!before)
+                    return {};
+                if (*before) {
+                    at = r;
+                    break;
+                }
+            }
+            TextTable placed(4);
+            placed.reserve(kept.rows() + 1, kept.byteSize() + now.byteSize());
+            placed.appendRows(kept, 0, at);
+            placed.appendRow(now, n);
+            placed.appendRows(kept, at, kept.rows() - at);
+            kept = std::move(placed);
+        }
+        rows = std::move(kept);
+    }
+    return {std::move(rows), {}};
 }
 
 Result<std::optional<Holding>> Inventory::holding(qint64 id) {

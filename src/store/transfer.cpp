@@ -87,6 +87,7 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
         return {out, failure(Status::Cause::OutOfRange, "quantity out of range")};
 
     Status s;
+    out.rows = {r.sourceId};
     if (!targetId && whole) {
         out.kind = TransferCase::ChangeOwner;
         s = runWith(m_db, kChangeOwner, r.target, r.sourceId);
@@ -95,7 +96,10 @@ Result<TransferOutcome> Inventory::transfer(const TransferRequest& r) {
         s = runWith(m_db, kSetQuantity, remaining, r.sourceId);
         if (s)
             s = runWith(m_db, kCreate, r.target, r.item, r.quantity, r.category);
+        if (s)
+            out.rows.push_back(m_db.lastInsertId());
     } else {
+        out.rows.push_back(*targetId);
         out.kind = whole ? TransferCase::MergeWhole : TransferCase::MergePart;
         s = whole ? runWith(m_db, kRemove, r.sourceId)
                   : runWith(m_db, kSetQuantity, remaining, r.sourceId);
