@@ -50,6 +50,8 @@ private slots:
     void resetIsOneStep();
     void refusedAfterAnOutsideChange();
     void historyWindow();
+    void holdingsAfterUndoAsRead_data();
+    void holdingsAfterUndoAsRead();
     void startWithANewerHistory();
 
 private:
@@ -83,7 +85,7 @@ void TestUndo::editMenu() {
     f->start();
     const QList<QAction*> top = f->window->menuBar()->actions();
     QCOMPARE(top[0]->text(), QString("&File")); // shown as "File", F underlined for Alt+F
-    QCOMPARE(top[1]->text(), QString("편집")); // Alt+E opens it, the caption stays as it is
+    QCOMPARE(top[1]->text(), QString("편집"));  // Alt+E opens it, the caption stays as it is
     QAction* undo = action(*f, "mUndo");
     QAction* redo = action(*f, "mRedo");
     QCOMPARE(undo->text(), QString("실행 취소"));
@@ -294,6 +296,59 @@ void TestUndo::startWithANewerHistory() {
         QVERIFY(!ui::find<QAction>(&run.window(), "mUndo")->isEnabled());
     }
     QVERIFY(snapshot(path).join(' ').contains("'활'"));
+}
+
+void TestUndo::holdingsAfterUndoAsRead_data() {
+    // A change, then undo and redo in turn, each checked: "enter N" enters N for 홍길동,
+    // "rename R N" and "delete R" change its row R, "move R T Q" moves Q of it to T, "pick C"
+    // shows C.
+    QTest::addColumn<QStringList>("steps");
+    // clang-format off
+    QTest::newRow("an entry") << QStringList{"enter 가"};
+    QTest::newRow("an entry of a name held") << QStringList{"enter 검"};
+    QTest::newRow("a rename") << QStringList{"enter 가", "rename 0 힣"};
+    QTest::newRow("a deletion") << QStringList{"enter 힣", "delete 0"};
+    QTest::newRow("a part moved") << QStringList{"enter 가", "move 0 김철수 1"};
+    QTest::newRow("the whole moved to a holder") << QStringList{"enter 붉은 물약", "move 1 김철수 3"};
+    QTest::newRow("another character shown") << QStringList{"enter 가", "pick 김철수"};
+    // clang-format on
+}
+
+void TestUndo::holdingsAfterUndoAsRead() {
+    QFETCH(QStringList, steps);
+    f->store.addItem("홍길동", "활", 4, "무기");
+    f->start();
+    ui::pick(f->combo("CmbCName"), "홍길동");
+    for (const QString& step : steps) {
+        const QStringList a = step.split(' ');
+        if (a[0] == "pick") {
+            ui::pick(f->combo("CmbCName"), a[1]);
+        } else if (a[0] == "enter") {
+            enter(a.mid(1).join(' '), "3");
+        } else {
+            ui::clickRow(f->grid("FGItem"), a[1].toInt());
+            if (a[0] == "move") {
+                ui::type(f->combo("CmbmoveCname"), a[2]);
+                ui::type(f->edit("txtmoveCount"), a[3]);
+                ui::click(f->get<QWidget>("CmditemMove"));
+                continue;
+            }
+            if (a[0] == "rename")
+                ui::type(f->edit("txtmodItem"), a[2]);
+            f->boxes.then(MessageBox::Yes);
+            ui::click(f->get<QWidget>(a[0] == "delete" ? "CmditemDel" : "CmditemMod"));
+        }
+    }
+    for (const bool undoing : {true, false, true}) {
+        if (undoing)
+            f->window->undo();
+        else
+            f->window->redo();
+        const QString shown = f->combo("CmbCName")->currentText();
+        const auto read = f->store.inventory().holdingsTable(shown);
+        QVERIFY(read.ok());
+        QCOMPARE(ui::rows(f->grid("FGItem")), lines(read.value));
+    }
 }
 
 QTEST_MAIN(TestUndo)

@@ -208,6 +208,8 @@ private:
     // `undo` (if given) gets the step to undo next, as read for the entries.
     void updateUndoEntries(std::optional<store::Step>* undo = nullptr);
     void refreshAfterUndo();
+    // The holdings the last undo or redo changed, when it can tell, for the next ReqItem.
+    void heardItemRows();
     void freshTypingHistory();
     void attachUndoShortcuts(QWidget* window);
     // Runs long store work with a progress dialog that shows after half a second.

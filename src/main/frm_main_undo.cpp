@@ -212,6 +212,11 @@ void FrmMain::freshTypingHistory() {
     }
 }
 
+void FrmMain::heardItemRows() {
+    if (const auto& rows = m_history.itemRowsChanged())
+        m_itemsEdited.insert(m_itemsEdited.end(), rows->begin(), rows->end());
+}
+
 void FrmMain::refreshAfterUndo() {
     // Every list that any kind of change refreshes; the texts in the boxes stay.
     ReqCname();
@@ -255,8 +260,10 @@ void FrmMain::undo() {
         // The refresh is part of the wait: the dialog shows whichever part runs long.
         busy(QStringLiteral("실행 취소하는 중…"), [&] {
             r = m_history.undo();
-            if (r.ok() && (done = r.value))
+            if (r.ok() && (done = r.value)) {
+                heardItemRows();
                 refreshAfterUndo();
+            }
         });
         if (!r.ok())
             stepFailed(true, r.status);
@@ -278,8 +285,10 @@ void FrmMain::redo() {
         // The refresh is part of the wait: the dialog shows whichever part runs long.
         busy(QStringLiteral("다시 실행하는 중…"), [&] {
             r = m_history.redo();
-            if (r.ok() && (done = r.value))
+            if (r.ok() && (done = r.value)) {
+                heardItemRows();
                 refreshAfterUndo();
+            }
         });
         if (!r.ok())
             stepFailed(false, r.status);

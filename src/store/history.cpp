@@ -279,8 +279,11 @@ public:
         std::vector<Shape> shapes;
         if (const std::optional<int> rc = walk(db, shapes, nullptr); !rc || *rc != SQLITE_OK)
             return rc;
+        m_itemRows.emplace();
         return walk(db, shapes, &db);
     }
+    // The IDs of the holdings applyKept changed, one for each row change, when it could tell.
+    const std::optional<std::vector<qint64>>& itemRows() const { return m_itemRows; }
 
 private:
     // A table's columns, as the engine's apply takes them from the table at the time.
@@ -314,9 +317,13 @@ private:
         const int rc = eachChange([&](sqlite3_changeset_iter* it, const Change& ch) {
             auto shape = std::find_if(shapes.begin(), shapes.end(),
                                       [&](const Shape& s) { return s.table == ch.table; });
-            if (target)
-                return shape == shapes.end() ? SQLITE_CORRUPT
-                                             : applyRow(*target, *shape, it, ch.op);
+            if (target) {
+                if (shape == shapes.end())
+                    return SQLITE_CORRUPT;
+                if (m_itemRows && std::strcmp(ch.table, "아이템T") == 0)
+                    noteItemRow(it, ch);
+                return applyRow(*target, *shape, it, ch.op);
+            }
             if (shape == shapes.end()) {
                 std::optional<Shape> read = shapeOf(db, ch.table);
                 fits = read && read->names.size() == ch.columns;
@@ -518,6 +525,27 @@ private:
     // Returned by a change's handler: no more changes, and no failure.
     static constexpr int kStop = -1;
 
+    // The holding's ID, its one key column, as the change carries it.
+    void noteItemRow(sqlite3_changeset_iter* it, const Change& ch) {
+        std::optional<qint64> id;
+        for (int c = 0; c < ch.columns; ++c) {
+            if (!ch.keys[c])
+                continue;
+            sqlite3_value* v = nullptr;
+            const int rc = ch.op == SQLITE_INSERT ? sqlite3changeset_new(it, c, &v)
+                                                  : sqlite3changeset_old(it, c, &v);
+            if (id || rc != SQLITE_OK || !v || sqlite3_value_type(v) != SQLITE_INTEGER) {
+                m_itemRows.reset();
+                return;
+            }
+            id = sqlite3_value_int64(v);
+        }
+        if (id)
+            m_itemRows->push_back(*id);
+        else
+            m_itemRows.reset();
+    }
+
     // One pass over the changes, each given to `handle` until it returns other than
     // SQLITE_OK; the first failure of the reading, of the handler or of the end, in that
     // order.
@@ -581,6 +609,7 @@ private:
     sqlite3_blob* m_blob = nullptr;
     int m_at = 0;
     int m_readFailed = SQLITE_OK;
+    std::optional<std::vector<qint64>> m_itemRows;
     QByteArray m_held;
     Blob m_inverted;
 };
@@ -669,7 +698,10 @@ Status markStep(Database& db, qint64 id, bool undone, qint64 size) {
 }
 
 // Applies one step's changes, or their inverse, inside the caller's transaction.
-Status applyStep(Database& db, qint64 id, bool inverse) {
+Status applyStep(Database& db, qint64 id, bool inverse,
+                 std::optional<std::vector<qint64>>* itemRows = nullptr) {
+    if (itemRows)
+        itemRows->reset();
     StepChanges changes(db, id, inverse);
     if (!changes.status())
         return changes.status();
@@ -713,12 +745,16 @@ Status applyStep(Database& db, qint64 id, bool inverse) {
     // A table whose columns no longer match is skipped by the engine without a word.
     if (applied != count.value)
         return Status::failure(Status::Cause::Conflict, QStringLiteral("rows skipped"));
-    return markStep(db, id, inverse, changes.bytes());
+    if (Status s = markStep(db, id, inverse, changes.bytes()); !s)
+        return s;
+    if (itemRows && kept)
+        *itemRows = changes.itemRows();
+    return {};
 }
 
 #else
 
-Status applyStep(Database&, qint64, bool) {
+Status applyStep(Database&, qint64, bool, std::optional<std::vector<qint64>>* = nullptr) {
     return Status::failure(Status::Cause::NotSupported, QStringLiteral("no session extension"));
 }
 
@@ -1138,8 +1174,10 @@ Result<History::Next> History::next() {
 
 namespace {
 
-Result<std::optional<Step>> shift(Database& db, bool available, const char* pick, bool inverse) {
+Result<std::optional<Step>> shift(Database& db, bool available, const char* pick, bool inverse,
+                                  std::optional<std::vector<qint64>>& itemRows) {
     using R = Result<std::optional<Step>>;
+    itemRows.reset();
     if (!available)
         return R::failed(Status::failure(Status::Cause::HistoryOff, QStringLiteral("no history")));
     Transaction tx(db, Transaction::Record::None);
@@ -1150,26 +1188,29 @@ Result<std::optional<Step>> shift(Database& db, bool available, const char* pick
     R r = oneStep(db, pick);
     if (!r.ok() || !r.value)
         return r;
-    if (Status s = applyStep(db, r.value->id, inverse); !s)
+    std::optional<std::vector<qint64>> rows;
+    if (Status s = applyStep(db, r.value->id, inverse, &rows); !s)
         return R::failed(s);
     if (Status s = tx.commit(); !s)
         return R::failed(s);
     r.value->undone = inverse;
+    itemRows = std::move(rows);
     return r;
 }
 
 } // namespace
 
 Result<std::optional<Step>> History::undo() {
-    return shift(m_db, available(), kNextUndo, true);
+    return shift(m_db, available(), kNextUndo, true, m_itemRows);
 }
 
 Result<std::optional<Step>> History::redo() {
-    return shift(m_db, available(), kNextRedo, false);
+    return shift(m_db, available(), kNextRedo, false, m_itemRows);
 }
 
 Result<std::vector<Step>> History::undoThrough(qint64 id) {
     using R = Result<std::vector<Step>>;
+    m_itemRows.reset();
     if (!available())
         return R::failed(Status::failure(Status::Cause::HistoryOff, QStringLiteral("no history")));
     Transaction tx(m_db, Transaction::Record::None);

@@ -56,10 +56,14 @@ public:
     Result<std::optional<Step>> redo();
     // Undoes the step and every newer one still done, all or none. Newest first.
     Result<std::vector<Step>> undoThrough(qint64 id);
+    // The IDs of the holdings the last undo or redo changed, one for each row change, when it
+    // applied them row by row; none otherwise.
+    const std::optional<std::vector<qint64>>& itemRowsChanged() const { return m_itemRows; }
 
 private:
     Database& m_db;
     Availability m_availability = Availability::Damaged;
+    std::optional<std::vector<qint64>> m_itemRows;
 };
 
 } // namespace store
