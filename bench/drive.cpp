@@ -13,6 +13,7 @@
 #include "toolkit/pick_list.h"
 #include "toolkit/search_completer.h"
 
+#include "main/totals_model.h"
 #include "main/totals_window.h"
 
 #include <QAbstractItemView>
@@ -673,6 +674,21 @@ void Driver::totalsAndSearch() {
         time(open, i, [&] { main.showTotals(); });
     }
     m_figures.push_back(std::move(open));
+    // The same, until the last row is in, and how long the window went without repainting.
+    Figures every{"totals-all-rows", "open totals, every row in", {}, {}, {}};
+    for (int i = 0; i < total(); ++i) {
+        delete main.totalsWindow();
+        settle();
+        time(
+            every, i,
+            [&] {
+                main.showTotals();
+                while (main.totalsWindow()->model()->partial())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            },
+            Watch::Freeze);
+    }
+    m_figures.push_back(std::move(every));
 
     TotalsWindow* totals = main.totalsWindow();
     auto* search = in<QLineEdit>(totals, "TxtTotalsSearch");

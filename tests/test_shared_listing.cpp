@@ -111,6 +111,8 @@ private slots:
     void categoryNamesAsTheStatement();
     void keptTotalsAsAWalk_data();
     void keptTotalsAsAWalk();
+    void grandTotalAsAWalk_data() { keptTotalsAsAWalk_data(); }
+    void grandTotalAsAWalk();
 
 private:
     void run(TempStore& t, History& history, const QStringList& step);
@@ -174,6 +176,15 @@ void TestSharedListing::run(TempStore& t, History& history, const QStringList& s
             t.exec(sql);
         QVERIFY(!keepsTotals(t.db()).value);
         QVERIFY(upgradeSchema(t.db()));
+    } else if (op == "grandless") { // from a store that keeps the totals but not their sum
+        for (const char* sql :
+             {"DROP TRIGGER 아이템합계T_총계_입력", "DROP TRIGGER 아이템합계T_총계_삭제",
+              "DROP TRIGGER 아이템합계T_총계_수정", "DROP TABLE 아이템합계T_총계"})
+            t.exec(sql);
+        QVERIFY(!keepsTotals(t.db()).value);
+        QVERIFY(keepsTotalsButGrand(t.db()).value);
+        QVERIFY(upgradeSchema(t.db()));
+        QVERIFY(keepsTotals(t.db()).value);
     } else if (op == "sql") { // on the listing's own connection
         t.exec(s[1].toUtf8().constData());
     } else if (op == "other") { // on a connection of another program
@@ -378,6 +389,7 @@ void TestSharedListing::keptTotalsAsAWalk_data() {
     QTest::newRow("categories come and go") << "" << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|가방", "modify|가람|활|활|1|활류", "modify|다온|활|활|1|활류", "modify|나래|활|활|1|", "insert|라온|활|1|무기", "delete|라온|활"};
     QTest::newRow("more names than one reading's part") << "" << QStringList{"sql|WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9000) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT iif(i % 2, '다온', '라온'), printf('이름%05d', i % 8500), iif(i % 11, i % 4, NULL), printf('분류%d', i % 3) FROM n", "insert|가람|이름04096|1|다른", "delete|다온|이름00001"};
     QTest::newRow("names that are numbers") << "loose" << QStringList{"sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다온', 12, 1, '무기'), ('가람', 12, 2, 5), ('나래', -7, 1, ''), ('다온', CAST('12' AS BLOB), 3, '무기')"};
+    QTest::newRow("grand total laid on old totals") << "" << QStringList{"insert|다온|포션|2|소모", "grandless", "insert|다온|Bow|1|무기", "delete|다온|Bow", "modify|다온|포션|검|3|무기"};
     QTest::newRow("one character holds twice") << "" << QStringList{"insert|가람|검|1|가방", "delete|가람|검", "move|나래|포션|가람|1", "sql|UPDATE 아이템T SET 캐릭명 = '가람' WHERE 아이템 = '활'", "sql|UPDATE 아이템T SET 캐릭명 = NULL WHERE 아이템 = '방패'", "sql|UPDATE 아이템T SET ID = ID + 1000, 캐릭명 = '다온' WHERE 아이템 = '검'"};
     // clang-format on
 }
@@ -424,6 +436,45 @@ void TestSharedListing::keptTotalsAsAWalk() {
                     QVERIFY2(touched->contains(item), qPrintable(item));
         }
         before = want;
+    }
+}
+
+// The store's grand total is the sum of the totals a walk gives, and it tells whether every
+// name is a text of Hangul syllables and spaces, after every kind of change.
+void TestSharedListing::grandTotalAsAWalk() {
+    QFETCH(QString, table);
+    QFETCH(QStringList, steps);
+    TempStore t;
+    fixture(t, table);
+    if (QTest::currentTestFailed())
+        return;
+    History history(t.db());
+    QCOMPARE(history.open(), History::Availability::On);
+    for (int i = -1; i < steps.size(); ++i) {
+        if (i >= 0)
+            run(t, history, steps[i].split('|'));
+        if (QTest::currentTestFailed())
+            return;
+        const auto grand = keptGrandTotal(t.inventory());
+        QVERIFY(grand.ok());
+        QCOMPARE(bool(grand.value), table != "nocase");
+        if (!grand.value)
+            continue;
+        const auto walked = walkItemTotals(t.inventory());
+        QVERIFY(walked.ok());
+        qint64 sum = 0, unknown = 0;
+        bool plain =
+            t.count("SELECT 1 FROM 아이템T WHERE typeof(아이템) NOT IN ('text', 'null')") == 0;
+        for (const ItemTotal& w : walked.value) {
+            sum += w.sum;
+            unknown += w.unknown;
+            for (QChar c : w.item)
+                plain = plain && (c == u' ' || (c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3));
+        }
+        QCOMPARE(grand.value->names, qint64(walked.value.size()));
+        QCOMPARE(grand.value->sum, sum);
+        QCOMPARE(grand.value->unknown, unknown);
+        QCOMPARE(grand.value->inKeyOrder, plain);
     }
 }
 

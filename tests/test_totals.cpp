@@ -43,6 +43,8 @@ private slots:
     void followsChanges();
     void changedRowsAsAFreshReading_data();
     void changedRowsAsAFreshReading();
+    void firstRowsAsAFullReading_data();
+    void firstRowsAsAFullReading();
 
 private:
     TotalsWindow* open() {
@@ -475,6 +477,110 @@ void TestTotals::changedRowsAsAFreshReading() {
                                            TotalsModel::numberText(t->model()->shownSum()) +
                                                (t->model()->shownUnknown() ? " +?" : "")));
     }
+}
+
+void TestTotals::firstRowsAsAFullReading_data() {
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<int>("parts"); // read before the action
+    QTest::addColumn<QString>("action");
+    // clang-format off
+    QTest::newRow("none") << false << 0 << "";
+    QTest::newRow("none, down") << true << 0 << "";
+    QTest::newRow("search") << false << 0 << "search|물약";
+    QTest::newRow("search, part read") << false << 2 << "search|ㅂ";
+    QTest::newRow("sort") << false << 0 << "sort|1";
+    QTest::newRow("sort, down, part read") << true << 1 << "sort|4";
+    QTest::newRow("entry") << false << 0 << "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', '파란 물약', 3000, '소모')";
+    QTest::newRow("new name, part read") << false << 2 << "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다라', '가방', 5, '기타')";
+    QTest::newRow("name gone, part read") << true << 1 << "sql|DELETE FROM 아이템T WHERE 아이템 = '하늘 활'";
+    QTest::newRow("latin name, part read") << false << 1 << "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다라', 'Bow', NULL, '무기')";
+    QTest::newRow("activated") << false << 1 << "activate|12";
+    QTest::newRow("closed") << false << 1 << "close|";
+    // clang-format on
+}
+
+// Opened on a store of many names, the window shows the first rows, the count and the sums
+// before it has read the rest; whatever comes before the rest gives what it gives after.
+void TestTotals::firstRowsAsAFullReading() {
+    QFETCH(bool, descending);
+    QFETCH(int, parts);
+    QFETCH(QString, action);
+    f->store.exec("DELETE FROM 아이템T WHERE 아이템 = 'Elixir'");
+    const char* const names[] = {"가시 갑옷", "나무 방패", "다이아",      "라면",   "마법 지팡이",
+                                 "바람 검",   "사과",      "아이템 상자", "자수정", "차가운 창",
+                                 "카드",      "타조 알",   "파도",        "하늘 활"};
+    int n = 0;
+    for (const char* name : names)
+        f->store.addItem(n % 2 ? "가나" : "다라", name,
+                         n % 5 ? std::optional<qint64>(n * 10) : std::nullopt,
+                         n % 3 ? "소모" : "보석"),
+            ++n;
+    f->start();
+    m_settings.settings().setValue("FrmTotals/sortOrder",
+                                   int(descending ? Qt::DescendingOrder : Qt::AscendingOrder));
+    TotalsWindow* t = open();
+    QVERIFY(!t->model()->partial()); // so few that they are read at once
+    t->close();
+    t->setReading(3, 4);
+    int column = TotalsModel::Item;
+    Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    QString search;
+    const auto fresh = [&] {
+        TotalsModel m;
+        m.setTotals(store::walkItemTotals(f->store.inventory()).value);
+        m.sort(column, order);
+        m.setSearch(search);
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m.columnCount(); ++c)
+                cells << m.index(r, c).data().toString();
+            out << cells.join('|');
+        }
+        const QString unknown = m.shownUnknown() ? " +?" : "";
+        out << QString("아이템 %1개 · 합계 %2")
+                   .arg(TotalsModel::numberText(m.rowCount()),
+                        TotalsModel::numberText(m.shownSum()) + unknown);
+        return out;
+    };
+    auto* summary = ui::find<QLabel>(t, "LblTotalsSummary");
+    const auto window = [&] { return rows(t) << summary->text(); };
+    const QStringList full = fresh();
+    f->window->showTotals();
+    QVERIFY(t->model()->partial());
+    // The first frame: the first rows, as many rows and the same summary.
+    const QStringList first = window();
+    QCOMPARE(first.size(), full.size());
+    QCOMPARE(first.mid(0, 3), full.mid(0, 3));
+    QCOMPARE(first.last(), full.last());
+    for (int i = 0; i < parts; ++i)
+        QCoreApplication::processEvents();
+    QVERIFY(t->model()->partial());
+    const QStringList step = action.split('|');
+    if (step[0] == "search") {
+        search = step[1];
+        ui::find<QLineEdit>(t, "TxtTotalsSearch")->setText(search);
+        QVERIFY(!t->model()->partial());
+    } else if (step[0] == "sort") {
+        column = step[1].toInt();
+        order = Qt::DescendingOrder;
+        table(t)->horizontalHeader()->setSortIndicator(column, order);
+        QVERIFY(!t->model()->partial());
+    } else if (step[0] == "sql") {
+        f->store.exec(step[1].toUtf8().constData());
+        emit f->window->storeChanged();
+    } else if (step[0] == "activate") {
+        const int row = step[1].toInt();
+        emit table(t)->activated(t->model()->index(row, 0));
+        QCOMPARE(t->chosenItem(), full[row].section('|', 0, 0));
+    } else if (step[0] == "close") {
+        t->close();
+        QVERIFY(!t->model()->partial());
+        QCOMPARE(t->model()->rowCount(), 0);
+        f->window->showTotals();
+    }
+    QTRY_VERIFY(!t->model()->partial());
+    QTRY_COMPARE(window(), fresh());
 }
 
 QTEST_MAIN(TestTotals)

@@ -137,8 +137,14 @@ QString searchKeyOf(const QString& name) {
 
 TotalsModel::TotalsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
+bool TotalsModel::codeOrderIsKorean() {
+    return plainHangulInCodeOrder(koreanCollator());
+}
+
 int TotalsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_shown.size());
+    if (parent.isValid())
+        return 0;
+    return m_complete ? int(m_all.names) : int(m_shown.size());
 }
 
 int TotalsModel::columnCount(const QModelIndex& parent) const {
@@ -163,7 +169,8 @@ QString TotalsModel::unknownTip(int unknown) {
 }
 
 QVariant TotalsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount())
+    // A row not read yet is drawn once it is.
+    if (!index.isValid() || index.row() >= int(m_shown.size()))
         return {};
     const store::ItemTotal& t = totalAt(index.row());
     const int col = index.column();
@@ -211,6 +218,50 @@ QVariant TotalsModel::headerData(int section, Qt::Orientation orientation, int r
 
 void TotalsModel::setTotals(std::vector<store::ItemTotal> totals) {
     beginResetModel();
+    m_complete = {};
+    take(std::move(totals));
+    endResetModel();
+}
+
+void TotalsModel::setFirstRows(std::vector<store::ItemTotal> first, const store::GrandTotal& all,
+                               Qt::SortOrder order, std::function<void()> complete) {
+    beginResetModel();
+    m_totals = std::move(first);
+    m_nameRank.clear();
+    m_categoryRank.clear();
+    m_searchKeys.clear();
+    m_byPlace.clear();
+    m_categoryPlaces.clear();
+    m_sorted.clear();
+    m_shown.resize(m_totals.size());
+    for (size_t i = 0; i < m_shown.size(); ++i)
+        m_shown[i] = i;
+    m_query.clear();
+    m_sortColumn = Item;
+    m_sortOrder = order;
+    m_all = all;
+    m_complete = std::move(complete);
+    endResetModel();
+}
+
+void TotalsModel::fillIn(std::vector<store::ItemTotal> totals) {
+    if (!m_complete || qint64(totals.size()) != m_all.names) {
+        setTotals(std::move(totals));
+        return;
+    }
+    m_complete = {};
+    take(std::move(totals));
+    if (!m_shown.empty())
+        emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, ColumnCount - 1));
+}
+
+void TotalsModel::completeFirst() {
+    // Called once: the reading it starts ends in fillIn.
+    if (const std::function<void()> complete = m_complete)
+        complete();
+}
+
+void TotalsModel::take(std::vector<store::ItemTotal> totals) {
     m_totals = std::move(totals);
     // The names' places take as long as the rest: for many names a thread of its own, with a
     // collator of its own, finds them meanwhile.
@@ -260,7 +311,6 @@ void TotalsModel::setTotals(std::vector<store::ItemTotal> totals) {
         m_categoryPlaces.emplace_back(it.key(), categoryRank[size_t(*it)]);
     m_byPlace.clear();
     order();
-    endResetModel();
 }
 
 namespace {
@@ -290,6 +340,9 @@ int placeFor(const QString& text, Places& places, TextOf textOf, Shift shift, si
 } // namespace
 
 bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
+    completeFirst();
+    if (m_complete)
+        return false;
     const QCollator collator = koreanCollator();
     const toolkit::TextSearch search(m_query);
     if (m_byPlace.size() != m_totals.size()) {
@@ -425,6 +478,7 @@ bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
 void TotalsModel::setSearch(const QString& query) {
     if (query == m_query)
         return;
+    completeFirst();
     beginResetModel();
     // A query that goes on from the last one finds only rows that one found.
     const QString was = toolkit::TextSearch::keyOf(m_query);
@@ -437,6 +491,7 @@ void TotalsModel::setSearch(const QString& query) {
 void TotalsModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= ColumnCount)
         return;
+    completeFirst();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<size_t> was;
@@ -536,6 +591,8 @@ int TotalsModel::rowOf(const QString& item) const {
 }
 
 qint64 TotalsModel::shownSum() const {
+    if (m_complete)
+        return m_all.sum;
     qint64 s = 0;
     for (size_t i : m_shown)
         s += m_totals[i].sum;
@@ -543,6 +600,8 @@ qint64 TotalsModel::shownSum() const {
 }
 
 int TotalsModel::shownUnknown() const {
+    if (m_complete)
+        return int(m_all.unknown);
     int n = 0;
     for (size_t i : m_shown)
         n += m_totals[i].unknown;

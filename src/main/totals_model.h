@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,16 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
     void setTotals(std::vector<store::ItemTotal> totals);
+    // The first rows that setTotals would show sorted by name (no search), with the count and
+    // the sums of every row: the window can show them before it has read the rest. Anything
+    // that needs the rest calls `complete`, which must give them to fillIn.
+    void setFirstRows(std::vector<store::ItemTotal> first, const store::GrandTotal& all,
+                      Qt::SortOrder order, std::function<void()> complete);
+    // Every row, as setTotals takes them; the rows shown first stay in place when they are
+    // as many as announced, and the rest are drawn.
+    void fillIn(std::vector<store::ItemTotal> totals);
+    // Whether only the first rows are in.
+    bool partial() const { return bool(m_complete); }
     // Takes the totals of the names that changed, each as it is now (none held: gone), row by
     // row; false when it cannot and the totals must be set whole.
     bool updateTotals(const std::vector<store::ItemTotal>& changed);
@@ -35,12 +46,17 @@ public:
     qint64 shownSum() const;
     int shownUnknown() const;
 
+    // Whether the collator orders names of Hangul syllables and spaces as their codes compare.
+    static bool codeOrderIsKorean();
+
     // A number as the window writes it: Korean grouping, and a mark when part is unknown.
     static QString numberText(qint64 value);
     static QString sumText(qint64 sum, int unknown, int holdings);
     static QString unknownTip(int unknown);
 
 private:
+    void take(std::vector<store::ItemTotal> totals);
+    void completeFirst();
     void order();
     // Over every row, or over those shown when the query only grew.
     void filter(bool withinShown = false);
@@ -58,6 +74,9 @@ private:
     std::vector<size_t> m_sorted; // indexes into m_totals, in the order of the sort
     std::vector<size_t> m_shown;  // those the search finds
     QString m_query;
+    // While partial: what is announced of every row.
+    std::function<void()> m_complete;
+    store::GrandTotal m_all;
     int m_sortColumn = Item;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

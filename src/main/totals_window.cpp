@@ -12,11 +12,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -108,8 +111,11 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
         showSummary();
     });
     // Enter and a double click both activate a row.
-    connect(m_table, &QAbstractItemView::activated, this,
-            [this](const QModelIndex& index) { choose(m_model->totalAt(index.row()).item); });
+    connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        finishReading();
+        if (index.row() < m_model->rowCount())
+            choose(m_model->totalAt(index.row()).item);
+    });
     connect(m_showInMain, &QPushButton::clicked, this, [this] {
         if (!m_chosen.isEmpty())
             emit showInMain(m_chosen);
@@ -140,10 +146,107 @@ void TotalsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) // minimized: it comes back as it was
         return;
+    stopReading();
     m_watch = std::make_unique<store::TotalsWatch>(m_inventory.database());
     m_watched = false;
     m_stale = true;
     m_model->setTotals({});
+}
+
+void TotalsWindow::stopReading() {
+    m_reading = false;
+    ++m_reads;
+    m_rest = {};
+}
+
+bool TotalsWindow::readFirstRows() {
+    // Sorted by name with nothing searched or chosen, the first rows are the first names.
+    const int column = m_table->horizontalHeader()->sortIndicatorSection();
+    if (column != TotalsModel::Item || !m_search->text().isEmpty() || !m_chosen.isEmpty() ||
+        !TotalsModel::codeOrderIsKorean())
+        return false;
+    const auto all = store::keptGrandTotal(m_inventory);
+    if (!all.ok() || !all.value || !all.value->inKeyOrder)
+        return false;
+    int rows = m_firstRows;
+    if (rows <= 0) {
+        const QScreen* s = screen();
+        rows = (s ? s->availableGeometry().height() : 1080) /
+                   m_table->verticalHeader()->defaultSectionSize() +
+               2;
+    }
+    if (all.value->names <= rows)
+        return false;
+    const Qt::SortOrder order = m_table->horizontalHeader()->sortIndicatorOrder();
+    auto first = store::keptPage(m_inventory, std::nullopt, rows, order == Qt::DescendingOrder);
+    if (!first.ok())
+        return false;
+    stopReading();
+    m_reading = true;
+    m_model->setFirstRows(std::move(first.value), *all.value, order, [this] { finishReading(); });
+    readOnLater();
+    return true;
+}
+
+void TotalsWindow::readOnLater() {
+    const int reads = m_reads;
+    QTimer::singleShot(0, this, [this, reads] {
+        if (reads != m_reads || !m_reading)
+            return;
+        // Not while a long action's step holds the store on another thread.
+        if (m_inventory.database().busyElsewhere()) {
+            QTimer::singleShot(16, this, [this, reads] {
+                if (reads == m_reads && m_reading)
+                    readOnLater();
+            });
+            return;
+        }
+        if (readNext() && m_reading)
+            readOnLater();
+    });
+}
+
+bool TotalsWindow::readNext() {
+    std::optional<QString> after;
+    if (!m_rest.empty())
+        after = m_rest.back().item;
+    auto part = store::keptPage(m_inventory, after, m_partRows);
+    if (!part.ok()) {
+        stopReading();
+        m_watched = false;
+        m_stale = true;
+        m_model->setTotals({});
+        showSummary();
+        toolkit::MessageBox::information(this, state::failureText(kReadFailed, part.status));
+        return false;
+    }
+    const bool last = int(part.value.size()) < m_partRows;
+    if (m_rest.empty())
+        m_rest = std::move(part.value);
+    else
+        m_rest.insert(m_rest.end(), std::make_move_iterator(part.value.begin()),
+                      std::make_move_iterator(part.value.end()));
+    if (last) {
+        m_reading = false;
+        ++m_reads;
+        std::vector<store::ItemTotal> all = std::move(m_rest);
+        m_rest = {};
+        // As a full reading orders them: a name changed meanwhile may be out of the keys' order.
+        const auto byName = [](const store::ItemTotal& a, const store::ItemTotal& b) {
+            return a.item < b.item;
+        };
+        if (!std::is_sorted(all.begin(), all.end(), byName))
+            std::stable_sort(all.begin(), all.end(), byName);
+        m_model->fillIn(std::move(all));
+        showSummary();
+    }
+    return true;
+}
+
+// What needs every row waits for the rest.
+void TotalsWindow::finishReading() {
+    while (m_reading && readNext()) {
+    }
 }
 
 void TotalsWindow::storeChanged() {
@@ -195,6 +298,12 @@ bool TotalsWindow::refresh() {
     }
     // Changes from here on are heard of; those before are in the reading.
     m_watched = m_watch->restart();
+    if (readFirstRows()) {
+        m_stale = false;
+        showSummary();
+        return true;
+    }
+    stopReading();
     auto totals = store::itemTotals(m_inventory);
     if (!totals.ok()) {
         m_watched = false;

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "store/inventory.h"
+#include "store/item_totals.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace store {
 class TotalsWatch;
@@ -32,6 +33,12 @@ public:
     // The item whose holders are listed; empty when none is.
     const QString& chosenItem() const { return m_chosen; }
     TotalsModel* model() const { return m_model; }
+    // How many rows are read before the window first shows (by default those the screen can
+    // show), and how many at a time after it.
+    void setReading(int firstRows, int partRows) {
+        m_firstRows = firstRows;
+        m_partRows = partRows;
+    }
 
 public slots:
     // The store changed: read it again once the action that changed it is over.
@@ -51,6 +58,14 @@ private:
     void restoreSort();
     // Reads the totals of the names changed since the last reading, when the watch can tell.
     bool refreshChanged();
+    // Shows the first rows and the count and sums of all, then reads the rest while the
+    // window repaints; false when the store cannot tell them apart from the rest.
+    bool readFirstRows();
+    void readOnLater();
+    // One more part of the rest; at the last, every row goes to the model.
+    bool readNext();
+    void finishReading();
+    void stopReading();
 
     store::Inventory& m_inventory;
     TotalsModel* m_model;
@@ -65,4 +80,10 @@ private:
     bool m_watched = false; // the rows are those of the store but for what the watch tells
     bool m_stale = true;
     bool m_refreshQueued = false;
+    int m_firstRows = 0;
+    // About a millisecond at 50,000 names: the window repaints between two.
+    int m_partRows = 2048;
+    std::vector<store::ItemTotal> m_rest; // read so far, in the order of the keys
+    bool m_reading = false;
+    int m_reads = 0; // tells a reading stopped from the one going on
 };

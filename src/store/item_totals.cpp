@@ -480,10 +480,33 @@ QByteArray removedTotal(const char* self) {
 }
 
 constexpr const char* kTotalsDrop[] = {
-    "DROP TRIGGER IF EXISTS 아이템합계T_입력", "DROP TRIGGER IF EXISTS 아이템합계T_삭제",
-    "DROP TRIGGER IF EXISTS 아이템합계T_수정", "DROP TRIGGER IF EXISTS 아이템합계T_수량",
-    "DROP TABLE IF EXISTS 아이템합계T",
+    "DROP TRIGGER IF EXISTS 아이템합계T_입력",      "DROP TRIGGER IF EXISTS 아이템합계T_삭제",
+    "DROP TRIGGER IF EXISTS 아이템합계T_수정",      "DROP TRIGGER IF EXISTS 아이템합계T_수량",
+    "DROP TRIGGER IF EXISTS 아이템합계T_총계_입력", "DROP TRIGGER IF EXISTS 아이템합계T_총계_삭제",
+    "DROP TRIGGER IF EXISTS 아이템합계T_총계_수정", "DROP TABLE IF EXISTS 아이템합계T",
+    "DROP TABLE IF EXISTS 아이템합계T_총계",
 };
+
+// A name whose keys' order need not be the Korean one: anything but a text of Hangul
+// syllables and spaces.
+QByteArray unordered(const char* x) {
+    return QByteArray("(typeof(") + x + ".아이템) <> 'text' OR " + x +
+           ".아이템 GLOB '*[^ 가-힣]*')";
+}
+
+constexpr char kGrandTable[] = "아이템합계T_총계";
+constexpr char kGrandSchema[] = "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1";
+constexpr char kGrand[] = "SELECT 이름수, 합계, 모름, 기타 FROM 아이템합계T_총계 WHERE 번호 = 0";
+constexpr char kRefillGrand[] =
+    "DELETE FROM 아이템합계T_총계; INSERT INTO 아이템합계T_총계 (번호, 이름수, 합계, 모름, 기타)"
+    " SELECT 0, count(*), coalesce(sum(합계), 0), coalesce(sum(모름), 0), coalesce(sum(%1), 0)"
+    " FROM 아이템합계T AS NEW;";
+constexpr char kPageFirst[] = "SELECT 아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류 FROM 아이템합계T"
+                              " ORDER BY 아이템 LIMIT ?1";
+constexpr char kPageAfter[] = "SELECT 아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류 FROM 아이템합계T"
+                              " WHERE 아이템 > ?2 ORDER BY 아이템 LIMIT ?1";
+constexpr char kPageLast[] = "SELECT 아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류 FROM 아이템합계T"
+                             " ORDER BY 아이템 DESC LIMIT ?1";
 // The same holder, item and category: `IS` tells a text from bytes as the keys do.
 constexpr char kSameHolding[] =
     "OLD.아이템 IS NEW.아이템 AND OLD.캐릭명 IS NEW.캐릭명 AND OLD.분류 IS NEW.분류";
@@ -491,7 +514,7 @@ constexpr char kSameHolding[] =
 } // namespace
 
 std::vector<QByteArray> totalsSchema() {
-    return {
+    std::vector<QByteArray> schema = {
         // An untyped key keeps each name's class; without rowid the key is the only tree.
         "CREATE TABLE 아이템합계T (아이템 NOT NULL PRIMARY KEY, 보유 INTEGER NOT NULL,"
         " 합계 INTEGER NOT NULL, 모름 INTEGER NOT NULL, 캐릭 INTEGER NOT NULL,"
@@ -514,7 +537,27 @@ std::vector<QByteArray> totalsSchema() {
             whole("OLD") + ", OLD.수량, 0) + iif(" + whole("NEW") +
             ", NEW.수량, 0), 모름 = 모름 - (NOT (" + whole("OLD") + ")) + (NOT (" + whole("NEW") +
             ")) WHERE 아이템 = NEW.아이템; END",
+        // One row, made by the first name; a sum changed touches it once.
+        "CREATE TABLE 아이템합계T_총계 (번호 INTEGER PRIMARY KEY, 이름수 INTEGER NOT NULL,"
+        " 합계 INTEGER NOT NULL, 모름 INTEGER NOT NULL, 기타 INTEGER NOT NULL)",
+        "CREATE TRIGGER 아이템합계T_총계_입력 AFTER INSERT ON 아이템합계T BEGIN"
+        " INSERT INTO 아이템합계T_총계 (번호, 이름수, 합계, 모름, 기타) VALUES (0, 1, NEW.합계,"
+        " NEW.모름, " +
+            unordered("NEW") +
+            ") ON CONFLICT (번호) DO UPDATE SET 이름수 = 이름수 + 1, 합계 = 합계 + excluded.합계,"
+            " 모름 = 모름 + excluded.모름, 기타 = 기타 + excluded.기타; END",
+        "CREATE TRIGGER 아이템합계T_총계_삭제 AFTER DELETE ON 아이템합계T BEGIN"
+        " UPDATE 아이템합계T_총계 SET 이름수 = 이름수 - 1, 합계 = 합계 - OLD.합계,"
+        " 모름 = 모름 - OLD.모름, 기타 = 기타 - " +
+            unordered("OLD") + " WHERE 번호 = 0; END",
+        "CREATE TRIGGER 아이템합계T_총계_수정 AFTER UPDATE OF 아이템, 합계, 모름 ON 아이템합계T"
+        " BEGIN UPDATE 아이템합계T_총계 SET 합계 = 합계 - OLD.합계 + NEW.합계,"
+        " 모름 = 모름 - OLD.모름 + NEW.모름, 기타 = 기타 + iif(OLD.아이템 IS NEW.아이템, 0, " +
+            unordered("NEW") + " - " + unordered("OLD") + ") WHERE 번호 = 0; END",
     };
+    // The tables first, as kTotalsTables says.
+    std::rotate(schema.begin() + 1, schema.begin() + 5, schema.begin() + 6);
+    return schema;
 }
 
 std::vector<const char*> totalsDrops() {
@@ -534,7 +577,65 @@ Result<bool> keepsTotals(Database& db) {
     Result<bool> r{canKeepTotals(db), {}};
     if (!r.value)
         return r;
-    return keptExactly(db, kTotalsTable, totalsSchema());
+    // The grand total's table is found by its own name; its triggers are on the totals.
+    std::vector<QByteArray> schema = totalsSchema();
+    const QByteArray grand = schema[1];
+    schema.erase(schema.begin() + 1);
+    r = keptExactly(db, kTotalsTable, schema);
+    if (!r.ok() || !r.value)
+        return r;
+    Query q = db.query(kGrandSchema);
+    q->bind(1, QString::fromUtf8(kGrandTable));
+    r.value = q->next() && q->utf8(0) == grand;
+    r.status = q->status();
+    return r;
+}
+
+namespace {
+
+// The grand total's own objects in totalsSchema(): its table and the triggers after the others.
+bool ofGrand(size_t i) {
+    return i == 1 || i >= 6;
+}
+
+Status fillGrand(Database& db) {
+    const QByteArray grand =
+        QString::fromUtf8(kRefillGrand).arg(QString::fromUtf8(unordered("NEW"))).toUtf8();
+    return db.exec(grand.constData());
+}
+
+} // namespace
+
+Result<bool> keepsTotalsButGrand(Database& db) {
+    Result<bool> r{canKeepTotals(db), {}};
+    if (!r.value)
+        return r;
+    const std::vector<QByteArray> all = totalsSchema();
+    std::vector<QByteArray> before;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (!ofGrand(i))
+            before.push_back(all[i]);
+    r = keptExactly(db, kTotalsTable, before);
+    if (!r.ok() || !r.value)
+        return r;
+    Query q = db.query(kGrandSchema);
+    q->bind(1, QString::fromUtf8(kGrandTable));
+    r.value = !q->next();
+    r.status = q->status();
+    return r;
+}
+
+Status addGrandTotal(Database& db) {
+    const std::vector<QByteArray> schema = totalsSchema();
+    if (Status s = db.exec(schema[1].constData()); !s)
+        return s;
+    if (Status s = fillGrand(db); !s)
+        return s;
+    for (size_t i = 2; i < schema.size(); ++i)
+        if (ofGrand(i))
+            if (Status s = db.exec(schema[i].constData()); !s)
+                return s;
+    return {};
 }
 
 Status fillTotals(Database& db) {
@@ -565,7 +666,53 @@ Status fillTotals(Database& db) {
             return s;
         q->reset();
     }
-    return {};
+    return fillGrand(db);
+}
+
+Result<std::optional<GrandTotal>> keptGrandTotal(Inventory& inventory) {
+    using R = Result<std::optional<GrandTotal>>;
+    Database& db = inventory.database();
+    const Result<bool> kept = keepsTotals(db);
+    if (!kept.ok())
+        return R::failed(kept.status);
+    if (!kept.value)
+        return {};
+    GrandTotal g;
+    Query q = db.query(kGrand);
+    qint64 unorderedNames = 0;
+    if (q->next()) {
+        g.names = q->int64(0);
+        g.sum = q->int64(1);
+        g.unknown = q->int64(2);
+        unorderedNames = q->int64(3);
+    }
+    if (!q->status())
+        return R::failed(q->status());
+    Query e = db.query(kEncoding);
+    const bool utf8 = e->next() && e->text(0) == QLatin1String("UTF-8");
+    if (!e->status())
+        return R::failed(e->status());
+    g.inKeyOrder = utf8 && unorderedNames == 0;
+    return {g, {}};
+}
+
+Result<std::vector<ItemTotal>> keptPage(Inventory& inventory, const std::optional<QString>& after,
+                                        int rows, bool backwards) {
+    using R = Result<std::vector<ItemTotal>>;
+    Database& db = inventory.database();
+    Query q = db.query(backwards ? kPageLast : after ? kPageAfter : kPageFirst);
+    q->bind(1, qint64(rows));
+    if (after && !backwards)
+        q->bind(2, *after);
+    CategoryTexts texts;
+    R r;
+    r.value.reserve(size_t(std::max(rows, 0)));
+    while (q->next())
+        if (Status s = readKept(db, *q, r.value.emplace_back(), texts); !s)
+            return R::failed(s);
+    if (!q->status())
+        return R::failed(q->status());
+    return r;
 }
 
 // --- Watch ---

@@ -90,15 +90,22 @@ Result<bool> textQuantity(Database& db) {
 
 // The totals anew, their triggers after the rows, inside the caller's transaction.
 Status layTotals(Database& db) {
+    // Kept before their grand total was: only that is new, and it comes from them.
+    const Result<bool> kept = keepsTotalsButGrand(db);
+    if (!kept.ok())
+        return kept.status;
+    if (kept.value)
+        return addGrandTotal(db);
     for (const char* sql : totalsDrops())
         if (Status s = db.exec(sql); !s)
             return s;
     const std::vector<QByteArray> schema = totalsSchema();
-    if (Status s = db.exec(schema[0].constData()); !s)
-        return s;
+    for (size_t i = 0; i < size_t(kTotalsTables); ++i)
+        if (Status s = db.exec(schema[i].constData()); !s)
+            return s;
     if (Status s = fillTotals(db); !s)
         return s;
-    for (size_t i = 1; i < schema.size(); ++i)
+    for (size_t i = kTotalsTables; i < schema.size(); ++i)
         if (Status s = db.exec(schema[i].constData()); !s)
             return s;
     return {};
@@ -250,7 +257,7 @@ Status CountsSuspended::resume(std::optional<qint64> above) {
         if (Status s = fillTotals(m_db); !s)
             return s;
         const std::vector<QByteArray> schema = totalsSchema();
-        for (size_t i = 1; i < schema.size(); ++i)
+        for (size_t i = kTotalsTables; i < schema.size(); ++i)
             if (Status s = m_db.exec(schema[i].constData()); !s)
                 return s;
     }
