@@ -17,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <memory>
 
 namespace store {
 
@@ -124,13 +125,34 @@ public:
             it = m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
         return *it;
     }
+    // Tens of thousands of texts take a frame or two to free: a few thousand at a time. The
+    // allocator gathers small blocks freed when a larger one is asked for next, all at once
+    // unless a larger one is asked for between the pieces.
+    void release(const std::function<void()>& tick) {
+        int n = 0;
+        for (auto it = m_texts.begin(); it != m_texts.end();) {
+            it = m_texts.erase(it);
+            if (++n % kReleasedPerPiece == 0) {
+                m_larger.reset(new char[kLargerBlock]);
+                if (tick)
+                    tick();
+            }
+        }
+        m_texts = {};
+        m_larger.reset();
+    }
 
 private:
+    static constexpr int kReleasedPerPiece = 2048;
+    static constexpr size_t kLargerBlock = 4096;
+    std::unique_ptr<char[]> m_larger;
     QHash<QByteArray, QString> m_texts;
 };
 
-// A file is read a piece at a time: a large one is never held whole.
-constexpr qint64 kPiece = 1 << 20;
+// A file is read a piece at a time: a large one is never held whole, and a piece is read,
+// marked and checked as UTF-8 in well under a millisecond, so that the window can repaint
+// between two of them.
+constexpr qint64 kPiece = 1 << 16;
 
 std::optional<CsvKind> kindOf(const QStringList& header) {
     for (CsvKind k : {CsvKind::Characters, CsvKind::Holdings})
@@ -353,9 +375,14 @@ Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
             return out;
         }
     }
+    if (tick)
+        tick();
     std::vector<std::optional<CsvKind>> peeked;
-    for (const QString& p : paths)
+    for (const QString& p : paths) {
         peeked.push_back(peekKind(p));
+        if (tick)
+            tick();
+    }
     std::vector<FilePass> passes(size_t(paths.size()));
     Interned intern;
     QHash<QString, std::optional<std::optional<qint64>>> quantities;
@@ -416,6 +443,7 @@ Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
             pass = {};
         }
     }
+    intern.release(tick);
     return out;
 }
 
@@ -493,7 +521,9 @@ Status importFiles(Inventory& inventory, const ImportPlan& plan,
         plan.characters, plan.holdings,
         [&](const std::function<Status(const CharacterFields&)>& character,
             const std::function<Status(const Holding&)>& holding) -> Status {
-            Checked again = checkFiles(inventory, plan.paths, 0, character, holding);
+            // The window repaints between the lines read as well as inside the engine.
+            Checked again = checkFiles(inventory, plan.paths, 0, character, holding,
+                                       [&inventory] { (void)inventory.database().tick(); });
             if (!again.status)
                 return again.status;
             // Read again as it was checked, or not at all.
