@@ -3,6 +3,7 @@
 #include "store/backup.h"
 #include "store/inventory.h"
 #include "store/schema.h"
+#include "store/shared_listing.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,40 @@ namespace {
 bool headerSaysLog(const QString& path) {
     const QByteArray h = fileBytes(path).left(20);
     return h.size() == 20 && h[18] == 2 && h[19] == 2;
+}
+
+// Every row of a table, every column quoted, in the order of `orderBy`.
+QStringList tableRows(const QString& path, const QString& table, const QString& orderBy) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = ("SELECT * FROM " + table + " ORDER BY " + orderBy).toUtf8();
+    QStringList rows;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        rows << QString::fromUtf8(sqlite3_errmsg(db));
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        QStringList cells;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            cells << QString::number(sqlite3_column_type(st, c)) + ":" +
+                         QString::fromUtf8(
+                             reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+        rows << cells.join('|');
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+ImportRows manyHoldings(int n) {
+    ImportRows rows;
+    for (int i = 0; i < n; ++i)
+        rows.holdings.push_back({0,
+                                 i % 3 ? "가나" : "다라",
+                                 QStringLiteral("아이템 %1").arg(i % 700),
+                                 i % 50,
+                                 i % 7 ? "기타" : "무기",
+                                 {}});
+    return rows;
 }
 
 QStringList besideStore(const QString& path) {
@@ -89,6 +124,9 @@ class TestWriteAheadLog : public QObject {
 private slots:
     void closedStoreIsOneOrdinaryFile();
     void longActionsLogCopiedAtItsEnd();
+    void longActionsCopyIsItsOwnWrite();
+    void storesOwnLongStepsRunAside_data();
+    void storesOwnLongStepsRunAside();
     void unbreakableStepsRunAside_data();
     void unbreakableStepsRunAside();
     void backupHoldsWhatWaitsInTheLog();
@@ -155,6 +193,105 @@ void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
     QVERIFY(db.revalidate().ok()); // the next action waits for the copy
     QVERIFY(QFileInfo(path).size() > copied + (1 << 20));
     QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"60000"});
+}
+
+// The copy of a long action's log at its end is the connection's own write: the next action
+// does not open the file anew, so nothing that watches the store reads it again whole.
+void TestWriteAheadLog::longActionsCopyIsItsOwnWrite() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}, {"계정", "다라"}}, {});
+    Database db;
+    QVERIFY(openStore(db, path).ok());
+    Inventory inv(db);
+    const qint64 before = QFileInfo(path).size();
+    {
+        Database::Progress progress(db, [] {});
+        ImportRows rows;
+        for (int i = 0; i < 30000; ++i)
+            rows.holdings.push_back(
+                {0, "가나", QStringLiteral("긴 이름의 아이템 %1").arg(i), i, "기타", {}});
+        QVERIFY(inv.importRows(rows).ok());
+    }
+    QVERIFY(QFileInfo(path).size() > before + (1 << 20)); // copied at the Progress's end
+    const quint64 connection = db.stamp("아이템T").connection;
+    QVERIFY(connection != 0);
+    QVERIFY(db.revalidate().ok());
+    QCOMPARE(db.stamp("아이템T").connection, connection);
+    QVERIFY(inv.insertItem("가나", "창", 1, "무기").ok());
+    QCOMPARE(db.stamp("아이템T").connection, connection);
+}
+
+// The store's own long steps of a bulk change (the totals laid anew, the listing's counts
+// read whole) run on a thread of their own under a Progress: the same store and listing as
+// without one, and a stop said meanwhile leaves the store as it was.
+void TestWriteAheadLog::storesOwnLongStepsRunAside_data() {
+    QTest::addColumn<int>("stopAt"); // the tick made while a step runs aside that says stop
+    // clang-format off
+    QTest::newRow("never stopped") << 0;
+    QTest::newRow("stopped at the first tick aside") << 1;
+    QTest::newRow("stopped at the fourth tick aside") << 4;
+    QTest::newRow("stopped at the twentieth tick aside") << 20;
+    // clang-format on
+}
+
+void TestWriteAheadLog::storesOwnLongStepsRunAside() {
+    QFETCH(int, stopAt);
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.mdb"), aside = dir.filePath("aside.mdb");
+    for (const QString& p : {plain, aside})
+        seedStore(p, {{"계정", "가나"}, {"계정", "다라"}}, {{"가나", "검", 1, "무기"}});
+    const ImportRows rows = manyHoldings(20000);
+    Database plainDb;
+    QVERIFY(openStore(plainDb, plain).ok());
+    Inventory plainInv(plainDb);
+    QVERIFY(plainInv.importRows(rows).ok());
+    SharedListing plainListing(plainInv);
+    QVERIFY(plainListing.sync().ok());
+
+    Database db;
+    QVERIFY(openStore(db, aside).ok());
+    Inventory inv(db);
+    SharedListing listing(inv);
+    QVERIFY(listing.sync().ok());
+    const QStringList atStart = snapshot(aside);
+    const QStringList totalsAtStart = tableRows(aside, "아이템합계T", "아이템");
+    int asideTicks = 0;
+    Status s;
+    {
+        Database::Progress progress(db, std::function<bool()>([&] {
+                                        if (db.busyElsewhere())
+                                            ++asideTicks;
+                                        return stopAt == 0 || asideTicks < stopAt;
+                                    }),
+                                    [] {});
+        s = inv.importRows(rows);
+    }
+    if (s.ok()) {
+        Database::Progress progress(db, [] {});
+        QVERIFY(listing.sync().ok());
+    }
+    QVERIFY(asideTicks > 0);
+    if (!s.ok()) {
+        QVERIFY(stopAt > 0);
+        QCOMPARE(s.cause(), Status::Cause::Cancelled);
+        QCOMPARE(snapshot(aside), atStart);
+        QCOMPARE(tableRows(aside, "아이템합계T", "아이템"), totalsAtStart);
+        QCOMPARE(integrity(aside), QString("ok"));
+        return;
+    }
+    QVERIFY(stopAt == 0 || asideTicks < stopAt);
+    QCOMPARE(snapshot(aside), snapshot(plain));
+    QCOMPARE(tableRows(aside, "아이템합계T", "아이템"), tableRows(plain, "아이템합계T", "아이템"));
+    QCOMPARE(listing.rowCount(), plainListing.rowCount());
+    QVERIFY(listing.rowCount() > 0);
+    const auto mine = listing.rows(0, int(listing.rowCount()));
+    const auto theirs = plainListing.rows(0, int(plainListing.rowCount()));
+    QVERIFY(mine.ok() && theirs.ok());
+    for (qint64 r = 0; r < listing.rowCount(); ++r)
+        for (int c = 0; c < 5; ++c)
+            QCOMPARE(mine.value.at(int(r), c), theirs.value.at(int(r), c));
+    QCOMPARE(integrity(aside), QString("ok"));
 }
 
 // The steps of a long action that the engine cannot break into (its commit, a table emptied

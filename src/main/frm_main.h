@@ -194,7 +194,8 @@ private:
         bool itemNames = false, characters = false;
     };
     // The closing refresh of a modification, a deletion and a transfer.
-    Refreshed refreshAfterItemChange();
+    // `between`, when given, runs between its reads: a long action's turn of the event loop.
+    Refreshed refreshAfterItemChange(const std::function<void()>& between = {});
     // After a pick turned out stale: every view that shows holdings, the search result too.
     Refreshed refreshAfterStalePick();
     // The picked holding as the pick loaded it.

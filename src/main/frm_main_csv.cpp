@@ -47,16 +47,22 @@ class Turns {
 public:
     explicit Turns(QProgressDialog& dialog) : m_dialog(dialog) { m_since.start(); }
     bool operator()() {
-        if (m_since.elapsed() >= toolkit::kTurnEveryMs && !toolkit::eventLoopTurning()) {
-            m_since.restart();
-            toolkit::turnEventLoop(m_dialog.isVisible() ? QEventLoop::AllEvents
-                                                        : QEventLoop::ExcludeUserInputEvents,
-                                   [this] {
-                                       if (m_value >= 0)
-                                           m_dialog.setValue(int(m_value));
-                                   });
-        }
+        if (m_since.elapsed() >= toolkit::kTurnEveryMs)
+            turnNow();
         return m_past || !m_dialog.wasCanceled();
+    }
+    // However soon after the last: between the reads of the closing refresh, so that what one
+    // changed is painted before the next begins.
+    void turnNow() {
+        if (toolkit::eventLoopTurning())
+            return;
+        m_since.restart();
+        toolkit::turnEventLoop(m_dialog.isVisible() ? QEventLoop::AllEvents
+                                                    : QEventLoop::ExcludeUserInputEvents,
+                               [this] {
+                                   if (m_value >= 0)
+                                       m_dialog.setValue(int(m_value));
+                               });
     }
     void setValue(qint64 value) { m_value = value; }
     // Past the point where the action can stop: a 취소 now would not be heeded, so it is gone.
@@ -251,7 +257,8 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
         return false;
     }
     turn.pastReturn();
-    refreshAfterItemChange();
+    // At a million holdings each list read takes milliseconds: the window repaints between.
+    refreshAfterItemChange([&turn] { turn.turnNow(); });
     engine.reset(); // its end copies the log into the file, the dialog still up
     progress.close();
     info(QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")

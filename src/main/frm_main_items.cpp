@@ -78,13 +78,21 @@ void FrmMain::CmdInsert_Click() {
     txtinsertCount->setText(keepTyped ? count : placeholder::Count);
 }
 
-FrmMain::Refreshed FrmMain::refreshAfterItemChange() {
+FrmMain::Refreshed FrmMain::refreshAfterItemChange(const std::function<void()>& between) {
+    const auto next = [&] {
+        if (between)
+            between();
+    };
     Refreshed r;
     // The listing first: synced, it tells the categories without a read.
     DisItem();
+    next();
     r.itemNames = Allitem();
+    next();
     ItemBunEmptied();
+    next();
     ReqItem();
+    next();
     r.characters = ReqCname();
     return r;
 }

@@ -603,7 +603,7 @@ void Database::noteOwnWrite() {
 }
 
 Status Database::revalidate() {
-    if (m_elsewhere)
+    if (elsewhere())
         return busyElsewhereFailure();
     finishLogCopy();
     // Left without a connection by a file replaced under our log.
@@ -658,7 +658,7 @@ void Database::close() {
 Status Database::exec(const char* sql) {
     if (!m_db)
         return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
-    if (m_elsewhere)
+    if (elsewhere())
         return busyElsewhereFailure();
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);
@@ -671,7 +671,7 @@ Status Database::exec(const char* sql) {
 }
 
 Query Database::query(const char* sql) {
-    if (m_elsewhere)
+    if (elsewhere())
         return Query(std::unique_ptr<Statement>(new Statement(busyElsewhereFailure())));
     const auto it = m_cache.find(std::string_view(sql));
     if (it != m_cache.end()) {
@@ -754,7 +754,7 @@ void Database::setWaitWhenBusy(bool wait) {
 Status Database::checkFileInPlace() const {
     if (!m_db)
         return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
-    if (m_elsewhere)
+    if (elsewhere())
         return busyElsewhereFailure();
     int moved = 0;
     const int rc = sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
@@ -849,7 +849,7 @@ Database::Stamp Database::stamp(const char* table) {
 Status Database::emptyAtOnce(const char* table, const char* sql) {
     if (!m_db)
         return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
-    if (m_elsewhere)
+    if (elsewhere())
         return busyElsewhereFailure();
     m_emptying = true;
     Status s;
@@ -938,43 +938,76 @@ int Database::Progress::onCommit(void* self, sqlite3*, const char*, int logPages
 }
 
 void Database::Progress::copyLogAside() {
-    const auto copy = [path = m_db.m_path] { copyLogInto(path); };
+    // The copy's writes are this connection's own: taken for another program's, they would
+    // have the next action open the file anew and every list read it again whole.
+    Fingerprint copied;
+    const auto copy = [path = m_db.m_path, &copied] {
+        copyLogInto(path);
+        copied = fingerprintOf(path);
+    };
     if (sqlite3_threadsafe() == 0) {
         copy();
-        return;
+    } else {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            copy();
+            done = true;
+        });
+        // What the ticks say is not heeded now: the change is in.
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (m_goOn)
+                (void)m_goOn();
+        }
+        t.join();
     }
-    std::atomic<bool> done{false};
-    std::thread t([&] {
-        copy();
-        done = true;
-    });
-    // What the ticks say is not heeded now: the change is in.
-    while (!done) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (m_goOn)
-            (void)m_goOn();
-    }
-    t.join();
+    if (m_db.m_db)
+        m_db.m_fingerprint = copied;
+}
+
+namespace {
+// The connection whose step this thread runs aside, if it runs one.
+thread_local const Database* t_asideFor = nullptr;
+} // namespace
+
+bool Database::elsewhere() const {
+    return m_elsewhere && t_asideFor != this;
 }
 
 Status Database::runAside(Statement& st, Aside how) {
-    Progress* p = m_progress;
-    if (!st.prepareStatus().ok() || !p || !p->m_meanwhile || sqlite3_threadsafe() == 0)
+    if (!st.prepareStatus().ok())
         return st.run();
+    return runAside([&st] { return st.run(); }, how);
+}
+
+Status Database::runAside(const std::function<Status()>& work, Aside how) {
+    Progress* p = m_progress;
+    // A step aside that runs another runs it on its own thread.
+    if (!p || !p->m_meanwhile || sqlite3_threadsafe() == 0 || m_elsewhere)
+        return work();
     // The ticks turn this thread's event loop: the engine must not call them from the other.
     sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     m_elsewhere = true;
-    std::packaged_task<Status()> task([&st] { return st.run(); });
+    m_stopAside = false;
+    std::packaged_task<Status()> task([this, &work] {
+        t_asideFor = this;
+        return work();
+    });
     std::future<Status> done = task.get_future();
     std::thread worker(std::move(task));
     bool stopped = false;
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
         if (how == Aside::Whole) {
             p->m_meanwhile();
+        } else if (how == Aside::Ticking) {
+            if (p->m_goOn)
+                (void)p->m_goOn();
         } else if (p->m_goOn && !p->m_goOn() && !stopped) {
             // The one call that may come from another thread. Should the statement end
-            // first, the next one to start on the idle connection clears it.
+            // first, the next one to start on the idle connection clears it; the store's own
+            // loops hear it from tick().
             stopped = true;
+            m_stopAside = true;
             sqlite3_interrupt(m_db);
         }
     }
@@ -1055,7 +1088,14 @@ Transaction::Transaction(Database& db, Record record) : m_db(db) {
         m_status = db.checkWritable();
     if (!m_status)
         return;
-    db.useWriteAheadLog();
+    // The switch syncs the whole file, which may take long after it was copied.
+    if (db.m_db && !db.m_wal && db.m_mode == Database::OpenMode::ExistingOnly)
+        (void)db.runAside(
+            [&db] {
+                db.useWriteAheadLog();
+                return Status();
+            },
+            Database::Aside::Ticking);
     m_status = db.exec("BEGIN IMMEDIATE");
     m_active = m_status.ok();
     m_begun = m_active;

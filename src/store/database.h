@@ -290,14 +290,23 @@ public:
     // as one.
     void countCommit();
     // Whether a step of this connection runs on another thread now (see Progress).
-    bool busyElsewhere() const { return m_elsewhere; }
+    // On the thread that runs a step aside it is not: that step uses the connection.
+    bool busyElsewhere() const { return elsewhere(); }
     // From a long loop of the store's own, outside the engine: the living Progress's tick, if
-    // one lives; false when it says to stop.
-    bool tick() { return !m_progress || !m_progress->m_goOn || m_progress->m_goOn(); }
+    // one lives; false when it says to stop. On a thread of its own it only tells that.
+    bool tick() {
+        if (m_elsewhere)
+            return !m_stopAside;
+        return !m_progress || !m_progress->m_goOn || m_progress->m_goOn();
+    }
     // Runs a statement whose single steps take long (an index built from its sorted rows, a
     // count by groups): with a Progress that has something to do meanwhile, on a thread of its
     // own, its ticks made here; one that says no interrupts it, and it fails with Cancelled.
     Status runLong(Statement& st) { return runAside(st, Aside::Breakable); }
+    // The same for a long piece of the store's own work that uses this connection and nothing
+    // the window's thread touches meanwhile (the totals laid anew, a listing read whole): run
+    // here, or with a Progress on a thread of its own while its ticks are made here.
+    Status runLong(const std::function<Status()>& work) { return runAside(work, Aside::Breakable); }
 
     // While it lives, `tick` is called now and then from inside long statements, so that a
     // window can show that the program is busy. It must not touch this connection. A tick
@@ -356,9 +365,14 @@ private:
     // Runs `st` to its end; with a Progress that has something to do meanwhile, on a thread
     // of its own while that is done here: its ticks, or for a step that cannot stop, what it
     // does meanwhile.
-    enum class Aside { Breakable, Whole };
+    // Ticking: the ticks are made, and what they say is heard only after the step.
+    enum class Aside { Breakable, Whole, Ticking };
     Status runAside(Statement& st, Aside how = Aside::Whole);
+    Status runAside(const std::function<Status()>& work, Aside how);
+    // Busy for the window's thread while a step runs aside, not for that step's own thread.
+    bool elsewhere() const;
     bool m_elsewhere = false;
+    std::atomic<bool> m_stopAside{false};
     bool m_lost = false; // closed by a replacement in place until it can be opened anew
     // The log is copied into the file by a connection and thread of their own once it has
     // grown past a limit, not by the commit that took it there: the engine's automatic copy

@@ -638,7 +638,9 @@ Status addGrandTotal(Database& db) {
     return {};
 }
 
-Status fillTotals(Database& db) {
+namespace {
+
+Status layFromWalk(Database& db) {
     auto gathered = gather(db);
     if (!gathered.ok())
         return gathered.status;
@@ -713,6 +715,14 @@ Result<std::vector<ItemTotal>> keptPage(Inventory& inventory, const std::optiona
     if (!q->status())
         return R::failed(q->status());
     return r;
+}
+
+} // namespace
+
+Status fillTotals(Database& db) {
+    // The walk and the sorting of its owners take a tenth of a second at a million holdings,
+    // and most of it outside the engine, where no tick can come from.
+    return db.runLong([&db] { return layFromWalk(db); });
 }
 
 // --- Watch ---

@@ -524,7 +524,8 @@ Status SharedListing::sync(bool* changed, Edit* edit) {
     Status s;
     if (full) {
         out = true;
-        s = load();
+        // At a million holdings a read of every count takes a frame or three.
+        s = db.runLong([this] { return load(); });
     } else {
         const std::vector<std::pair<Value, Value>> keys = std::move(m_log->keys);
         m_log->keys.clear();
