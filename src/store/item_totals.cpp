@@ -671,6 +671,14 @@ Status layFromWalk(Database& db) {
     return fillGrand(db);
 }
 
+} // namespace
+
+Status fillTotals(Database& db) {
+    // The walk and the sorting of its owners take a tenth of a second at a million holdings,
+    // and most of it outside the engine, where no tick can come from.
+    return db.runLong([&db] { return layFromWalk(db); });
+}
+
 Result<std::optional<GrandTotal>> keptGrandTotal(Inventory& inventory) {
     using R = Result<std::optional<GrandTotal>>;
     Database& db = inventory.database();
@@ -715,14 +723,6 @@ Result<std::vector<ItemTotal>> keptPage(Inventory& inventory, const std::optiona
     if (!q->status())
         return R::failed(q->status());
     return r;
-}
-
-} // namespace
-
-Status fillTotals(Database& db) {
-    // The walk and the sorting of its owners take a tenth of a second at a million holdings,
-    // and most of it outside the engine, where no tick can come from.
-    return db.runLong([&db] { return layFromWalk(db); });
 }
 
 // --- Watch ---
