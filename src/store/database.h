@@ -257,6 +257,8 @@ public:
         bool sameAs(const Stamp& other) const { return connection != 0 && *this == other; }
     };
     Stamp stamp(const char* table);
+    // Changes with every connection opened anew: what was learnt of the file may no longer hold.
+    quint64 connectionId() const { return m_connection; }
     // Runs `sql`, a DELETE of every row of `table`, as the engine empties a table at once:
     // past the update hook, which is told of it afterwards.
     Status emptyAtOnce(const char* table, const char* sql);

@@ -153,7 +153,15 @@ private:
     Result<std::optional<StepLabel>> itemLabel(qint64 id, StepKind kind);
     // Inside a change's transaction: StalePick unless the row still holds what the pick loaded.
     Status checkPicked(const Holding& picked);
+    // Whether holdingsReread can tell the listing's order, as of a connection and a schema.
+    struct ListingOrder {
+        quint64 connection = 0;
+        qint64 schema = -1;
+        bool byBytes = false;
+    };
+    Result<bool> holdingsOrderByBytes();
     Database& m_db;
+    ListingOrder m_holdingsOrder;
 };
 
 } // namespace store

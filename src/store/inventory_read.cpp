@@ -73,6 +73,7 @@ constexpr char kHoldings[] =
 constexpr char kHoldingOf[] =
     "SELECT ID, 아이템, 수량, 분류 FROM 아이템T WHERE ID = ? AND 캐릭명 = ?";
 constexpr char kEncoding[] = "PRAGMA encoding";
+constexpr char kSchemaVersion[] = "PRAGMA schema_version";
 constexpr char kHolding[] = "SELECT 캐릭명, 아이템, 수량, 분류 FROM 아이템T WHERE ID = ?";
 constexpr char kHolders[] =
     "SELECT 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 = ? ORDER BY 캐릭명, ID";
@@ -324,21 +325,40 @@ std::optional<bool> listedBefore(const TextTable& ta, int a, const TextTable& tb
 
 } // namespace
 
+Result<bool> Inventory::holdingsOrderByBytes() {
+    qint64 schema = -1;
+    {
+        Query q = m_db.query(kSchemaVersion);
+        if (q->next())
+            schema = q->int64(0);
+        if (!q->status())
+            return Result<bool>::failed(q->status());
+    }
+    // Asked again only of a file opened anew or a schema changed.
+    const quint64 connection = m_db.connectionId();
+    if (m_holdingsOrder.connection == connection && m_holdingsOrder.schema == schema)
+        return {m_holdingsOrder.byBytes, {}};
+    // The engine orders item names as their bytes only in a text column with the default
+    // collation, and their bytes are those read only in a store kept in UTF-8.
+    bool utf8 = false;
+    {
+        Query e = m_db.query(kEncoding);
+        utf8 = e->next() && e->text(0) == QLatin1String("UTF-8");
+        if (!e->status())
+            return Result<bool>::failed(e->status());
+    }
+    const Result<bool> byBytes = utf8 ? itemKeysCompareAsBytes() : Result<bool>{false, {}};
+    if (!byBytes.ok())
+        return byBytes;
+    m_holdingsOrder = {connection, schema, byBytes.value};
+    return byBytes;
+}
+
 Result<std::optional<TextTable>> Inventory::holdingsReread(const QString& name,
                                                            const TextTable& shown,
                                                            const std::vector<qint64>& ids) {
     using R = Result<std::optional<TextTable>>;
-    // The engine orders item names as their bytes only in a text column with the default
-    // collation, and their bytes are those read only in a store kept in UTF-8.
-    {
-        Query e = m_db.query(kEncoding);
-        const bool utf8 = e->next() && e->text(0) == QLatin1String("UTF-8");
-        if (!e->status())
-            return R::failed(e->status());
-        if (!utf8)
-            return {};
-    }
-    const Result<bool> byBytes = itemKeysCompareAsBytes();
+    const Result<bool> byBytes = holdingsOrderByBytes();
     if (!byBytes.ok())
         return R::failed(byBytes.status);
     if (!byBytes.value || shown.cols() != 4)
