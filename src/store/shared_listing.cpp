@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstring>
 
 namespace store {
@@ -20,7 +19,6 @@ constexpr size_t kMaxLogged = 4096;
 
 constexpr char kAllCounts[] =
     "SELECT 분류, 아이템, 길이, 보유, 양수 FROM 아이템수T ORDER BY 분류, 아이템, 길이";
-constexpr char kCountRows[] = "SELECT count(*) FROM 아이템수T";
 constexpr char kGroupCounts[] =
     "SELECT 길이, 보유, 양수 FROM 아이템수T WHERE 분류 = ?1 AND 아이템 = ?2";
 // One pair's rows through the index that holds them in the listing's order.
@@ -252,18 +250,6 @@ Status SharedListing::load() {
     m_nameOrder.clear();
     m_nameList.clear();
     m_groups.clear();
-    // No more names than rows: taken at once, the names' table grows without being laid out
-    // again (at 50,000 names 6-7 ms for 2 ms of counting).
-    {
-        Query rows = db.query(kCountRows);
-        if (rows->next()) {
-            const qint64 n = std::min<qint64>(rows->int64(0), INT_MAX / 2);
-            m_names.reserve(size_t(n));
-            m_nameIndex.reserve(qsizetype(n));
-        }
-        if (!rows->status())
-            return rows->status();
-    }
     Query q = db.query(kAllCounts);
     Counts counts;
     Group group;
