@@ -511,10 +511,9 @@ constexpr char kPageLast[] = "SELECT 아이템, 보유, 합계, 모름, 캐릭, 
 constexpr char kSameHolding[] =
     "OLD.아이템 IS NEW.아이템 AND OLD.캐릭명 IS NEW.캐릭명 AND OLD.분류 IS NEW.분류";
 
-} // namespace
-
-std::vector<QByteArray> totalsSchema() {
-    std::vector<QByteArray> schema = {
+// The totals' table, then the triggers on the holdings that keep it.
+std::vector<QByteArray> holdingsTotals() {
+    return {
         // An untyped key keeps each name's class; without rowid the key is the only tree.
         "CREATE TABLE 아이템합계T (아이템 NOT NULL PRIMARY KEY, 보유 INTEGER NOT NULL,"
         " 합계 INTEGER NOT NULL, 모름 INTEGER NOT NULL, 캐릭 INTEGER NOT NULL,"
@@ -537,6 +536,12 @@ std::vector<QByteArray> totalsSchema() {
             whole("OLD") + ", OLD.수량, 0) + iif(" + whole("NEW") +
             ", NEW.수량, 0), 모름 = 모름 - (NOT (" + whole("OLD") + ")) + (NOT (" + whole("NEW") +
             ")) WHERE 아이템 = NEW.아이템; END",
+    };
+}
+
+// The grand total's table, then the triggers on the totals that keep it.
+std::vector<QByteArray> grandTotal() {
+    return {
         // One row, made by the first name; a sum changed touches it once.
         "CREATE TABLE 아이템합계T_총계 (번호 INTEGER PRIMARY KEY, 이름수 INTEGER NOT NULL,"
         " 합계 INTEGER NOT NULL, 모름 INTEGER NOT NULL, 기타 INTEGER NOT NULL)",
@@ -555,8 +560,35 @@ std::vector<QByteArray> totalsSchema() {
         " 모름 = 모름 - OLD.모름 + NEW.모름, 기타 = 기타 + iif(OLD.아이템 IS NEW.아이템, 0, " +
             unordered("NEW") + " - " + unordered("OLD") + ") WHERE 번호 = 0; END",
     };
+}
+
+// The objects keptExactly finds of the totals: all but the grand total's table, which stands
+// on neither of the tables it looks at.
+std::vector<QByteArray> foundObjects(bool withGrand) {
+    std::vector<QByteArray> objects = holdingsTotals();
+    if (withGrand) {
+        const std::vector<QByteArray> grand = grandTotal();
+        objects.insert(objects.end(), grand.begin() + 1, grand.end());
+    }
+    return objects;
+}
+
+// Whether the grand total's table is made by `sql`, or absent when none.
+Result<bool> grandTableIs(Database& db, const std::optional<QByteArray>& sql) {
+    Query q = db.query(kGrandSchema);
+    q->bind(1, QString::fromUtf8(kGrandTable));
+    const bool found = q->next();
+    return {sql ? found && q->utf8(0) == *sql : !found, q->status()};
+}
+
+} // namespace
+
+std::vector<QByteArray> totalsSchema() {
+    const std::vector<QByteArray> own = holdingsTotals(), grand = grandTotal();
     // The tables first, as kTotalsTables says.
-    std::rotate(schema.begin() + 1, schema.begin() + 5, schema.begin() + 6);
+    std::vector<QByteArray> schema = {own[0], grand[0]};
+    schema.insert(schema.end(), own.begin() + 1, own.end());
+    schema.insert(schema.end(), grand.begin() + 1, grand.end());
     return schema;
 }
 
@@ -577,26 +609,13 @@ Result<bool> keepsTotals(Database& db) {
     Result<bool> r{canKeepTotals(db), {}};
     if (!r.value)
         return r;
-    // The grand total's table is found by its own name; its triggers are on the totals.
-    std::vector<QByteArray> schema = totalsSchema();
-    const QByteArray grand = schema[1];
-    schema.erase(schema.begin() + 1);
-    r = keptExactly(db, kTotalsTable, schema);
+    r = keptExactly(db, kTotalsTable, foundObjects(true));
     if (!r.ok() || !r.value)
         return r;
-    Query q = db.query(kGrandSchema);
-    q->bind(1, QString::fromUtf8(kGrandTable));
-    r.value = q->next() && q->utf8(0) == grand;
-    r.status = q->status();
-    return r;
+    return grandTableIs(db, grandTotal()[0]);
 }
 
 namespace {
-
-// The grand total's own objects in totalsSchema(): its table and the triggers after the others.
-bool ofGrand(size_t i) {
-    return i == 1 || i >= 6;
-}
 
 Status fillGrand(Database& db) {
     const QByteArray grand =
@@ -610,31 +629,21 @@ Result<bool> keepsTotalsButGrand(Database& db) {
     Result<bool> r{canKeepTotals(db), {}};
     if (!r.value)
         return r;
-    const std::vector<QByteArray> all = totalsSchema();
-    std::vector<QByteArray> before;
-    for (size_t i = 0; i < all.size(); ++i)
-        if (!ofGrand(i))
-            before.push_back(all[i]);
-    r = keptExactly(db, kTotalsTable, before);
+    r = keptExactly(db, kTotalsTable, foundObjects(false));
     if (!r.ok() || !r.value)
         return r;
-    Query q = db.query(kGrandSchema);
-    q->bind(1, QString::fromUtf8(kGrandTable));
-    r.value = !q->next();
-    r.status = q->status();
-    return r;
+    return grandTableIs(db, std::nullopt);
 }
 
 Status addGrandTotal(Database& db) {
-    const std::vector<QByteArray> schema = totalsSchema();
-    if (Status s = db.exec(schema[1].constData()); !s)
+    const std::vector<QByteArray> grand = grandTotal();
+    if (Status s = db.exec(grand[0].constData()); !s)
         return s;
     if (Status s = fillGrand(db); !s)
         return s;
-    for (size_t i = 2; i < schema.size(); ++i)
-        if (ofGrand(i))
-            if (Status s = db.exec(schema[i].constData()); !s)
-                return s;
+    for (size_t i = 1; i < grand.size(); ++i)
+        if (Status s = db.exec(grand[i].constData()); !s)
+            return s;
     return {};
 }
 
