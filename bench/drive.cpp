@@ -300,16 +300,24 @@ void Driver::dailyBackup() {
 }
 
 void Driver::startUp() {
+    // The process's first start also loads what the toolkit and the engine load once, as a
+    // user's start does: one figure a run, before the others are timed warm.
+    Figures first{"start-up-first", "start-up, first of the process", {}, {}, {}};
     Figures f{"start-up", "start-up", {}, {}, ref::startUp()};
-    for (int i = 0; i < total(); ++i) {
+    for (int i = -1; i < total(); ++i) {
         auto s = std::make_unique<app::Session>();
-        time(f, i, [&] {
+        const auto start = [&] {
             if (app::start(*s, m_o.work) != app::Started)
                 m_problems << "start-up failed";
-        });
+        };
+        if (i < 0)
+            time(first, m_o.warmup, start);
+        else
+            time(f, i, start);
         s->window.reset();
         s->db.close();
     }
+    m_figures.push_back(std::move(first));
     m_figures.push_back(std::move(f));
 }
 
