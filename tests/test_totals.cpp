@@ -61,16 +61,18 @@ private:
             out << t->model()->index(r, col).data().toString();
         return out;
     }
-    QStringList rows(TotalsWindow* t) const {
+    // Each row's cells as shown, joined by '|'.
+    static QStringList rowsOf(const QAbstractItemModel& m) {
         QStringList out;
-        for (int r = 0; r < t->model()->rowCount(); ++r) {
+        for (int r = 0; r < m.rowCount(); ++r) {
             QStringList cells;
-            for (int c = 0; c < t->model()->columnCount(); ++c)
-                cells << t->model()->index(r, c).data().toString();
+            for (int c = 0; c < m.columnCount(); ++c)
+                cells << m.index(r, c).data().toString();
             out << cells.join('|');
         }
         return out;
     }
+    QStringList rows(TotalsWindow* t) const { return rowsOf(*t->model()); }
     TempSettings m_settings;
     std::unique_ptr<MainFixture> f;
 };
@@ -458,14 +460,7 @@ void TestTotals::changedRowsAsAFreshReading() {
         m.setTotals(store::walkItemTotals(f->store.inventory()).value);
         m.sort(column, order);
         m.setSearch(search);
-        QStringList out;
-        for (int r = 0; r < m.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < m.columnCount(); ++c)
-                cells << m.index(r, c).data().toString();
-            out << cells.join('|');
-        }
-        return out;
+        return rowsOf(m);
     };
     auto* summary = ui::find<QLabel>(t, "LblTotalsSummary");
     for (const QString& change : changes) {
@@ -530,13 +525,7 @@ void TestTotals::firstRowsAsAFullReading() {
         m.setTotals(store::walkItemTotals(f->store.inventory()).value);
         m.sort(column, order);
         m.setSearch(search);
-        QStringList out;
-        for (int r = 0; r < m.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < m.columnCount(); ++c)
-                cells << m.index(r, c).data().toString();
-            out << cells.join('|');
-        }
+        QStringList out = rowsOf(m);
         const QString unknown = m.shownUnknown() ? " +?" : "";
         out << QString("아이템 %1개 · 합계 %2")
                    .arg(TotalsModel::numberText(m.rowCount()),
