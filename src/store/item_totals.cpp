@@ -605,17 +605,19 @@ bool canKeepTotals(Database& db) {
     return q->next() && q->int64(0) == 1 && q->status();
 }
 
-Result<bool> keepsTotals(Database& db) {
+namespace {
+
+// Whether the store keeps the totals as this program lays them down, with their grand total or
+// as they were kept before it.
+Result<bool> keptAs(Database& db, bool withGrand) {
     Result<bool> r{canKeepTotals(db), {}};
     if (!r.value)
         return r;
-    r = keptExactly(db, kTotalsTable, foundObjects(true));
+    r = keptExactly(db, kTotalsTable, foundObjects(withGrand));
     if (!r.ok() || !r.value)
         return r;
-    return grandTableIs(db, grandTotal()[0]);
+    return grandTableIs(db, withGrand ? std::optional(grandTotal()[0]) : std::nullopt);
 }
-
-namespace {
 
 Status fillGrand(Database& db) {
     const QByteArray grand =
@@ -625,14 +627,12 @@ Status fillGrand(Database& db) {
 
 } // namespace
 
+Result<bool> keepsTotals(Database& db) {
+    return keptAs(db, true);
+}
+
 Result<bool> keepsTotalsButGrand(Database& db) {
-    Result<bool> r{canKeepTotals(db), {}};
-    if (!r.value)
-        return r;
-    r = keptExactly(db, kTotalsTable, foundObjects(false));
-    if (!r.ok() || !r.value)
-        return r;
-    return grandTableIs(db, std::nullopt);
+    return keptAs(db, false);
 }
 
 Status addGrandTotal(Database& db) {
