@@ -849,6 +849,18 @@ void Driver::csv() {
 }
 
 QJsonObject Driver::run() {
+    // Its 40 commits come in batches just before each group of item changes.
+    std::optional<CommitFloor> floor;
+    const int ratioGroups = m_o.history ? 3 : 2;
+    int floorBatch = 0;
+    const auto sampleFloor = [&] {
+        constexpr int kFloorCommits = 40;
+        if (!floor)
+            floor.emplace(QFileInfo(m_o.work).absolutePath());
+        if (!floor->sample(kFloorCommits / ratioGroups +
+                           (floorBatch++ < kFloorCommits % ratioGroups)))
+            m_problems << QStringLiteral("the floor commit failed");
+    };
     freshCopy(m_o.pristine, m_o.work);
     startUp();
     markMemory("start-ups");
@@ -868,13 +880,16 @@ QJsonObject Driver::run() {
     totalsAndSearch();
     markMemory("totals, completer");
     csv();
+    sampleFloor();
     itemChanges();
     markMemory("item changes");
+    sampleFloor();
     transfers();
     markMemory("transfers");
     characterActions();
     markMemory("characters");
     if (m_o.history) {
+        sampleFloor();
         historyActions();
         markMemory("undo, emptying");
     }
@@ -888,10 +903,10 @@ QJsonObject Driver::run() {
     qint64 peakKb = usage.ru_maxrss;
     for (const QJsonValue& g : m_memory)
         peakKb = std::max(peakKb, g["peak_kb"].toInteger());
-    const double floor = commitFloor(QFileInfo(m_o.work).absolutePath(), 40);
-    if (floor < 0)
-        m_problems << QStringLiteral("the floor commit failed");
 
+    QJsonArray floorSamples;
+    for (double v : floor ? floor->samplesMs() : std::vector<double>())
+        floorSamples.append(v);
     QJsonArray actions;
     for (const Figures& f : m_figures) {
         QString error;
@@ -917,7 +932,8 @@ QJsonObject Driver::run() {
             {"memory_groups", m_memory},
             {"started_rss_kb", m_startedKb},
             {"store_kb", QFileInfo(m_o.work).size() / 1024},
-            {"floor_ms", floor},
+            {"floor_ms", floor ? floor->medianMs() : -1},
+            {"floor_samples_ms", floorSamples},
             {"problems", QJsonArray::fromStringList(m_problems)}};
 }
 

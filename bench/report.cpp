@@ -100,9 +100,18 @@ QString table(const QJsonObject& store) {
     const auto mb = [&](const char* key) {
         return QString::number(double(store[key].toInteger()) / 1024.0, 'f', 1);
     };
+    double low = 0, high = 0;
+    const QJsonArray floorMs = store["floor_samples_ms"].toArray();
+    for (qsizetype i = 0; i < floorMs.size(); ++i) {
+        low = i ? std::min(low, floorMs[i].toDouble()) : floorMs[i].toDouble();
+        high = std::max(high, floorMs[i].toDouble());
+    }
     t += QStringLiteral("floor (one-row durable commit, rollback journal, synchronous=FULL): %1 "
-                        "ms\n")
-             .arg(ms(store["floor_ms"].toDouble()));
+                        "ms, median of %2 taken in batches just before the item changes, "
+                        "%3-%4\n")
+             .arg(ms(store["floor_ms"].toDouble()))
+             .arg(floorMs.size())
+             .arg(ms(low), ms(high));
     t += QStringLiteral("memory: peak resident %1 MB, after start-up %2 MB, store file %3 MB\n")
              .arg(mb("peak_rss_kb"), mb("started_rss_kb"), mb("store_kb"));
     QStringList groups;
