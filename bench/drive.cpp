@@ -910,9 +910,11 @@ QJsonObject Driver::run() {
     QJsonArray actions;
     for (const Figures& f : m_figures) {
         QString error;
-        const double r =
-            ref::measure(m_o.pristine, f.setup, f.statements, m_o.referenceRuns, &error);
-        if (r < 0)
+        // A later round leaves the references to the first.
+        const double r = m_o.referenceRuns > 0 ? ref::measure(m_o.pristine, f.setup, f.statements,
+                                                              m_o.referenceRuns, &error)
+                                               : -1;
+        if (r < 0 && m_o.referenceRuns > 0)
             m_problems << f.label + " (reference): " + error;
         QJsonArray ms;
         for (double v : f.ms)

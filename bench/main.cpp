@@ -102,10 +102,15 @@ int main(int argc, char** argv) {
         "keep", "Build the stores in DIR and keep them; one already there is used again.", "DIR");
     const QCommandLineOption noHistory(
         "no-history", "Record no undo steps (and time no undo), to weigh what recording costs.");
-    parser.addOptions({json, reps, warmup, refRuns, stores, keep, noHistory});
+    const QCommandLineOption rounds(
+        "rounds",
+        "Run every store this many times, the stores taking turns, and pool the samples: a slow "
+        "spell of the machine then weighs on each store alike.",
+        "N", "1");
+    parser.addOptions({json, reps, warmup, refRuns, stores, keep, noHistory, rounds});
     parser.process(app);
-    if (parser.value(reps).toInt() < 1) {
-        std::fprintf(stderr, "--reps must be at least 1\n");
+    if (parser.value(reps).toInt() < 1 || parser.value(rounds).toInt() < 1) {
+        std::fprintf(stderr, "--reps and --rounds must be at least 1\n");
         return 2;
     }
 
@@ -126,33 +131,41 @@ int main(int argc, char** argv) {
         chosen.push_back(size);
     }
 
-    QJsonArray results;
-    for (const bench::StoreSize* chosenSize : chosen) {
-        const bench::StoreSize& size = *chosenSize;
-        const QString pristine = QDir(dir).filePath(QStringLiteral("store_%1.db").arg(size.name));
-        const QString work =
-            QDir(dir).filePath(QStringLiteral("Vesk_ACCESS_%1.mdb").arg(size.name));
+    QStringList pristines, works;
+    for (const bench::StoreSize* size : chosen) {
+        pristines << QDir(dir).filePath(QStringLiteral("store_%1.db").arg(size->name));
+        works << QDir(dir).filePath(QStringLiteral("Vesk_ACCESS_%1.mdb").arg(size->name));
         QString error;
-        std::fprintf(stderr, "building store %s...\n", size.name);
-        if (!(parser.isSet(keep) && QFileInfo::exists(pristine)) &&
-            !bench::buildStore(size, pristine, &error)) {
-            std::fprintf(stderr, "cannot build store %s: %s\n", size.name, qPrintable(error));
+        std::fprintf(stderr, "building store %s...\n", size->name);
+        if (!(parser.isSet(keep) && QFileInfo::exists(pristines.back())) &&
+            !bench::buildStore(*size, pristines.back(), &error)) {
+            std::fprintf(stderr, "cannot build store %s: %s\n", size->name, qPrintable(error));
             return 1;
         }
-        std::fprintf(stderr, "timing store %s...\n", size.name);
-        QProcess run;
-        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {"--child", pristine, work, parser.value(reps), parser.value(warmup),
-                   parser.value(refRuns), parser.isSet(noHistory) ? "no-history" : "history"});
-        run.waitForFinished(-1);
-        const QJsonDocument doc = QJsonDocument::fromJson(run.readAllStandardOutput());
-        if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0 || !doc.isObject()) {
-            std::fprintf(stderr, "the run on store %s failed\n", size.name);
-            return 1;
-        }
-        results.append(bench::summarise(size.name, doc.object()));
     }
+
+    std::vector<QJsonObject> driven(chosen.size());
+    for (int round = 0; round < parser.value(rounds).toInt(); ++round)
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            std::fprintf(stderr, "timing store %s, round %d...\n", chosen[i]->name, round + 1);
+            QProcess run;
+            run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            run.start(QCoreApplication::applicationFilePath(),
+                      {"--child", pristines[qsizetype(i)], works[qsizetype(i)], parser.value(reps),
+                       parser.value(warmup), round == 0 ? parser.value(refRuns) : "0",
+                       parser.isSet(noHistory) ? "no-history" : "history"});
+            run.waitForFinished(-1);
+            const QJsonDocument doc = QJsonDocument::fromJson(run.readAllStandardOutput());
+            if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0 ||
+                !doc.isObject()) {
+                std::fprintf(stderr, "the run on store %s failed\n", chosen[i]->name);
+                return 1;
+            }
+            driven[i] = round == 0 ? doc.object() : bench::pool(driven[i], doc.object());
+        }
+    QJsonArray results;
+    for (size_t i = 0; i < chosen.size(); ++i)
+        results.append(bench::summarise(chosen[i]->name, driven[i]));
 
     QString text;
     if (parser.isSet(json)) {

@@ -22,7 +22,57 @@ QJsonObject find(const QJsonObject& store, const QString& action) {
     return {};
 }
 
+QJsonArray joined(const QJsonValue& a, const QJsonValue& b) {
+    QJsonArray out = a.toArray();
+    for (const QJsonValue& v : b.toArray())
+        out.append(v);
+    return out;
+}
+
+double medianOf(const QJsonArray& samples) {
+    std::vector<double> s;
+    for (const QJsonValue& x : samples)
+        s.push_back(x.toDouble());
+    std::sort(s.begin(), s.end());
+    const size_t n = s.size();
+    return n == 0 ? -1 : n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+}
+
 } // namespace
+
+QJsonObject pool(const QJsonObject& earlier, const QJsonObject& later) {
+    QJsonObject out = earlier;
+    QJsonArray actions;
+    for (const QJsonValue& v : earlier["actions"].toArray()) {
+        QJsonObject a = v.toObject();
+        const QJsonObject b = find(later, a["action"].toString());
+        a["samples_ms"] = joined(a["samples_ms"], b["samples_ms"]);
+        a["frozen_samples_ms"] = joined(a["frozen_samples_ms"], b["frozen_samples_ms"]);
+        if (a["reference_ms"].toDouble() < 0)
+            a["reference_ms"] = b["reference_ms"];
+        actions.append(a);
+    }
+    out["actions"] = actions;
+    const auto larger = [](const QJsonValue& x, const QJsonValue& y) {
+        return std::max(x.toInteger(), y.toInteger());
+    };
+    out["peak_rss_kb"] = larger(earlier["peak_rss_kb"], later["peak_rss_kb"]);
+    out["started_rss_kb"] = larger(earlier["started_rss_kb"], later["started_rss_kb"]);
+    QJsonArray groups = earlier["memory_groups"].toArray();
+    const QJsonArray next = later["memory_groups"].toArray();
+    for (qsizetype i = 0; i < groups.size() && i < next.size(); ++i) {
+        QJsonObject g = groups[i].toObject();
+        g["peak_kb"] = larger(g["peak_kb"], next[i]["peak_kb"]);
+        g["after_kb"] = larger(g["after_kb"], next[i]["after_kb"]);
+        groups[i] = g;
+    }
+    out["memory_groups"] = groups;
+    out["floor_samples_ms"] = joined(earlier["floor_samples_ms"], later["floor_samples_ms"]);
+    out["floor_ms"] = medianOf(out["floor_samples_ms"].toArray());
+    out["problems"] = joined(earlier["problems"], later["problems"]);
+    out["rounds"] = earlier["rounds"].toInt(1) + later["rounds"].toInt(1);
+    return out;
+}
 
 QJsonObject summarise(const QString& store, const QJsonObject& driven) {
     QJsonArray actions;
@@ -33,7 +83,7 @@ QJsonObject summarise(const QString& store, const QJsonObject& driven) {
             s.push_back(x.toDouble());
         std::sort(s.begin(), s.end());
         const size_t n = s.size();
-        const double median = n == 0 ? -1 : n % 2 ? s[n / 2] : (s[n / 2 - 1] + s[n / 2]) / 2;
+        const double median = medianOf(a["samples_ms"].toArray());
         const double r = a["reference_ms"].toDouble();
         a["median_ms"] = median;
         a["min_ms"] = n ? s.front() : -1;
@@ -41,14 +91,13 @@ QJsonObject summarise(const QString& store, const QJsonObject& driven) {
         a["median_over_r"] = r > 0 ? median / r : QJsonValue(QJsonValue::Null);
         const double floor = driven["floor_ms"].toDouble();
         a["median_over_floor"] = floor > 0 && n ? median / floor : QJsonValue(QJsonValue::Null);
-        std::vector<double> f;
-        for (const QJsonValue& x : a["frozen_samples_ms"].toArray())
-            f.push_back(x.toDouble());
-        std::sort(f.begin(), f.end());
-        if (!f.empty()) {
-            const size_t k = f.size();
-            a["frozen_median_ms"] = k % 2 ? f[k / 2] : (f[k / 2 - 1] + f[k / 2]) / 2;
-            a["frozen_max_ms"] = f.back();
+        const QJsonArray frozen = a["frozen_samples_ms"].toArray();
+        if (!frozen.isEmpty()) {
+            a["frozen_median_ms"] = medianOf(frozen);
+            double longest = 0;
+            for (const QJsonValue& x : frozen)
+                longest = std::max(longest, x.toDouble());
+            a["frozen_max_ms"] = longest;
         }
         actions.append(a);
     }
@@ -112,6 +161,10 @@ QString table(const QJsonObject& store) {
              .arg(ms(store["floor_ms"].toDouble()))
              .arg(floorMs.size())
              .arg(ms(low), ms(high));
+    if (const int rounds = store["rounds"].toInt(1); rounds > 1)
+        t += QStringLiteral("rounds: %1, the stores taking turns; samples pooled, memory the "
+                            "largest of the rounds\n")
+                 .arg(rounds);
     t += QStringLiteral("memory: peak resident %1 MB, after start-up %2 MB, store file %3 MB\n")
              .arg(mb("peak_rss_kb"), mb("started_rss_kb"), mb("store_kb"));
     QStringList groups;
