@@ -166,6 +166,8 @@ private:
     // The peak of each group of actions and what stays resident after it, in the order run.
     QJsonArray m_memory;
     void markMemory(const QString& group);
+    // The session the actions run in, started on the work store.
+    void startMain();
 };
 
 // What the process holds in memory now, from the kernel's own count.
@@ -804,6 +806,10 @@ void Driver::csv() {
         store::Query q = m_s->db.query("SELECT count(*) FROM 아이템T");
         exported = q->next() ? q->int64(0) : -1;
     }
+    // A user imports in the one window open: the other session's window and store would
+    // count in this step's peak memory.
+    m_s->window.reset();
+    m_s.reset();
     Figures in{"import", "import holdings", {}, {}, {}};
     for (int k = -1; k < runs; ++k) {
         freshCopy(empty, target);
@@ -846,6 +852,16 @@ void Driver::csv() {
     QFile::remove(file);
     m_figures.push_back(std::move(in));
     markMemory("import");
+    startMain();
+}
+
+void Driver::startMain() {
+    m_s = std::make_unique<app::Session>();
+    if (app::start(*m_s, m_o.work) != app::Started)
+        qFatal("the program did not start on %s", qPrintable(m_o.work));
+    if (!m_o.history)
+        m_s->db.setRecording(false);
+    settle();
 }
 
 QJsonObject Driver::run() {
@@ -864,12 +880,7 @@ QJsonObject Driver::run() {
     freshCopy(m_o.pristine, m_o.work);
     startUp();
     markMemory("start-ups");
-    m_s = std::make_unique<app::Session>();
-    if (app::start(*m_s, m_o.work) != app::Started)
-        qFatal("the program did not start on %s", qPrintable(m_o.work));
-    if (!m_o.history)
-        m_s->db.setRecording(false);
-    settle();
+    startMain();
     m_startedKb = residentKb();
     markMemory("start-up");
     dailyBackup();
