@@ -1,6 +1,8 @@
 #include "support/ui.h"
 
+#include "toolkit/pick_list.h"
 #include "toolkit/search_completer.h"
+#include "toolkit/text_search.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -15,6 +17,8 @@ private slots:
     void cleanup();
     void typingOffersAndRunsNothing_data();
     void typingOffersAndRunsNothing();
+    void typedOnAndBackOffersAsAFreshSearch_data();
+    void typedOnAndBackOffersAsAFreshSearch();
     void enterOnAnOfferIsOnePick();
     void clickOnAnOfferIsOnePick();
     void enterWithoutAnOfferRunsNothing();
@@ -74,6 +78,37 @@ void TestItemSearch::typingOffersAndRunsNothing() {
     QCOMPARE(lookups.count(), 0);
     QCOMPARE(ui::rows(f->grid("FGAllItem")), before);
     QCOMPARE(f->combo("CmbAllitem")->currentText(), typed);
+}
+
+void TestItemSearch::typedOnAndBackOffersAsAFreshSearch_data() {
+    QTest::addColumn<QString>("keys"); // '<' is a backspace
+    // clang-format off
+    QTest::newRow("typed on") << "ㅂㅇ ㅁ";
+    QTest::newRow("back and on") << "ㅂㅇ<<ㅍ";
+    QTest::newRow("back to nothing and on") << "물<ㅂ";
+    QTest::newRow("latin, then case") << "el<L";
+    QTest::newRow("found nothing, then back") << "ㅂㅋ<ㅇ";
+    // clang-format on
+}
+
+// After every key, the entries offered are those a search for the whole text finds.
+void TestItemSearch::typedOnAndBackOffersAsAFreshSearch() {
+    QFETCH(QString, keys);
+    QComboBox* c = f->combo("CmbAllitem");
+    c->lineEdit()->setFocus();
+    for (QChar k : keys) {
+        if (k == '<')
+            QTest::keyClick(c->lineEdit(), Qt::Key_Backspace);
+        else
+            ui::typeKeys(c->lineEdit(), QString(k));
+        const toolkit::TextSearch fresh(c->currentText());
+        QStringList want;
+        if (!c->currentText().isEmpty())
+            for (const QString& entry : toolkit::entries(c))
+                if (fresh.matchesText(entry))
+                    want << entry;
+        QCOMPARE(search()->offers(), want);
+    }
 }
 
 void TestItemSearch::enterOnAnOfferIsOnePick() {

@@ -54,6 +54,17 @@ void TestTextSearch::matching_data() {
     QTest::newRow("other final is no match") << "붉은 물약" << "북" << false;
     QTest::newRow("decomposed text") << QString::fromUtf16(u"\u1107\u116e\u11b0\u110b\u1173\u11ab") << "ㅂㅇ" << true;
     QTest::newRow("digits") << "물약 x100" << "100" << true;
+    QTest::newRow("initial's last syllable") << "깋" << "ㄱ" << true;
+    QTest::newRow("last initial's last syllable") << "힣" << "ㅎ" << true;
+    QTest::newRow("double's first syllable") << "까" << "ㄲ" << true;
+    QTest::newRow("initial, then a syllable ahead") << "각궁 활" << "ㄱ활" << false;
+    QTest::newRow("composing: other vowel is no match") << "개" << "가" << false;
+    QTest::newRow("composing: other initial is no match") << "나" << "가" << false;
+    QTest::newRow("composing: in the middle") << "큰 달걀" << "닭" << true;
+    QTest::newRow("composing: final moves past the end") << "가" << "간" << false;
+    QTest::newRow("decomposed query") << "붉은 물약" << QString::fromUtf16(u"\u1107\u116e\u11b0") << true;
+    QTest::newRow("folded beyond latin") << "Äpfel 상자" << "äPF" << true;
+    QTest::newRow("letter beside a syllable") << "ㅂ" << "바" << false;
     // clang-format on
 }
 

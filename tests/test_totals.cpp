@@ -16,6 +16,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -34,8 +35,13 @@ private slots:
     void namesSortAsTheCollatorDoes();
     void numbersSortAsNumbers_data();
     void numbersSortAsNumbers();
+    void columnsSortByValueThenName_data();
+    void columnsSortByValueThenName();
     void theLastSortIsKept();
     void searchNarrowsAndSums();
+    void sortedWhileSearchedAsAFreshReading_data();
+    void sortedWhileSearchedAsAFreshReading();
+    void drawnAsTheStyleDraws();
     void typedSearchFindsWhatAFreshOneFinds_data();
     void typedSearchFindsWhatAFreshOneFinds();
     void choosingARowListsItsHolders();
@@ -264,6 +270,86 @@ void TestTotals::numbersSortAsNumbers() {
     QCOMPARE(shown(t, TotalsModel::Item), ascending);
 }
 
+void TestTotals::columnsSortByValueThenName_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    // clang-format off
+    QTest::newRow("합계") << int(TotalsModel::Sum) << false;
+    QTest::newRow("합계, down") << int(TotalsModel::Sum) << true;
+    QTest::newRow("보유 캐릭") << int(TotalsModel::Holders) << false;
+    QTest::newRow("보유 캐릭, down") << int(TotalsModel::Holders) << true;
+    QTest::newRow("보유 수") << int(TotalsModel::Holdings) << false;
+    QTest::newRow("보유 수, down") << int(TotalsModel::Holdings) << true;
+    QTest::newRow("분류") << int(TotalsModel::Categories) << false;
+    QTest::newRow("분류, down") << int(TotalsModel::Categories) << true;
+    // clang-format on
+}
+
+// A number column sorts by its value, either way, and rows of equal value by name ascending.
+void TestTotals::columnsSortByValueThenName() {
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QCollator collator(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    collator.setNumericMode(true);
+    const auto value = [&](const store::ItemTotal& t) -> qint64 {
+        return column == TotalsModel::Sum       ? t.sum
+               : column == TotalsModel::Holders ? t.holders
+                                                : t.holdings;
+    };
+    const auto want = [&](std::vector<store::ItemTotal> totals) {
+        std::stable_sort(totals.begin(), totals.end(), [&](const auto& a, const auto& b) {
+            int c = 0;
+            if (column == TotalsModel::Categories)
+                c = collator.compare(a.categories.join(", "), b.categories.join(", "));
+            else
+                c = value(a) < value(b) ? -1 : value(a) > value(b) ? 1 : 0;
+            if (descending)
+                c = -c;
+            return c != 0 ? c < 0 : collator.compare(a.item, b.item) < 0;
+        });
+        QStringList names;
+        for (const store::ItemTotal& t : totals)
+            names << t.item;
+        return names;
+    };
+    const qint64 big = qint64(1) << 40;
+    // Ties in every column, sums past 32 bits and below zero.
+    std::vector<store::ItemTotal> few = {
+        {"10번 상자", 5, 0, 1, 3, {"무기"}},
+        {"2번 상자", 0, 1, 3, 2, {}},
+        {"가방", 5, 0, 1, 3, {"소모"}},
+        {"나무", 5, 0, 2, 3, {"무기"}},
+        {"다리", -3, 0, 2, 1, {}},
+        {"바위", -big, 0, 3, 1, {"무기"}},
+        {"하늘", 5, 2, 2, 2, {"소모"}},
+        {"Apple", big * 3, 0, 1, 2, {"무기", "소모"}},
+        {"banana", -big * 5, 1, 1, 4, {"보석"}},
+        {"ㄱ자", 0, 0, 1, 1, {"보석"}},
+    };
+    // Many rows whose values differ in every byte.
+    std::vector<store::ItemTotal> many;
+    quint64 seed = 12345;
+    const QString categories[] = {"가", "나", "다", "라", "마"};
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const qint64 sum = qint64(seed >> 8) - (qint64(1) << 54);
+        many.push_back({QString("상자%1").arg(i), sum % (i % 3 ? big : 1000), 0,
+                        int(seed >> 40) % 300, int(seed >> 20) % 70000,
+                        QStringList{categories[i % 5]}});
+    }
+    for (auto* totals : {&few, &many}) {
+        std::sort(totals->begin(), totals->end(),
+                  [](const auto& a, const auto& b) { return a.item < b.item; });
+        TotalsModel m;
+        m.setTotals(*totals);
+        m.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QStringList shown;
+        for (int r = 0; r < m.rowCount(); ++r)
+            shown << m.totalAt(r).item;
+        QCOMPARE(shown, want(*totals));
+    }
+}
+
 void TestTotals::theLastSortIsKept() {
     f->start();
     TotalsWindow* t = open();
@@ -297,6 +383,62 @@ void TestTotals::searchNarrowsAndSums() {
     QCOMPARE(summary->toolTip(), QString());
     ui::type(search, "없는 것");
     QCOMPARE(summary->text(), QString("아이템 0개 · 합계 0"));
+}
+
+void TestTotals::sortedWhileSearchedAsAFreshReading_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    // clang-format off
+    QTest::newRow("initial, by sum, down") << "ㅂ" << int(TotalsModel::Sum) << true;
+    QTest::newRow("word, by holders") << "물약" << int(TotalsModel::Holders) << false;
+    QTest::newRow("latin, by categories") << "e" << int(TotalsModel::Categories) << false;
+    QTest::newRow("initial, by name, down") << "ㅍ" << int(TotalsModel::Item) << true;
+    QTest::newRow("nothing found") << "없는" << int(TotalsModel::Holdings) << true;
+    // clang-format on
+}
+
+// A sort of the rows found finds the same rows as a search of the rows sorted.
+void TestTotals::sortedWhileSearchedAsAFreshReading() {
+    QFETCH(QString, search);
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    f->start();
+    TotalsWindow* t = open();
+    ui::find<QLineEdit>(t, "TxtTotalsSearch")->setText(search);
+    const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    table(t)->horizontalHeader()->setSortIndicator(column, order);
+    TotalsModel fresh;
+    fresh.setTotals(store::walkItemTotals(f->store.inventory()).value);
+    fresh.sort(column, order);
+    fresh.setSearch(search);
+    QCOMPARE(rows(t), rowsOf(fresh));
+    ui::find<QLineEdit>(t, "TxtTotalsSearch")->clear();
+    fresh.setSearch({});
+    QCOMPARE(rows(t), rowsOf(fresh));
+}
+
+// The window keeps its cells' texts laid out; they look as the style draws them, cut, right
+// aligned and selected alike.
+void TestTotals::drawnAsTheStyleDraws() {
+    f->store.addItem("가나", "아주 긴 이름을 가진 전설의 붉은 물약 상자 세트 ABCDEFGHIJKLMNOP", 7,
+                     "소모, 이벤트, 보석, 무기, 기타 분류 여럿");
+    f->start();
+    TotalsWindow* t = open();
+    QTableView* view = table(t);
+    view->selectRow(1);
+    view->clearFocus();
+    const auto drawn = [&] {
+        view->viewport()->update();
+        return view->viewport()->grab().toImage();
+    };
+    const QImage kept = drawn();
+    QAbstractItemDelegate* own = view->itemDelegate();
+    QStyledItemDelegate plain;
+    view->setItemDelegate(&plain);
+    QCOMPARE(drawn(), kept);
+    view->setItemDelegate(own);
+    QCOMPARE(drawn(), kept);
 }
 
 void TestTotals::typedSearchFindsWhatAFreshOneFinds_data() {

@@ -121,16 +121,53 @@ std::vector<int> nameRanks(const std::vector<store::ItemTotal>& totals, const QC
     return rank;
 }
 
-// A name's search key is the name itself when folding and composing leave it as it is.
-QString searchKeyOf(const QString& name) {
-    for (QChar ch : name) {
-        const char16_t u = ch.unicode();
-        const bool same =
-            (u >= 0x20 && u < 0x7F && !(u >= 'A' && u <= 'Z')) || (u >= 0xAC00 && u <= 0xD7A3);
-        if (!same)
-            return toolkit::TextSearch::keyOf(name);
+// The rows by rank, ascending or not, and as stored among equal ranks; the ranks are dense.
+std::vector<size_t> countingOrder(const std::vector<int>& rank, bool descending) {
+    int places = 0;
+    for (int r : rank)
+        places = std::max(places, r + 1);
+    std::vector<size_t> start(size_t(places) + 1, 0);
+    const auto slot = [&](size_t i) { return size_t(descending ? places - 1 - rank[i] : rank[i]); };
+    const size_t n = rank.size();
+    for (size_t i = 0; i < n; ++i)
+        ++start[slot(i) + 1];
+    for (size_t k = 1; k < start.size(); ++k)
+        start[k] += start[k - 1];
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[start[slot(i)]++] = i;
+    return order;
+}
+
+// Orders `rows` by their keys, keeping the order they have among equal keys: a byte at a time
+// from the lowest, leaving out the bytes every key shares. At 50,000 rows a sort by comparisons
+// took 6 ms, most of it waiting for the rows' memory.
+void stableSortByKey(std::vector<size_t>& rows, const std::vector<quint64>& keys) {
+    quint64 any = 0, all = ~quint64(0);
+    for (quint64 k : keys)
+        any |= k, all &= k;
+    const quint64 differ = any ^ all;
+    struct Keyed {
+        quint64 key;
+        size_t row;
+    };
+    std::vector<Keyed> from(rows.size()), to(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        from[i] = {keys[rows[i]], rows[i]};
+    for (int shift = 0; shift < 64; shift += 8) {
+        if (((differ >> shift) & 0xFF) == 0)
+            continue;
+        size_t start[257] = {};
+        for (const Keyed& k : from)
+            ++start[((k.key >> shift) & 0xFF) + 1];
+        for (int b = 1; b < 257; ++b)
+            start[b] += start[b - 1];
+        for (const Keyed& k : from)
+            to[start[(k.key >> shift) & 0xFF]++] = k;
+        from.swap(to);
     }
-    return name;
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = from[i].row;
 }
 
 } // namespace
@@ -296,7 +333,7 @@ void TotalsModel::take(std::vector<store::ItemTotal> totals) {
                 sharedIndex.insert(t.categories.front().constData(), *found);
             categoryOf.push_back(*found);
         }
-        m_searchKeys.push_back(searchKeyOf(t.item));
+        m_searchKeys.push_back(toolkit::TextSearch::keyOf(t.item));
     }
     if (names.joinable())
         names.join();
@@ -311,6 +348,7 @@ void TotalsModel::take(std::vector<store::ItemTotal> totals) {
         m_categoryPlaces.emplace_back(it.key(), categoryRank[size_t(*it)]);
     m_byPlace.clear();
     order();
+    filter();
 }
 
 namespace {
@@ -397,7 +435,8 @@ bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
             m_totals.insert(found, now);
             m_nameRank.insert(m_nameRank.begin() + qsizetype(idx), 0);
             m_categoryRank.insert(m_categoryRank.begin() + qsizetype(idx), 0);
-            m_searchKeys.insert(m_searchKeys.begin() + qsizetype(idx), searchKeyOf(now.item));
+            m_searchKeys.insert(m_searchKeys.begin() + qsizetype(idx),
+                                toolkit::TextSearch::keyOf(now.item));
             std::vector<int> ranksByPlace(m_byPlace.size());
             for (size_t k = 0; k < m_byPlace.size(); ++k)
                 ranksByPlace[k] = m_nameRank[m_byPlace[k]];
@@ -499,7 +538,22 @@ void TotalsModel::sort(int column, Qt::SortOrder order) {
         was.push_back(m_shown[size_t(i.row())]);
     m_sortColumn = column;
     m_sortOrder = order;
+    // The rows found stay those found: the search is not run again.
+    std::vector<bool> found;
+    if (!m_query.isEmpty()) {
+        found.assign(m_totals.size(), false);
+        for (size_t i : m_shown)
+            found[i] = true;
+    }
     this->order();
+    if (found.empty()) {
+        m_shown = m_sorted;
+    } else {
+        m_shown.clear();
+        for (size_t i : m_sorted)
+            if (found[i])
+                m_shown.push_back(i);
+    }
     // Selections and the current row stay on their item.
     std::vector<int> rowOfTotal(m_totals.size(), -1);
     for (size_t r = 0; r < m_shown.size(); ++r)
@@ -543,30 +597,25 @@ bool TotalsModel::less(size_t a, size_t b) const {
 
 void TotalsModel::order() {
     const size_t n = m_totals.size();
-    m_sorted.resize(n);
-    if (m_sortColumn == Item) {
-        // By place, then as stored: the places are few and dense, so a count of each is a sort.
-        int places = 0;
-        for (int r : m_nameRank)
-            places = std::max(places, r + 1);
-        std::vector<size_t> start(size_t(places) + 1, 0);
-        const bool down = m_sortOrder == Qt::DescendingOrder;
-        const auto slot = [&](size_t i) {
-            return size_t(down ? places - 1 - m_nameRank[i] : m_nameRank[i]);
-        };
-        for (size_t i = 0; i < n; ++i)
-            ++start[slot(i) + 1];
-        for (size_t k = 1; k < start.size(); ++k)
-            start[k] += start[k - 1];
-        for (size_t i = 0; i < n; ++i)
-            m_sorted[start[slot(i)]++] = i;
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            m_sorted[i] = i;
-        std::sort(m_sorted.begin(), m_sorted.end(),
-                  [this](size_t a, size_t b) { return less(a, b); });
+    // By place, then as stored: the places are few and dense, so a count of each is a sort.
+    const bool down = m_sortOrder == Qt::DescendingOrder;
+    const bool byName = m_sortColumn == Item;
+    m_sorted = countingOrder(m_nameRank, byName && down);
+    if (!byName) {
+        // Then by the column's value, keeping that order among equal ones, as less() has it.
+        std::vector<quint64> keys(n);
+        for (size_t i = 0; i < n; ++i) {
+            const store::ItemTotal& t = m_totals[i];
+            const qint64 v = m_sortColumn == Sum        ? t.sum
+                             : m_sortColumn == Holders  ? t.holders
+                             : m_sortColumn == Holdings ? t.holdings
+                                                        : m_categoryRank[i];
+            // Unsigned in the same order; reversed for a descending sort.
+            const quint64 key = quint64(v) ^ (quint64(1) << 63);
+            keys[i] = down ? ~key : key;
+        }
+        stableSortByKey(m_sorted, keys);
     }
-    filter();
 }
 
 // A key typed only narrows: the rows keep the order they have.

@@ -3,6 +3,7 @@
 #include "main/totals_model.h"
 #include "state/failure_text.h"
 #include "store/item_totals.h"
+#include "toolkit/grid_delegate.h"
 #include "toolkit/message_box.h"
 #include "toolkit/window_geometry.h"
 
@@ -57,6 +58,8 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
 
     m_table = named(new QTableView(this), "TblTotals");
     m_table->setModel(m_model);
+    // Cells drawn as the style draws them, each text shaped once and kept.
+    m_table->setItemDelegate(new toolkit::GridDelegate(m_table));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -39,23 +39,44 @@ SearchCompleter::SearchCompleter(QComboBox* combo)
 
 void SearchCompleter::rekey() {
     const int n = m_combo->count();
+    m_texts.clear();
     m_keys.clear();
+    m_texts.reserve(n);
     m_keys.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        m_keys.push_back(TextSearch::keyOf(m_combo->itemText(i)));
+    for (int i = 0; i < n; ++i) {
+        m_texts << m_combo->itemText(i);
+        m_keys.push_back(TextSearch::keyOf(m_texts.constLast()));
+    }
     m_keysStale = false;
+    m_foundBy.clear();
 }
 
 void SearchCompleter::offer(const QString& typed) {
     if (m_keysStale)
         rekey();
+    // Typed on from the last text, it finds only entries that one found.
+    const QString key = TextSearch::keyOf(typed);
+    const bool within = !m_foundBy.isEmpty() && key.startsWith(m_foundBy);
+    std::vector<int> rows;
     m_offers.clear();
     if (!typed.isEmpty()) {
         const TextSearch search(typed);
-        for (size_t i = 0; i < m_keys.size(); ++i)
-            if (search.matches(m_keys[i]))
-                m_offers << m_combo->itemText(int(i));
+        const auto consider = [&](int i) {
+            if (search.matches(m_keys[size_t(i)])) {
+                rows.push_back(i);
+                m_offers << m_texts.at(i);
+            }
+        };
+        if (within) {
+            for (int i : m_found)
+                consider(i);
+        } else {
+            for (int i = 0, n = int(m_keys.size()); i < n; ++i)
+                consider(i);
+        }
     }
+    m_found = std::move(rows);
+    m_foundBy = key;
     m_offerModel->setStringList(m_offers);
     if (m_offers.isEmpty()) {
         m_completer->popup()->hide();

@@ -39,7 +39,11 @@ private:
     QCompleter* m_completer;
     QStringListModel* m_offerModel;
     QStringList m_offers;
-    std::vector<QString> m_keys; // of the combo box's entries, by row
+    QStringList m_texts;         // the combo box's entries, by row
+    std::vector<QString> m_keys; // of those
+    // The rows that the text typed last found, and that text's key.
+    std::vector<int> m_found;
+    QString m_foundBy;
     bool m_keysStale = true;
 };
 

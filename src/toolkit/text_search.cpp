@@ -86,27 +86,69 @@ bool beginsAt(QChar q, QStringView key, qsizetype at) {
     return b.final == kCompoundFinalBase[a.final] && kCompoundFinalTail[a.final] == nextInitial;
 }
 
+// The first test of a query character against a text's: the character itself, or any
+// syllable of an initial's block (19 blocks of 588 syllables in code order). A compatibility
+// letter stands for its block; the last character, being composed, for its own initial's,
+// whose hits beginsAt then tells apart.
+TextSearch::Unit unitOf(QChar c, bool last) {
+    constexpr int kBlock = kMedials * kFinals;
+    int initial = initialOfLetter(c);
+    if (initial < 0 && last && isSyllable(c))
+        initial = split(c).initial;
+    if (initial < 0)
+        return {c.unicode(), c.unicode(), 0};
+    return {c.unicode(), char16_t(kFirstSyllable + initial * kBlock), char16_t(kBlock - 1)};
+}
+
+bool fits(TextSearch::Unit u, char16_t t) {
+    return t == u.exact || unsigned(t) - unsigned(u.from) <= unsigned(u.span);
+}
+
 } // namespace
 
-TextSearch::TextSearch(const QString& query) : m_query(keyOf(query)) {}
+TextSearch::TextSearch(const QString& query) : m_query(keyOf(query)) {
+    const qsizetype n = m_query.size();
+    m_units.reserve(n);
+    for (qsizetype i = 0; i < n; ++i)
+        m_units.push_back(unitOf(m_query[i], i == n - 1));
+    m_lastComposed = n > 0 && isSyllable(m_query[n - 1]);
+}
 
+// Most names are plain Hangul syllables and Latin small letters, digits and signs: composing
+// and folding leave those as they are, and asking costs far more than looking.
 QString TextSearch::keyOf(const QString& text) {
-    return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const bool same = (u >= 0x20 && u < 0x7F && !(u >= 'A' && u <= 'Z')) ||
+                          (u >= kFirstSyllable && u <= kLastSyllable);
+        if (!same)
+            return text.normalized(QString::NormalizationForm_C).toCaseFolded();
+    }
+    return text;
 }
 
 bool TextSearch::matchesAt(QStringView key, qsizetype at) const {
     const qsizetype last = m_query.size() - 1;
-    for (qsizetype i = 0; i < last; ++i)
-        if (!sameChar(m_query[i], key[at + i]))
+    const char16_t* k = key.utf16() + at;
+    for (qsizetype i = 1; i < last; ++i)
+        if (!fits(m_units[i], k[i]))
             return false;
+    // The first unit was tested by the caller; for a one-character query it is the last.
+    if (last > 0 && !fits(m_units[last], k[last]))
+        return false;
+    if (!m_lastComposed || k[last] == m_query[last].unicode())
+        return true;
     return beginsAt(m_query[last], key, at + last);
 }
 
 bool TextSearch::matches(QStringView key) const {
-    if (m_query.isEmpty())
+    const qsizetype m = m_query.size();
+    if (m == 0)
         return true;
-    for (qsizetype at = 0; at + m_query.size() <= key.size(); ++at)
-        if (matchesAt(key, at))
+    const char16_t* k = key.utf16();
+    const Unit first = m_units.front();
+    for (qsizetype at = 0, end = key.size() - m; at <= end; ++at)
+        if (fits(first, k[at]) && matchesAt(key, at))
             return true;
     return false;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace toolkit {
 
 // Search as the user types: the query is found anywhere in the text, Latin letters without
@@ -29,9 +31,17 @@ public:
     // beside a list that is searched again at every key.
     static QString keyOf(const QString& text);
 
+    // A query character as a text's is first tested: that character, or any syllable from
+    // `from` to `from + span`.
+    struct Unit {
+        char16_t exact, from, span;
+    };
+
 private:
     bool matchesAt(QStringView key, qsizetype at) const;
     QString m_query;
+    std::vector<Unit> m_units;   // one a character of the query
+    bool m_lastComposed = false; // the last is a syllable, which may still be composed
 };
 
 } // namespace toolkit
