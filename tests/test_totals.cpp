@@ -633,6 +633,7 @@ void TestTotals::firstRowsAsAFullReading_data() {
     QTest::newRow("latin name, part read") << false << 1 << "sql|INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다라', 'Bow', NULL, '무기')";
     QTest::newRow("activated") << false << 1 << "activate|12";
     QTest::newRow("closed") << false << 1 << "close|";
+    QTest::newRow("never drawn") << false << 0 << "hide|";
     // clang-format on
 }
 
@@ -704,6 +705,8 @@ void TestTotals::firstRowsAsAFullReading() {
         const int row = step[1].toInt();
         emit table(t)->activated(t->model()->index(row, 0));
         QCOMPARE(t->chosenItem(), full[row].section('|', 0, 0));
+    } else if (step[0] == "hide") {
+        table(t)->hide(); // before its first frame
     } else if (step[0] == "close") {
         t->close();
         QVERIFY(!t->model()->partial());

@@ -27,6 +27,7 @@ namespace {
 const QString kReadFailed = QStringLiteral("아이템 합계를 데이터 파일에서 읽지 못했습니다.");
 const QString kSortColumnKey = QStringLiteral("FrmTotals/sortColumn");
 const QString kSortOrderKey = QStringLiteral("FrmTotals/sortOrder");
+constexpr int kReadAfterPaintAtLatest = 100; // ms
 
 template <class W> W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
@@ -60,6 +61,7 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
     m_table->setModel(m_model);
     // Cells drawn as the style draws them, each text shaped once and kept.
     m_table->setItemDelegate(new toolkit::GridDelegate(m_table));
+    m_table->viewport()->installEventFilter(this);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -158,6 +160,7 @@ void TotalsWindow::hideEvent(QHideEvent* event) {
 
 void TotalsWindow::stopReading() {
     m_reading = false;
+    m_readAfterPaint = false;
     ++m_reads;
     m_rest = {};
 }
@@ -187,8 +190,32 @@ bool TotalsWindow::readFirstRows() {
     stopReading();
     m_reading = true;
     m_model->setFirstRows(std::move(first.value), *all.value, order, [this] { finishReading(); });
-    readOnLater();
+    // The rest once the first rows are drawn, so that no part of it comes before the first
+    // frame; a table that never draws starts it a little later all the same.
+    m_readAfterPaint = true;
+    const int reads = m_reads;
+    QTimer::singleShot(kReadAfterPaintAtLatest, this, [this, reads] {
+        if (reads == m_reads)
+            readAfterPaint();
+    });
     return true;
+}
+
+void TotalsWindow::readAfterPaint() {
+    if (!m_readAfterPaint)
+        return;
+    m_readAfterPaint = false;
+    if (m_reading)
+        readOnLater();
+}
+
+bool TotalsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (m_readAfterPaint && event->type() == QEvent::Paint && watched == m_table->viewport())
+        QTimer::singleShot(0, this, [this, reads = m_reads] {
+            if (reads == m_reads)
+                readAfterPaint();
+        });
+    return QWidget::eventFilter(watched, event);
 }
 
 void TotalsWindow::readOnLater() {

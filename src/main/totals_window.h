@@ -49,6 +49,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -62,6 +63,7 @@ private:
     // window repaints; false when the store cannot tell them apart from the rest.
     bool readFirstRows();
     void readOnLater();
+    void readAfterPaint();
     // One more part of the rest; at the last, every row goes to the model.
     bool readNext();
     void finishReading();
@@ -85,5 +87,6 @@ private:
     int m_partRows = 2048;
     std::vector<store::ItemTotal> m_rest; // read so far, in the order of the keys
     bool m_reading = false;
-    int m_reads = 0; // tells a reading stopped from the one going on
+    bool m_readAfterPaint = false; // the first rows are not drawn yet
+    int m_reads = 0;               // tells a reading stopped from the one going on
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -132,10 +133,11 @@ public:
         QStringList alone; // the list of a name of this category only
     };
     const Text& of(QByteArrayView bytes) {
-        // So few that comparing them all beats hashing.
+        // So few that comparing them all beats hashing; equal or not, with no ordering asked.
         if (m_byHash.isEmpty()) {
             for (const Text& t : m_texts)
-                if (t.bytes == bytes)
+                if (t.bytes.size() == bytes.size() &&
+                    std::memcmp(t.bytes.constData(), bytes.data(), size_t(bytes.size())) == 0)
                     return t;
             if (m_texts.size() < kScanned)
                 return add(bytes);
