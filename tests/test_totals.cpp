@@ -604,6 +604,12 @@ void TestTotals::changedRowsAsAFreshReading() {
         m.setSearch(search);
         return rowsOf(m);
     };
+    const auto freshSums = [&] {
+        TotalsModel m;
+        m.setTotals(store::walkItemTotals(f->store.inventory()).value);
+        m.setSearch(search);
+        return std::pair(m.shownSum(), m.shownUnknown());
+    };
     auto* summary = ui::find<QLabel>(t, "LblTotalsSummary");
     for (const QString& change : changes) {
         f->store.exec(change.toUtf8().constData());
@@ -613,6 +619,7 @@ void TestTotals::changedRowsAsAFreshReading() {
                                       .arg(TotalsModel::numberText(t->model()->rowCount()),
                                            TotalsModel::numberText(t->model()->shownSum()) +
                                                (t->model()->shownUnknown() ? " +?" : "")));
+        QCOMPARE(std::pair(t->model()->shownSum(), t->model()->shownUnknown()), freshSums());
     }
 }
 

@@ -264,6 +264,7 @@ void TotalsModel::setFirstRows(std::vector<store::ItemTotal> first, const store:
                                Qt::SortOrder order, std::function<void()> complete) {
     beginResetModel();
     m_totals = std::move(first);
+    m_sums.reset();
     m_nameRank.clear();
     m_categoryRank.clear();
     m_searchKeys.clear();
@@ -300,6 +301,7 @@ void TotalsModel::completeFirst() {
 
 void TotalsModel::take(std::vector<store::ItemTotal> totals) {
     m_totals = std::move(totals);
+    m_sums.reset();
     // The names' places take as long as the rest: for many names a thread of its own, with a
     // collator of its own, finds them meanwhile.
     const auto placeNames = [this] { m_nameRank = nameRanks(m_totals, koreanCollator()); };
@@ -381,6 +383,7 @@ bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
     completeFirst();
     if (m_complete)
         return false;
+    m_sums.reset();
     const QCollator collator = koreanCollator();
     const toolkit::TextSearch search(m_query);
     if (m_byPlace.size() != m_totals.size()) {
@@ -620,6 +623,7 @@ void TotalsModel::order() {
 
 // A key typed only narrows: the rows keep the order they have.
 void TotalsModel::filter(bool withinShown) {
+    m_sums.reset();
     const toolkit::TextSearch search(m_query);
     if (search.isEmpty()) {
         m_shown = m_sorted;
@@ -639,20 +643,23 @@ int TotalsModel::rowOf(const QString& item) const {
     return -1;
 }
 
+const TotalsModel::Sums& TotalsModel::shownSums() const {
+    // Both in one walk, kept until the rows shown change: the summary asks for each.
+    if (!m_sums) {
+        Sums s;
+        for (size_t i : m_shown) {
+            s.sum += m_totals[i].sum;
+            s.unknown += m_totals[i].unknown;
+        }
+        m_sums = s;
+    }
+    return *m_sums;
+}
+
 qint64 TotalsModel::shownSum() const {
-    if (m_complete)
-        return m_all.sum;
-    qint64 s = 0;
-    for (size_t i : m_shown)
-        s += m_totals[i].sum;
-    return s;
+    return m_complete ? m_all.sum : shownSums().sum;
 }
 
 int TotalsModel::shownUnknown() const {
-    if (m_complete)
-        return int(m_all.unknown);
-    int n = 0;
-    for (size_t i : m_shown)
-        n += m_totals[i].unknown;
-    return n;
+    return m_complete ? int(m_all.unknown) : shownSums().unknown;
 }

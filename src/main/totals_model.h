@@ -61,6 +61,11 @@ private:
     // Over every row, or over those shown when the query only grew.
     void filter(bool withinShown = false);
     bool less(size_t a, size_t b) const;
+    struct Sums {
+        qint64 sum = 0;
+        int unknown = 0;
+    };
+    const Sums& shownSums() const;
 
     std::vector<store::ItemTotal> m_totals;
     // Each row's place in Korean order, of its name and of its categories: a sort compares
@@ -71,8 +76,9 @@ private:
     // For changes: the rows in Korean order of their names, and each categories text's place.
     std::vector<size_t> m_byPlace;
     std::vector<std::pair<QString, int>> m_categoryPlaces;
-    std::vector<size_t> m_sorted; // indexes into m_totals, in the order of the sort
-    std::vector<size_t> m_shown;  // those the search finds
+    std::vector<size_t> m_sorted;       // indexes into m_totals, in the order of the sort
+    std::vector<size_t> m_shown;        // those the search finds
+    mutable std::optional<Sums> m_sums; // over m_shown, until it changes
     QString m_query;
     // While partial: what is announced of every row.
     std::function<void()> m_complete;
