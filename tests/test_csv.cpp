@@ -2,6 +2,7 @@
 
 #include "store/csv.h"
 #include "store/csv_files.h"
+#include "store/history.h"
 
 #include <QApplication>
 #include <QDir>
@@ -153,6 +154,8 @@ private slots:
     void cancelAfterTheRowsStoresNothing();
     void failedCommitLeavesTheWindowUsable();
     void cancelWhileIndexesBuildAside();
+    void cancelWhileAStepRunsAsideStoresNothing_data();
+    void cancelWhileAStepRunsAsideStoresNothing();
     void cancelledExportKeepsTheOldFile_data();
     void cancelledExportKeepsTheOldFile();
     void exportCancelledFromItsDialog();
@@ -648,6 +651,63 @@ void TestCsv::cancelWhileIndexesBuildAside() {
                                                    return true;
                                                ++heardAside;
                                                said = true;
+                                               return false;
+                                           }),
+                                           [] {});
+        s = store.inventory().importRows(rows);
+    }
+    sqlite3_trace_v2(store.db().handle(), 0, nullptr, nullptr);
+    QCOMPARE(s.cause(), store::Status::Cause::Cancelled);
+    QVERIFY(heardAside > 0);
+    QCOMPARE(store.count("SELECT * FROM 아이템T"), 0);
+    QCOMPARE(tableRows(store, kSchemaSql), schema);
+    QCOMPARE(tableRows(store, "PRAGMA integrity_check"), QStringList{"ok"});
+}
+
+// A 취소 heard while one of the import's long steps runs on a thread of its own stops it
+// there, and nothing is stored: the undo step is not left behind, nor the rows it records.
+void TestCsv::cancelWhileAStepRunsAsideStoresNothing_data() {
+    QTest::addColumn<QByteArray>("statement"); // how the step's statement begins
+    // clang-format off
+    QTest::newRow("indexes built again") << QByteArray("CREATE INDEX");
+    QTest::newRow("undo step") << QByteArray("INSERT INTO vesk_history");
+    // clang-format on
+}
+
+void TestCsv::cancelWhileAStepRunsAsideStoresNothing() {
+    QFETCH(QByteArray, statement);
+    TempStore store;
+    store.addCharacter("계정", "가나");
+    store::History history(store.db());
+    QVERIFY(history.open() == store::History::Availability::On);
+    store::ImportRows rows;
+    for (int i = 0; i < 2000; ++i)
+        rows.holdings.push_back({0, "가나", QStringLiteral("아이템%1").arg(i), i, "기타", {}});
+    // The step's tables come with the first step: a stopped one leaves none.
+    const QStringList schema = tableRows(store, kSchemaSql);
+    // The statement, once it starts, waits on its thread until the stop has been said.
+    struct Meeting {
+        QByteArray statement;
+        std::atomic<bool> reached{false}, said{false};
+    } meeting{statement};
+    const auto onStatement = [](unsigned, void* m, void*, void* sql) -> int {
+        auto* meeting = static_cast<Meeting*>(m);
+        if (!QByteArrayView(static_cast<const char*>(sql)).startsWith(meeting->statement))
+            return 0;
+        meeting->reached = true;
+        for (int i = 0; i < 10000 && !meeting->said; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    };
+    sqlite3_trace_v2(store.db().handle(), SQLITE_TRACE_STMT, onStatement, &meeting);
+    int heardAside = 0;
+    store::Status s;
+    {
+        store::Database::Progress stopping(store.db(), std::function<bool()>([&] {
+                                               if (!meeting.reached)
+                                                   return true;
+                                               heardAside += store.db().busyElsewhere();
+                                               meeting.said = true;
                                                return false;
                                            }),
                                            [] {});

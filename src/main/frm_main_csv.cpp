@@ -45,9 +45,13 @@ QString documents() {
 // action, so there is none then.
 class Turns {
 public:
-    explicit Turns(QProgressDialog& dialog) : m_dialog(dialog) { m_since.start(); }
+    Turns(QProgressDialog& dialog, const store::Database& db) : m_dialog(dialog), m_db(db) {
+        m_since.start();
+    }
     bool operator()() {
-        if (m_since.elapsed() >= toolkit::kTurnEveryMs)
+        // While a step of the store runs on another thread this one only waits: a turn at each
+        // look leaves nothing unpainted when the step ends and the work here goes on.
+        if (m_db.busyElsewhere() || m_since.elapsed() >= toolkit::kTurnEveryMs)
             turnNow();
         return m_past || !m_dialog.wasCanceled();
     }
@@ -76,6 +80,7 @@ public:
 
 private:
     QProgressDialog& m_dialog;
+    const store::Database& m_db;
     QElapsedTimer m_since;
     qint64 m_value = -1;
     bool m_past = false;
@@ -138,7 +143,7 @@ bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
     progress.setMinimumDuration(kExportDialogAfterMs);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    Turns turn(progress);
+    Turns turn(progress, m_inventory.database());
     std::optional<store::Database::Progress> engine;
     engine.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)));
     const store::ExportOutcome out = store::exportCsv(m_inventory, kind, path, [&](bool placing) {
@@ -226,7 +231,7 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
     // long statements (the indexes built again, the undo step, the commit) alike; the dialog,
     // modal to the window, takes its 취소 meanwhile. Once the rows are stored nothing is left
     // to stop, and the refresh of the window that follows still turns the loop.
-    Turns turn(progress);
+    Turns turn(progress, m_inventory.database());
     std::optional<store::Database::Progress> engine;
     // The commit cannot stop once it has begun: its 취소 would not be heeded.
     engine.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)), [&turn] {

@@ -34,8 +34,9 @@ using Flush = std::function<void(QByteArray&)>;
 using GoOn = std::function<bool(bool)>;
 // Rows written between two calls of the export's `goOn`: a fraction of a millisecond.
 constexpr int kRowsPerTurn = 256;
-// How often the window hears from an export that waits for its file to reach the disk.
-constexpr auto kPlacingTurn = std::chrono::milliseconds(5);
+// How often the window hears from an export that waits for its file to reach the disk: the
+// window's own `goOn` tells when a frame has gone by, which a longer wait would overrun.
+constexpr auto kPlacingTurn = std::chrono::milliseconds(1);
 
 Status stopped() {
     return Status::failure(Status::Cause::Cancelled, QStringLiteral("export cancelled"));
@@ -234,8 +235,8 @@ struct Check {
     int sinceTick = 0;
 };
 
-// Lines read between two ticks: a fraction of a millisecond.
-constexpr int kTickEvery = 256;
+// Lines read between two ticks: a fraction of a millisecond, each line stored included.
+constexpr int kTickEvery = 32;
 
 FilePass readAndCheck(const QString& path, std::optional<CsvKind> expected, Interned& intern,
                       QHash<QString, std::optional<std::optional<qint64>>>& quantities,

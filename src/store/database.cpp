@@ -954,8 +954,9 @@ void Database::Progress::copyLogAside() {
             done = true;
         });
         // What the ticks say is not heeded now: the change is in.
+        // Looked at every millisecond: the ticks tell when a frame has gone by.
         while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (m_goOn)
                 (void)m_goOn();
         }

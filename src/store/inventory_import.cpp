@@ -145,11 +145,15 @@ Status Inventory::importFeed(qint64 characters, qint64 holdings, const ImportFee
             return s;
     if (progress && !progress(total, total))
         return Status::failure(Status::Cause::Cancelled, QStringLiteral("import cancelled"));
+    // At a million rows the step's two walks through them take about a second, in pieces
+    // of the engine's that the ticks come between only now and then: on a thread of their own.
     if (m_db.recording())
-        if (Status s =
-                detail::writeRowsStep(m_db, {StepKind::Import, {}, {}, {}, total},
-                                      {{"캐릭정보T", detail::RowChange::Inserted, charactersAbove},
-                                       {"아이템T", detail::RowChange::Inserted, above}});
+        if (Status s = m_db.runLong([&] {
+                return detail::writeRowsStep(
+                    m_db, {StepKind::Import, {}, {}, {}, total},
+                    {{"캐릭정보T", detail::RowChange::Inserted, charactersAbove},
+                     {"아이템T", detail::RowChange::Inserted, above}});
+            });
             !s)
             return s;
     return tx.commit();
