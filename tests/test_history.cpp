@@ -112,6 +112,8 @@ private slots:
     void refusedAfterAnOutsideChange_data();
     void refusedAfterAnOutsideChange();
     void newChangeDropsRedo();
+    void movesTakeTheNextStep_data();
+    void movesTakeTheNextStep();
     void keepsTheNewestSteps();
     void undoThroughIsAllOrNothing();
     void failedChangeRecordsNothing();
@@ -306,6 +308,63 @@ void TestHistory::newChangeDropsRedo() {
     QVERIFY(f.inv().updateCharacter(f.kim, {"계정2", "김철수", "숲", "다음", "부캐"}).ok());
     QVERIFY(f.history->nextRedo().value);
     QCOMPARE(int(f.history->steps().value.size()), 2);
+}
+
+void TestHistory::movesTakeTheNextStep_data() {
+    QTest::addColumn<QString>("moves");
+    QTest::addColumn<QString>("undo");
+    QTest::addColumn<QString>("redo");
+    QTest::addColumn<QString>("items");
+    // Three entries 활, 창, 도끼; then u undoes, r redoes, n enters 방패. The next steps to
+    // undo and to redo, and the held items of the three, afterwards.
+    // clang-format off
+    QTest::newRow("none") << "" << "도끼" << "" << "활 창 도끼";
+    QTest::newRow("one undone") << "u" << "창" << "도끼" << "활 창";
+    QTest::newRow("two undone") << "uu" << "활" << "창" << "활";
+    QTest::newRow("all undone") << "uuu" << "" << "활" << "";
+    QTest::newRow("past the first") << "uuuu" << "" << "활" << "";
+    QTest::newRow("all undone, one redone") << "uuur" << "활" << "창" << "활";
+    QTest::newRow("undone and redone") << "uurr" << "도끼" << "" << "활 창 도끼";
+    QTest::newRow("past the last") << "urr" << "도끼" << "" << "활 창 도끼";
+    QTest::newRow("redone in turn") << "uuurur" << "활" << "창" << "활";
+    QTest::newRow("new after undone") << "uun" << "방패" << "" << "활 방패";
+    QTest::newRow("new after all undone") << "uuun" << "방패" << "" << "방패";
+    QTest::newRow("new, then undone") << "uunu" << "활" << "방패" << "활";
+    // clang-format on
+}
+
+void TestHistory::movesTakeTheNextStep() {
+    QFETCH(QString, moves);
+    QFETCH(QString, undo);
+    QFETCH(QString, redo);
+    QFETCH(QString, items);
+    Fixture f;
+    const QStringList names = {"활", "창", "도끼", "방패"};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(f.inv().insertItem("이영희", names[i], 1, "무기").ok());
+    for (const QChar m : moves) {
+        if (m == u'u')
+            QVERIFY(f.history->undo().ok());
+        else if (m == u'r')
+            QVERIFY(f.history->redo().ok());
+        else
+            QVERIFY(f.inv().insertItem("이영희", "방패", 1, "무기").ok());
+    }
+    const auto next = f.history->next();
+    QVERIFY(next.ok());
+    QCOMPARE(next.value.undo ? next.value.undo->label.item : QString(), undo);
+    QCOMPARE(next.value.redo ? next.value.redo->label.item : QString(), redo);
+    QStringList held;
+    for (const QString& n : names)
+        if (f.t.count("SELECT * FROM 아이템T WHERE 캐릭명 = '이영희' AND 아이템 = '" + n + "'"))
+            held << n;
+    QCOMPARE(held.join(u' '), items);
+    // What is redone next is what the entries offer, and a new change leaves nothing to redo.
+    QCOMPARE(f.history->nextRedo().value ? f.history->nextRedo().value->label.item : QString(),
+             redo);
+    QVERIFY(f.inv().insertItem("이영희", "방패", 2, "무기").ok());
+    QVERIFY(!f.history->nextRedo().value);
+    QCOMPARE(f.t.count("SELECT * FROM vesk_history WHERE undone = 1"), 0);
 }
 
 void TestHistory::keepsTheNewestSteps() {

@@ -34,7 +34,11 @@ constexpr const char* kCreate[] = {
     " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
     " changes BLOB NOT NULL)",
 };
-constexpr char kDropRedo[] = "DELETE FROM vesk_history WHERE undone = 1";
+// Every undone step is newer than every done one (a history found otherwise is refused as
+// damaged): the undone ones are looked for above the newest done step, not in every row.
+constexpr char kDropRedo[] =
+    "DELETE FROM vesk_history WHERE undone = 1 AND seq >= ifnull((SELECT seq FROM vesk_history"
+    " WHERE undone = 0 ORDER BY seq DESC LIMIT 1), -9223372036854775808)";
 constexpr char kAddStep[] = "INSERT INTO vesk_history (kind, who, item, target, amount, at, "
                             "changes) VALUES (?, ?, ?, ?, ?, ?, ?)";
 constexpr char kTrim[] = "DELETE FROM vesk_history WHERE seq <= (SELECT seq FROM vesk_history"
@@ -57,8 +61,10 @@ constexpr char kSteps[] = "SELECT seq, kind, who, item, target, amount, at, undo
                           " FROM vesk_history ORDER BY seq DESC";
 constexpr char kNextUndo[] = "SELECT seq, kind, who, item, target, amount, at, undone"
                              " FROM vesk_history WHERE undone = 0 ORDER BY seq DESC LIMIT 1";
-constexpr char kNextRedo[] = "SELECT seq, kind, who, item, target, amount, at, undone"
-                             " FROM vesk_history WHERE undone = 1 ORDER BY seq LIMIT 1";
+constexpr char kNextRedo[] =
+    "SELECT seq, kind, who, item, target, amount, at, undone FROM vesk_history"
+    " WHERE undone = 1 AND seq >= ifnull((SELECT seq FROM vesk_history WHERE undone = 0"
+    " ORDER BY seq DESC LIMIT 1), -9223372036854775808) ORDER BY seq LIMIT 1";
 constexpr char kChangesSize[] = "SELECT length(changes) FROM vesk_history WHERE seq = ?";
 constexpr char kSetChanges[] = "UPDATE vesk_history SET changes = ? WHERE seq = ?";
 constexpr char kMakeRoom[] = "UPDATE vesk_history SET changes = zeroblob(?) WHERE seq = ?";
