@@ -209,6 +209,8 @@ void TestSharedListing::sameAsTheStatement_data() {
     QTest::newRow("quantity to zero and back") << "" << QStringList{"modify|나래|검|검|0|무기", "modify|나래|검|검|-3|무기", "modify|나래|검|검|7|무기"};
     QTest::newRow("category moves the rows") << "" << QStringList{"modify|가람|검|검|5|가방", "modify|나래|검|검|2|활류"};
     QTest::newRow("deletion") << "" << QStringList{"delete|나래|검", "delete|가람|검"};
+    QTest::newRow("changes below the widest cells") << "" << QStringList{"insert|다온|포션|3|소모", "modify|나래|포션|포션|4|소모", "delete|다온|포션"};
+    QTest::newRow("a new length below them") << "" << QStringList{"insert|다온|포션|12345|소모", "insert|라온|포션|77|소모", "modify|나래|검|검|-1|무기"};
     QTest::newRow("transfers") << "" << QStringList{"move|가람|검|다온|2", "move|다온|검|가람|2", "move|가람|방패|나래|3", "move|다온|활|나래|4"};
     QTest::newRow("character deleted with its holdings") << "" << QStringList{"delchar|나래"};
     QTest::newRow("undo and redo") << "" << QStringList{"delchar|나래", "undo", "move|가람|검|다온|5", "undo", "redo", "modify|다온|활|창|4|무기", "undo", "undo", "redo"};

@@ -31,7 +31,7 @@ void SharedItemsModel::refresh(bool changed, const store::SharedListing::Edit& e
         return edit.whole || p.rows.rows() < kPageRows ||
                (edited && p.first + kPageRows > edit.top);
     });
-    if (changed)
+    if (changed && m_widestEpoch != m_listing.widestEpoch())
         m_widest.reset();
     m_reported = false;
 }
@@ -87,6 +87,7 @@ QList<QByteArray> SharedItemsModel::widestTexts(int col, int limit) const {
             texts << bytes;
         m_widest = std::move(texts);
         m_widestLimit = limit;
+        m_widestEpoch = m_listing.widestEpoch();
     }
     return *m_widest;
 }

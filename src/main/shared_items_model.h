@@ -22,7 +22,7 @@ public:
                      std::function<void()> repaint = {});
 
     // After a sync of the listing: its row count taken again and every page that `edit` may
-    // have changed dropped; the widest quantities too when the listing may have changed.
+    // have changed dropped; the widest quantities too when the listing says they may have.
     void refresh(bool changed, const store::SharedListing::Edit& edit = {});
 
     int rows() const override { return m_rows; }
@@ -51,5 +51,6 @@ private:
     mutable quint64 m_clock = 0;
     mutable std::optional<QList<QByteArray>> m_widest;
     mutable int m_widestLimit = 0;
-    mutable bool m_reported = false; // since the last refresh
+    mutable quint64 m_widestEpoch = 0; // the listing's, when m_widest was read
+    mutable bool m_reported = false;   // since the last refresh
 };

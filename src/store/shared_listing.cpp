@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 namespace store {
 
@@ -481,11 +482,20 @@ Status SharedListing::apply(const std::vector<std::pair<Value, Value>>& logged, 
         if (wasHeld != (n.holdings > 0))
             nameHeld(name, n.holdings > 0);
     }
+    const quint64 lengths = m_listedLengths;
+    const qint64 others = m_listedOthers;
+    std::optional<std::vector<std::pair<int, QByteArray>>> widest = std::move(m_widest);
     reindex();
     const auto after = span(keys, flipped);
     // The rows before the first pair touched are those before it was touched.
     *edit = {after.first != before.first, before.first, before.second - before.first,
              after.second - after.first};
+    // The walk for the widest cells stops where the lengths are all found: a change below
+    // that, which brings no length and no other kind of cell, leaves what it found, and the
+    // walk is not taken again for each entry.
+    if (widest && !edit->whole && edit->top >= m_widestThrough && lengths == m_listedLengths &&
+        others == m_listedOthers)
+        m_widest = std::move(widest);
     return {};
 }
 
@@ -520,8 +530,12 @@ Status SharedListing::sync(bool* changed, Edit* edit) {
     if (!s) {
         out = true;
         where = {};
+        m_widest.reset();
+        ++m_widestEpoch;
         return s;
     }
+    if (out && !(m_widest && !full))
+        ++m_widestEpoch;
     m_stamp = stamp;
     m_loaded = true;
     return {};
@@ -608,11 +622,14 @@ Result<std::vector<std::pair<int, QByteArray>>> SharedListing::widestQuantities(
         return {*m_widest, {}};
     quint64 seenMask = 0;
     qint64 othersLeft = m_listedOthers;
-    for (const Group& g : m_groups) {
-        if (int(r.value.size()) >= limit)
+    qint64 through = std::numeric_limits<qint64>::max(); // every group read
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        const Group& g = m_groups[i];
+        if (int(r.value.size()) >= limit ||
+            ((m_listedLengths & ~seenMask) == 0 && othersLeft == 0)) {
+            through = m_starts[i];
             break;
-        if ((m_listedLengths & ~seenMask) == 0 && othersLeft == 0)
-            break;
+        }
         if (!listed(g))
             continue;
         othersLeft -= g.otherLengths;
@@ -637,6 +654,7 @@ Result<std::vector<std::pair<int, QByteArray>>> SharedListing::widestQuantities(
     }
     m_widest = r.value;
     m_widestLimit = limit;
+    m_widestThrough = through;
     return r;
 }
 

@@ -64,6 +64,8 @@ public:
     // byte length, empty ones left out, in listing order, at most `limit` of them, as
     // (storage class, bytes).
     Result<std::vector<std::pair<int, QByteArray>>> widestQuantities(int limit);
+    // Moves on with every sync after which widestQuantities may answer otherwise.
+    quint64 widestEpoch() const { return m_widestEpoch; }
 
     struct Log; // what the temporary triggers report
 
@@ -139,6 +141,9 @@ private:
     qint64 m_listedOthers = 0;
     std::optional<std::vector<std::pair<int, QByteArray>>> m_widest;
     int m_widestLimit = -1;
+    // The listing row where the walk for m_widest stopped: rows from there on it never read.
+    qint64 m_widestThrough = 0;
+    quint64 m_widestEpoch = 0;
 
     // Served from the whole listing in memory.
     std::unique_ptr<SharedItems> m_fallback;
