@@ -166,7 +166,8 @@ void TestWriteAheadLog::closedStoreIsOneOrdinaryFile() {
 }
 
 // The log of a long action is copied into the file once the action's Progress ends, not by
-// its commit; after other commits, by a thread of its own, which the next action waits for.
+// its commit; after other commits, by a thread of its own, which no action waits for, and
+// whose writes are the connection's own.
 void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
@@ -190,9 +191,20 @@ void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
     const qint64 copied = QFileInfo(path).size();
     QVERIFY(copied > before + (1 << 20));
     QVERIFY(inv.importRows(rows).ok());
-    QVERIFY(db.revalidate().ok()); // the next action waits for the copy
+    const quint64 connection = db.stamp("아이템T").connection;
+    // Actions while it may still run: the same store, not opened anew.
+    QVERIFY(db.revalidate().ok());
+    QVERIFY(inv.insertItem("가나", "창", 1, "무기").ok());
+    QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"60001"});
+    QTRY_VERIFY_WITH_TIMEOUT(!db.logCopyRunning(), 30000);
     QVERIFY(QFileInfo(path).size() > copied + (1 << 20));
-    QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"60000"});
+    QVERIFY(db.revalidate().ok());
+    QVERIFY(inv.insertItem("가나", "검", 2, "무기").ok());
+    QCOMPARE(db.stamp("아이템T").connection, connection);
+    QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"60002"});
+    db.close();
+    QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+    QCOMPARE(integrity(path), QString("ok"));
 }
 
 // The copy of a long action's log at its end is the connection's own write: the next action
@@ -410,17 +422,23 @@ void TestWriteAheadLog::restoreThroughTheLog() {
 void TestWriteAheadLog::fileChangedWhileCommitsWait_data() {
     QTest::addColumn<QString>("event");
     QTest::addColumn<bool>("firstKept");
+    // Whether our log grew long enough first to be copied into the file by its thread, which
+    // ended before the event: its writes are ours, the event's are not.
+    QTest::addColumn<bool>("logCopied");
     // clang-format off
-    QTest::newRow("another store copied over in place") << "copy" << false;
-    QTest::newRow("its permissions changed") << "chmod" << true;
-    QTest::newRow("another program commits") << "commit" << true;
-    QTest::newRow("another program checkpoints the log") << "checkpoint" << true;
+    QTest::newRow("another store copied over in place") << "copy" << false << false;
+    QTest::newRow("its permissions changed") << "chmod" << true << false;
+    QTest::newRow("another program commits") << "commit" << true << false;
+    QTest::newRow("another program checkpoints the log") << "checkpoint" << true << false;
+    QTest::newRow("another store copied over in place after our copy") << "copy" << false << true;
+    QTest::newRow("another program commits after our copy") << "commit" << true << true;
     // clang-format on
 }
 
 void TestWriteAheadLog::fileChangedWhileCommitsWait() {
     QFETCH(QString, event);
     QFETCH(bool, firstKept);
+    QFETCH(bool, logCopied);
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
@@ -431,8 +449,20 @@ void TestWriteAheadLog::fileChangedWhileCommitsWait() {
         Database db;
         QVERIFY(openStore(db, path).ok());
         Inventory inv(db);
+        const qint64 seeded = QFileInfo(path).size();
+        if (logCopied) {
+            ImportRows rows;
+            for (int i = 0; i < 30000; ++i)
+                rows.holdings.push_back(
+                    {0, "가나", QStringLiteral("긴 이름의 아이템 %1").arg(i), i, "기타", {}});
+            QVERIFY(inv.importRows(rows).ok());
+        }
         QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
         QVERIFY(db.writeAheadLog());
+        if (logCopied) {
+            QTRY_VERIFY_WITH_TIMEOUT(!db.logCopyRunning(), 30000);
+            QVERIFY(QFileInfo(path).size() > seeded);
+        }
         QTest::qWait(20); // past the coarse tick of the file system's clock: its times move on
         if (event == "copy")
             copyOverInPlace(other, path);

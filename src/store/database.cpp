@@ -605,12 +605,16 @@ void Database::noteOwnWrite() {
 Status Database::revalidate() {
     if (elsewhere())
         return busyElsewhereFailure();
-    finishLogCopy();
+    const bool copying = logCopyRunning();
     // Left without a connection by a file replaced under our log.
     if (!m_db && m_lost)
         return reopenDiscardingLog();
     if (Status s = checkFileInPlace(); !s)
         return s;
+    // Our copy writes the file meanwhile, so its size and times tell nothing until the copy
+    // is in; an action that waited for it stalled for the copy's syncs, 100 ms and more.
+    if (copying)
+        return {};
     const Fingerprint now = fingerprintOf(m_path);
     if (now == m_fingerprint)
         return {};
@@ -941,7 +945,11 @@ void Database::Progress::copyLogAside() {
     // The copy's writes are this connection's own: taken for another program's, they would
     // have the next action open the file anew and every list read it again whole.
     Fingerprint copied;
-    const auto copy = [path = m_db.m_path, &copied] {
+    // A copy still running from before would keep this one from the log.
+    std::future<Fingerprint> before = std::move(m_db.m_logCopy);
+    const auto copy = [path = m_db.m_path, &copied, &before] {
+        if (before.valid())
+            before.wait();
         copyLogInto(path);
         copied = fingerprintOf(path);
     };
@@ -1041,11 +1049,8 @@ void Database::watchLog() {
 void Database::copyLogIfDue() {
     if (!m_logCopyDue || !m_db || m_progress)
         return;
-    if (m_logCopy.valid()) {
-        if (m_logCopy.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            return; // the next commit asks again
-        finishLogCopy();
-    }
+    if (logCopyRunning())
+        return; // the next commit asks again
     m_logCopyDue = false;
     const QString path = m_path;
     m_logCopy = std::async(std::launch::async, [path] {
@@ -1058,9 +1063,19 @@ void Database::finishLogCopy() {
     if (!m_logCopy.valid())
         return;
     const Fingerprint copied = m_logCopy.get();
-    // Only the copy wrote into the file since our last look: commits go to the log.
-    if (m_db)
+    // Only the copy wrote into the file since our last look (commits go to the log), unless
+    // a write of our own after it was noted already.
+    if (m_db && fingerprintOf(m_path) != m_fingerprint)
         m_fingerprint = copied;
+}
+
+bool Database::logCopyRunning() {
+    if (!m_logCopy.valid())
+        return false;
+    if (m_logCopy.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return true;
+    finishLogCopy();
+    return false;
 }
 
 void Database::countCommit() {

@@ -232,6 +232,9 @@ public:
     void useWriteAheadLog();
     // Whether commits go to the write-ahead log.
     bool writeAheadLog() const { return m_wal; }
+    // Whether the log's copy into the file still runs on its thread; no action waits for it.
+    // One that ended is taken in. Never waits.
+    bool logCopyRunning();
     // Fails when the file or the folder that must take its journal is read-only: the change
     // would fail only at commit, and its journal would then block reading until it is writable.
     Status checkWritable() const;
@@ -383,6 +386,7 @@ private:
     static int onLogGrown(void* self, sqlite3*, const char*, int pages);
     void watchLog();
     void copyLogIfDue();
+    // Waits for the copy, if one runs, and takes its result in.
     void finishLogCopy();
     bool m_logCopyDue = false;
     std::future<Fingerprint> m_logCopy;
