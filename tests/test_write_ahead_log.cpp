@@ -188,6 +188,7 @@ void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
         QCOMPARE(QFileInfo(path).size(), before);
         QVERIFY(ticks > 0);
     }
+    QTRY_VERIFY_WITH_TIMEOUT(!db.logCopyRunning(), 30000);
     const qint64 copied = QFileInfo(path).size();
     QVERIFY(copied > before + (1 << 20));
     QVERIFY(inv.importRows(rows).ok());
@@ -225,7 +226,8 @@ void TestWriteAheadLog::longActionsCopyIsItsOwnWrite() {
                 {0, "가나", QStringLiteral("긴 이름의 아이템 %1").arg(i), i, "기타", {}});
         QVERIFY(inv.importRows(rows).ok());
     }
-    QVERIFY(QFileInfo(path).size() > before + (1 << 20)); // copied at the Progress's end
+    QTRY_VERIFY_WITH_TIMEOUT(!db.logCopyRunning(), 30000); // copied after the Progress's end
+    QVERIFY(QFileInfo(path).size() > before + (1 << 20));
     const quint64 connection = db.stamp("아이템T").connection;
     QVERIFY(connection != 0);
     QVERIFY(db.revalidate().ok());

@@ -928,50 +928,21 @@ Database::Progress::~Progress() {
     if (!m_db.m_db)
         return;
     sqlite3_progress_handler(m_db.m_db, 0, nullptr, nullptr);
-    if (m_logPages >= kAutoCheckpointPages)
-        copyLogAside();
     if (m_db.m_wal)
         m_db.watchLog();
     else
         sqlite3_wal_autocheckpoint(m_db.m_db, kAutoCheckpointPages);
+    // Copied by its thread as after any commit: an undo or a reset that waited for the copy
+    // stalled for its syncs, and after an import the window for seconds.
+    if (m_logPages >= kAutoCheckpointPages) {
+        m_db.m_logCopyDue = true;
+        m_db.copyLogIfDue();
+    }
 }
 
 int Database::Progress::onCommit(void* self, sqlite3*, const char*, int logPages) {
     static_cast<Progress*>(self)->m_logPages = logPages;
     return SQLITE_OK;
-}
-
-void Database::Progress::copyLogAside() {
-    // The copy's writes are this connection's own: taken for another program's, they would
-    // have the next action open the file anew and every list read it again whole.
-    Fingerprint copied;
-    // A copy still running from before would keep this one from the log.
-    std::future<Fingerprint> before = std::move(m_db.m_logCopy);
-    const auto copy = [path = m_db.m_path, &copied, &before] {
-        if (before.valid())
-            before.wait();
-        copyLogInto(path);
-        copied = fingerprintOf(path);
-    };
-    if (sqlite3_threadsafe() == 0) {
-        copy();
-    } else {
-        std::atomic<bool> done{false};
-        std::thread t([&] {
-            copy();
-            done = true;
-        });
-        // What the ticks say is not heeded now: the change is in.
-        // Looked at every millisecond: the ticks tell when a frame has gone by.
-        while (!done) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (m_goOn)
-                (void)m_goOn();
-        }
-        t.join();
-    }
-    if (m_db.m_db)
-        m_db.m_fingerprint = copied;
 }
 
 namespace {

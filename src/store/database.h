@@ -317,7 +317,7 @@ public:
     // window can show that the program is busy. It must not touch this connection. A tick
     // that says no stops the statement: it fails with Cancelled. The copy of a long log into
     // the file, which the engine makes on this thread right after a commit, waits until it
-    // ends, and is then made on a thread of its own while the ticks go on.
+    // ends, and is then made on a thread of its own, which nothing waits for.
     // Given `meanwhile`, the steps that the engine cannot break into (a commit, a table
     // emptied at once) run on a thread of their own, and `meanwhile` is called here now and
     // then until they are done; busyElsewhere() says so meanwhile, and nothing here may use
@@ -335,7 +335,6 @@ public:
         static int onProgress(void* self);
         static int onCommit(void* self, sqlite3*, const char*, int logPages);
         void attach();
-        void copyLogAside();
         Database& m_db;
         std::function<bool()> m_goOn;
         std::function<void()> m_meanwhile;
