@@ -136,8 +136,10 @@ public:
         // So few that comparing them all beats hashing; equal or not, with no ordering asked.
         if (m_byHash.isEmpty()) {
             for (const Text& t : m_texts)
+                // An empty view may have no data at all, which memcmp must not be given.
                 if (t.bytes.size() == bytes.size() &&
-                    std::memcmp(t.bytes.constData(), bytes.data(), size_t(bytes.size())) == 0)
+                    (bytes.isEmpty() ||
+                     std::memcmp(t.bytes.constData(), bytes.data(), size_t(bytes.size())) == 0))
                     return t;
             if (m_texts.size() < kScanned)
                 return add(bytes);
