@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #ifdef Q_OS_LINUX
@@ -153,7 +154,6 @@ private slots:
     void cancelAfterTheRowsStoresNothing_data();
     void cancelAfterTheRowsStoresNothing();
     void failedCommitLeavesTheWindowUsable();
-    void cancelWhileIndexesBuildAside();
     void cancelWhileAStepRunsAsideStoresNothing_data();
     void cancelWhileAStepRunsAsideStoresNothing();
     void cancelledExportKeepsTheOldFile_data();
@@ -624,62 +624,28 @@ void TestCsv::failedCommitLeavesTheWindowUsable() {
     QCOMPARE(f.store.count("SELECT * FROM 아이템T WHERE 아이템 = '투구'"), 1);
 }
 
-// A 취소 heard while the indexes are built again on a thread of their own stops the build,
-// and nothing is stored.
-void TestCsv::cancelWhileIndexesBuildAside() {
-    TempStore store;
-    store.addCharacter("계정", "가나");
-    store::ImportRows rows;
-    for (int i = 0; i < 2000; ++i)
-        rows.holdings.push_back({0, "가나", QStringLiteral("아이템%1").arg(i), i, "기타", {}});
-    const QStringList schema = tableRows(store, kSchemaSql);
-    // Each index's build waits, on its thread, until the stop has been said.
-    std::atomic<bool> said{false};
-    const auto onStatement = [](unsigned, void* said, void*, void* sql) -> int {
-        const QByteArrayView text(static_cast<const char*>(sql));
-        if (text.startsWith("CREATE") && text.contains("INDEX"))
-            for (int i = 0; i < 10000 && !*static_cast<std::atomic<bool>*>(said); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return 0;
-    };
-    sqlite3_trace_v2(store.db().handle(), SQLITE_TRACE_STMT, onStatement, &said);
-    int heardAside = 0;
-    store::Status s;
-    {
-        store::Database::Progress stopping(store.db(), std::function<bool()>([&] {
-                                               if (!store.db().busyElsewhere())
-                                                   return true;
-                                               ++heardAside;
-                                               said = true;
-                                               return false;
-                                           }),
-                                           [] {});
-        s = store.inventory().importRows(rows);
-    }
-    sqlite3_trace_v2(store.db().handle(), 0, nullptr, nullptr);
-    QCOMPARE(s.cause(), store::Status::Cause::Cancelled);
-    QVERIFY(heardAside > 0);
-    QCOMPARE(store.count("SELECT * FROM 아이템T"), 0);
-    QCOMPARE(tableRows(store, kSchemaSql), schema);
-    QCOMPARE(tableRows(store, "PRAGMA integrity_check"), QStringList{"ok"});
-}
-
 // A 취소 heard while one of the import's long steps runs on a thread of its own stops it
 // there, and nothing is stored: the undo step is not left behind, nor the rows it records.
 void TestCsv::cancelWhileAStepRunsAsideStoresNothing_data() {
     QTest::addColumn<QByteArray>("statement"); // how the step's statement begins
+    QTest::addColumn<bool>("recorded");        // whether the store keeps undo steps
     // clang-format off
-    QTest::newRow("indexes built again") << QByteArray("CREATE INDEX");
-    QTest::newRow("undo step") << QByteArray("INSERT INTO vesk_history");
+    QTest::newRow("indexes built again, no undo steps") << QByteArray("CREATE INDEX") << false;
+    QTest::newRow("indexes built again") << QByteArray("CREATE INDEX") << true;
+    QTest::newRow("undo step") << QByteArray("INSERT INTO vesk_history") << true;
     // clang-format on
 }
 
 void TestCsv::cancelWhileAStepRunsAsideStoresNothing() {
     QFETCH(QByteArray, statement);
+    QFETCH(bool, recorded);
     TempStore store;
     store.addCharacter("계정", "가나");
-    store::History history(store.db());
-    QVERIFY(history.open() == store::History::Availability::On);
+    std::optional<store::History> history;
+    if (recorded) {
+        history.emplace(store.db());
+        QVERIFY(history->open() == store::History::Availability::On);
+    }
     store::ImportRows rows;
     for (int i = 0; i < 2000; ++i)
         rows.holdings.push_back({0, "가나", QStringLiteral("아이템%1").arg(i), i, "기타", {}});
