@@ -229,8 +229,10 @@ void CrashSafety::killedWhileStarting_data() {
 void CrashSafety::killedWhileStarting() {
     QFETCH(bool, legacy);
     QFETCH(QStringList, steps);
-    if (legacy && (!QFile::exists(kFixture) || !store::legacy::canConvert()))
-        QSKIP("no legacy fixture or no libmdb in this build");
+    if (legacy && !QFile::exists(kFixture))
+        QFAIL("the legacy fixtures are missing from tests/fixtures");
+    if (legacy && !store::legacy::canConvert())
+        QSKIP("no libmdb in this build");
     const QByteArray original = legacy ? fileBytes(kFixture) : QByteArray();
     const auto prepare = [&](const QTemporaryDir& dir) {
         const QString path = dir.filePath("Vesk_ACCESS.mdb");

@@ -60,7 +60,7 @@ void TestKoreanPaths::storeCreatedOpenedAndReopened() {
 void TestKoreanPaths::legacyFileConvertedInPlace() {
     const QString fixture = QStringLiteral(VESK_FIXTURES "/legacy-jet4.mdb");
     if (!QFile::exists(fixture))
-        QSKIP("the shared fixtures are not beside the source tree");
+        QFAIL("the legacy fixtures are missing from tests/fixtures");
     QTemporaryDir dir;
     const QString path = QDir(koreanFolder(dir)).filePath("Vesk_ACCESS.mdb");
     QVERIFY(QFile::copy(fixture, path));

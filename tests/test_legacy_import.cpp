@@ -30,7 +30,7 @@ const QString kDataFile = QStringLiteral("Vesk_ACCESS.mdb");
 #define REQUIRE_FIXTURES()                                                                         \
     do {                                                                                           \
         if (!QFileInfo::exists(kFixtures + "/legacy-jet4.mdb"))                                    \
-            QSKIP("the shared fixtures are not beside the source tree");                           \
+            QFAIL("the legacy fixtures are missing from tests/fixtures");                          \
     } while (false)
 
 #define REQUIRE_CONVERSION()                                                                       \

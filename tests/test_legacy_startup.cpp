@@ -38,7 +38,7 @@ private slots:
 
 void TestLegacyStartup::init() {
     if (!QFile::exists(kFixture))
-        QSKIP("the shared fixtures are not beside the source tree");
+        QFAIL("the legacy fixtures are missing from tests/fixtures");
     // A build without libmdb has a case of its own (scripts/test.sh makes one).
     const bool without = qstrcmp(QTest::currentTestFunction(), "withoutLibmdbTheUserIsTold") == 0;
     if (store::legacy::canConvert() == without)
