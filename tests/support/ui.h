@@ -10,17 +10,39 @@
 #include <QTest>
 
 #include <memory>
+#include <source_location>
+#include <type_traits>
 
 namespace ui {
 
-// The child of `in` named `name`. A missing one (or one of another type) ends the test with a
-// message naming it, never with a null pointer to crash on later.
-template <class T> T* find(const QObject* in, const char* name) {
+namespace detail {
+// Fails the running test, naming what is missing and where it was looked for.
+void failMissing(const char* type, const char* name, const QObject* in,
+                 const std::source_location& where);
+} // namespace detail
+
+// The child of `in` named `name`. A missing one (or one of another type) fails the running test
+// with a message naming it, and an unshown stand-in of that name is handed back, so that the
+// test's later steps neither crash nor report it again, and the next test still runs. A type
+// that cannot be made from a parent alone still ends the program.
+template <class T>
+T* find(const QObject* in, const char* name,
+        const std::source_location& where = std::source_location::current()) {
     T* w = in ? in->findChild<T*>(QLatin1String(name)) : nullptr;
-    if (!w)
-        qFatal("no %s named %s in %s", T::staticMetaObject.className(), name,
-               in ? qPrintable(in->objectName()) : "a missing window");
-    return w;
+    if (w)
+        return w;
+    detail::failMissing(T::staticMetaObject.className(), name, in, where);
+    auto* parent = const_cast<QObject*>(in);
+    T* standIn = nullptr;
+    if constexpr (std::is_base_of_v<QWidget, T> && std::is_constructible_v<T, QWidget*>)
+        standIn = new T(qobject_cast<QWidget*>(parent));
+    else if constexpr (!std::is_base_of_v<QWidget, T> && std::is_constructible_v<T, QObject*>)
+        standIn = new T(parent);
+    else
+        qFatal("no %s named %s, and none can stand in for it", T::staticMetaObject.className(),
+               name);
+    standIn->setObjectName(QLatin1String(name));
+    return standIn;
 }
 
 } // namespace ui
@@ -46,10 +68,23 @@ public:
     Module1 state;
     std::unique_ptr<FrmMain> window;
 
-    template <class T> T* get(const char* name) const { return ui::find<T>(window.get(), name); }
-    QComboBox* combo(const char* name) const { return get<QComboBox>(name); }
-    QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
-    toolkit::Grid* grid(const char* name) const { return get<toolkit::Grid>(name); }
+    template <class T>
+    T* get(const char* name,
+           const std::source_location& where = std::source_location::current()) const {
+        return ui::find<T>(window.get(), name, where);
+    }
+    QComboBox* combo(const char* name,
+                     const std::source_location& where = std::source_location::current()) const {
+        return get<QComboBox>(name, where);
+    }
+    QLineEdit* edit(const char* name,
+                    const std::source_location& where = std::source_location::current()) const {
+        return get<QLineEdit>(name, where);
+    }
+    toolkit::Grid* grid(const char* name,
+                        const std::source_location& where = std::source_location::current()) const {
+        return get<toolkit::Grid>(name, where);
+    }
 };
 
 namespace ui {
