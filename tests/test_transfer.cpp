@@ -29,6 +29,8 @@ struct Scene : MainFixture {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
+    // Opens the window with 가람's swords picked; false once the test has failed.
+    bool openOnSword();
 };
 
 // Every row of the item table in ID order: ID|캐릭명|아이템|수량|분류.
@@ -58,6 +60,12 @@ void pickHolding(MainFixture& f, const QString& owner, const QString& item) {
     QVERIFY2(row < grid->rows(), qPrintable(item + " not shown"));
     ui::clickRow(grid, row);
     QCOMPARE(f.state.SelItemName, item);
+}
+
+bool Scene::openOnSword() {
+    open();
+    pickHolding(*this, "가람", "검");
+    return !QTest::currentTestFailed();
 }
 
 // The named input control that holds a focus widget.
@@ -268,9 +276,7 @@ void TestTransfer::pickServesOneTransfer() {
 // The picked row is gone; a target that holds the item must not be credited for it.
 void TestTransfer::stalePickAfterReset() {
     Scene f;
-    f.open();
-    pickHolding(f, "가람", "검");
-    if (QTest::currentTestFailed())
+    if (!f.openOnSword())
         return;
     QVERIFY(f.store.inventory().clearItems().ok());
     f.store.addItem("나래", "검", 2, "무기");
@@ -288,9 +294,7 @@ void TestTransfer::stalePickAfterReset() {
 // delete it and credit nobody.
 void TestTransfer::ownerChangedInPicker() {
     Scene f;
-    f.open();
-    pickHolding(f, "가람", "검");
-    if (QTest::currentTestFailed())
+    if (!f.openOnSword())
         return;
     ui::pick(f.combo("CmbCName"), "나래");
     const QStringList before = stored(f.store);
@@ -323,9 +327,7 @@ void TestTransfer::heldCountIsReadAtTransfer() {
     QFETCH(QStringList, messages);
     QFETCH(QStringList, after);
     Scene f;
-    f.open();
-    pickHolding(f, "가람", "검");
-    if (QTest::currentTestFailed())
+    if (!f.openOnSword())
         return;
     f.store.exec(QStringLiteral("UPDATE 아이템T SET 수량 = %1 WHERE ID = 1")
                      .arg(changedTo)
@@ -390,9 +392,7 @@ void TestTransfer::failedSecondStatementRollsBack() {
     QFETCH(QString, target);
     QFETCH(QString, count);
     Scene f;
-    f.open();
-    pickHolding(f, "가람", "검");
-    if (QTest::currentTestFailed())
+    if (!f.openOnSword())
         return;
     f.store.exec(trigger.toUtf8().constData());
     const QStringList before = stored(f.store);
@@ -411,9 +411,7 @@ void TestTransfer::failedSecondStatementRollsBack() {
 // box is left empty, as a box whose list could not be read.
 void TestTransfer::unreadCharactersLeaveTheTargetBoxEmpty() {
     Scene f;
-    f.open();
-    pickHolding(f, "가람", "검");
-    if (QTest::currentTestFailed())
+    if (!f.openOnSword())
         return;
     QVERIFY(!ui::entries(f.combo("CmbmoveCname")).isEmpty());
     // Another program took the table away.
