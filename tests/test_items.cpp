@@ -247,6 +247,10 @@ void TestItems::modificationRefusals_data() {
     QTest::newRow("fraction") << true << "1.5" << "" << "" << "수정할 수량을 입력하세요.(숫자만가능)" << "txtmodCount";
     QTest::newRow("category placeholder") << true << "3" << "분류 선택" << "수정할 아이템 명" << "아이템의 분류를 적으세요" << "CmdmodItemBun";
     QTest::newRow("item placeholder") << true << "3" << "" << "수정할 아이템 명" << "아이템명을 적으세요" << "txtmodItem";
+    QTest::newRow("category cleared") << true << "3" << "<cleared>" << "" << "아이템의 분류를 적으세요" << "CmdmodItemBun";
+    QTest::newRow("category of spaces") << true << "3" << "   " << "" << "아이템의 분류를 적으세요" << "CmdmodItemBun";
+    QTest::newRow("item cleared") << true << "3" << "" << "<cleared>" << "아이템명을 적으세요" << "txtmodItem";
+    QTest::newRow("item of spaces") << true << "3" << "" << "  " << "아이템명을 적으세요" << "txtmodItem";
     // clang-format on
 }
 
@@ -257,15 +261,17 @@ void TestItems::modificationRefusals() {
     QFETCH(QString, item);
     QFETCH(QString, message);
     QFETCH(QString, focus);
+    // An empty cell leaves the field as the pick filled it.
+    const auto typed = [](const QString& text) { return text == "<cleared>" ? QString() : text; };
     f->start();
     if (pick) {
         pickHolding("가나", 1);
         if (!count.isEmpty())
             ui::type(f->edit("txtmodCount"), count);
         if (!category.isEmpty())
-            ui::type(f->combo("CmdmodItemBun"), category);
+            ui::type(f->combo("CmdmodItemBun"), typed(category));
         if (!item.isEmpty())
-            ui::type(f->edit("txtmodItem"), item);
+            ui::type(f->edit("txtmodItem"), typed(item));
     }
     f->boxes.then(MessageBox::Ok);
     ui::click(f->get<QWidget>("CmditemMod"));

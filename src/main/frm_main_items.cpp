@@ -122,10 +122,10 @@ void FrmMain::CmditemMod_Click() {
     } else if (txtmodCount->text() == placeholder::Count || !quantity) {
         info(kCountMessage);
         txtmodCount->setFocus();
-    } else if (CmdmodItemBun->currentText() == placeholder::Category) {
+    } else if (unnamed(CmdmodItemBun->currentText(), placeholder::Category)) {
         info(kCategoryMessage);
         CmdmodItemBun->setFocus();
-    } else if (txtmodItem->text() == placeholder::txtmodItem) {
+    } else if (unnamed(txtmodItem->text(), placeholder::txtmodItem)) {
         info(QStringLiteral("아이템명을 적으세요"));
         txtmodItem->setFocus();
     } else if (ask(CmbCName->currentText() + QStringLiteral("의 ") + txtmodItem->text() +
