@@ -26,9 +26,8 @@ using toolkit::MessageBox;
 namespace {
 
 const QStringList kItems = {"검", "포션", "it's", "활", "방패", "\"보석\"", "깃털", "화살"};
-const QStringList kCategories = {"무기", "소모", "기타", ""};
-// An entry needs a category with a name.
-const QStringList kEntryCategories = {"무기", "소모", "기타"};
+// An entry and a modification need a category with a name.
+const QStringList kCategories = {"무기", "소모", "기타"};
 
 CrashAction action(CrashAction::Kind kind, const QString& owner, const QString& item = {},
                    const QString& other = {}, const QString& category = {}, qint64 quantity = 0) {
@@ -119,7 +118,7 @@ private:
             for (const QString& i : m_model.itemsOf(owner))
                 free.removeAll(i);
             if (!free.isEmpty())
-                return action(CrashAction::Entry, owner, pick(free), {}, pick(kEntryCategories),
+                return action(CrashAction::Entry, owner, pick(free), {}, pick(kCategories),
                               1 + below(20));
             held = m_model.items.keys();
         }

@@ -28,6 +28,7 @@ const QString kMoveAboveMessage =
 const QString kNoTargetMessage = QStringLiteral("이동할 캐릭터 명이 올바르지 않습니다.");
 const QString kNoItemMessage = QStringLiteral("신규 입력할 아이템을 적으세요");
 const QString kNoCategoryMessage = QStringLiteral("아이템의 분류를 적으세요");
+const QString kNoModItemMessage = QStringLiteral("아이템명을 적으세요");
 constexpr qint64 kHeld = 5; // 가나's 포션, the row that modification and transfer pick
 
 // Types as a user would, the field cleared first: a key press for each ASCII character, and
@@ -245,6 +246,10 @@ void TestFaultsInput::typed() {
     else if (action == "entry" && field == "CmbItem" && text.trimmed().isEmpty())
         refusal = kNoItemMessage;
     else if (action == "entry" && field == "CmbFGitemBun" && text.trimmed().isEmpty())
+        refusal = kNoCategoryMessage;
+    else if (action == "modification" && field == "txtmodItem" && text.trimmed().isEmpty())
+        refusal = kNoModItemMessage;
+    else if (action == "modification" && field == "CmdmodItemBun" && text.trimmed().isEmpty())
         refusal = kNoCategoryMessage;
     if (!refusal.isEmpty())
         r.boxes.then(MessageBox::Ok);

@@ -310,8 +310,9 @@ void TestFaultsShared::storeCopiedOverInPlace() {
     // The entry went into the new file, and only there.
     QCOMPARE(snapshot(path), copied + QStringList{"I|2|'가나'|'창'|1|'기타'"});
 
-    // The pick named a row of the old file.
+    // The pick named a row of the old file. The entry emptied the category boxes.
     ui::type(r.get<QLineEdit>("txtmodCount"), "6");
+    ui::type(r.get<QComboBox>("CmdmodItemBun"), "무기");
     r.boxes.then(MessageBox::Yes).then(MessageBox::Ok);
     ui::click(r.get<QPushButton>("CmditemMod"));
     QVERIFY2(r.boxes.unexpected().isEmpty(), qPrintable(r.boxes.unexpected().join(" / ")));
