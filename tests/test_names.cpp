@@ -13,6 +13,12 @@ namespace {
 const QString kShared = QStringLiteral("같은 캐릭명의 캐릭터가 이미 있습니다. 두 캐릭터가 아이템 "
                                        "목록을 함께 쓰게 됩니다. 저장할까요?");
 
+QString leftQuestion(int n) {
+    return QStringLiteral("이 이름으로 된 보유 아이템 %1개가 이미 있습니다. 이 캐릭터의 것으로 "
+                          "합칠까요?")
+        .arg(n);
+}
+
 QString moveQuestion(int n) {
     return QStringLiteral("보유 아이템 %1개도 새 캐릭명으로 옮길까요?").arg(n);
 }
@@ -91,18 +97,22 @@ void TestNames::rename_data() {
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<QString>("characters"); // afterwards, by ID
     QTest::addColumn<QString>("holdings");
+    QTest::addColumn<int>("left"); // holdings under the new name that no character carries
     const QStringList move2{moveQuestion(2)};
     // clang-format off
-    QTest::newRow("holdings, Yes") << "가나" << "가람" << "Y" << move2 << "가람,다라,사아,사아" << "가람:검,가람:포션,사아:활";
-    QTest::newRow("holdings, No") << "가나" << "가람" << "N" << move2 << "가람,다라,사아,사아" << "가나:검,가나:포션,사아:활";
-    QTest::newRow("no holdings") << "다라" << "다솜" << "" << QStringList{} << "가나,다솜,사아,사아" << "가나:검,가나:포션,사아:활";
-    QTest::newRow("shared old name") << "사아" << "사랑" << "" << QStringList{} << "가나,다라,사랑,사아" << "가나:검,가나:포션,사아:활";
-    QTest::newRow("name kept") << "가나" << "가나" << "" << QStringList{} << "가나,다라,사아,사아" << "가나:검,가나:포션,사아:활";
-    QTest::newRow("shared name kept") << "사아" << "사아" << "" << QStringList{} << "가나,다라,사아,사아" << "가나:검,가나:포션,사아:활";
-    QTest::newRow("to a taken name, Yes, Yes") << "가나" << "다라" << "YY" << QStringList{kShared, moveQuestion(2)} << "다라,다라,사아,사아" << "다라:검,다라:포션,사아:활";
-    QTest::newRow("to a taken name, Yes, No") << "가나" << "다라" << "YN" << QStringList{kShared, moveQuestion(2)} << "다라,다라,사아,사아" << "가나:검,가나:포션,사아:활";
-    QTest::newRow("to a taken name, No") << "가나" << "다라" << "N" << QStringList{kShared} << "가나,다라,사아,사아" << "가나:검,가나:포션,사아:활";
-    QTest::newRow("to the name of the pair") << "다라" << "사아" << "Y" << QStringList{kShared} << "가나,사아,사아,사아" << "가나:검,가나:포션,사아:활";
+    QTest::newRow("holdings, Yes") << "가나" << "가람" << "Y" << move2 << "가람,다라,사아,사아" << "가람:검,가람:포션,사아:활" << 0;
+    QTest::newRow("holdings, No") << "가나" << "가람" << "N" << move2 << "가람,다라,사아,사아" << "가나:검,가나:포션,사아:활" << 0;
+    QTest::newRow("no holdings") << "다라" << "다솜" << "" << QStringList{} << "가나,다솜,사아,사아" << "가나:검,가나:포션,사아:활" << 0;
+    QTest::newRow("shared old name") << "사아" << "사랑" << "" << QStringList{} << "가나,다라,사랑,사아" << "가나:검,가나:포션,사아:활" << 0;
+    QTest::newRow("name kept") << "가나" << "가나" << "" << QStringList{} << "가나,다라,사아,사아" << "가나:검,가나:포션,사아:활" << 0;
+    QTest::newRow("shared name kept") << "사아" << "사아" << "" << QStringList{} << "가나,다라,사아,사아" << "가나:검,가나:포션,사아:활" << 0;
+    QTest::newRow("to a taken name, Yes, Yes") << "가나" << "다라" << "YY" << QStringList{kShared, moveQuestion(2)} << "다라,다라,사아,사아" << "다라:검,다라:포션,사아:활" << 0;
+    QTest::newRow("to a taken name, Yes, No") << "가나" << "다라" << "YN" << QStringList{kShared, moveQuestion(2)} << "다라,다라,사아,사아" << "가나:검,가나:포션,사아:활" << 0;
+    QTest::newRow("to a taken name, No") << "가나" << "다라" << "N" << QStringList{kShared} << "가나,다라,사아,사아" << "가나:검,가나:포션,사아:활" << 0;
+    QTest::newRow("to the name of the pair") << "다라" << "사아" << "Y" << QStringList{kShared} << "가나,사아,사아,사아" << "가나:검,가나:포션,사아:활" << 0;
+    QTest::newRow("onto left holdings, No") << "다라" << "바다" << "N" << QStringList{leftQuestion(1)} << "가나,다라,사아,사아" << "가나:검,가나:포션,사아:활,바다:방패" << 1;
+    QTest::newRow("onto left holdings, Yes") << "다라" << "바다" << "Y" << QStringList{leftQuestion(1)} << "가나,바다,사아,사아" << "가나:검,가나:포션,사아:활,바다:방패" << 1;
+    QTest::newRow("onto left holdings, Yes, take own") << "가나" << "바다" << "YY" << QStringList{leftQuestion(1), moveQuestion(2)} << "바다,다라,사아,사아" << "바다:검,바다:포션,사아:활,바다:방패" << 1;
     // clang-format on
 }
 
@@ -113,6 +123,11 @@ void TestNames::rename() {
     QFETCH(QStringList, boxes);
     QFETCH(QString, characters);
     QFETCH(QString, holdings);
+    QFETCH(int, left);
+    for (int i = 0; i < left; ++i)
+        f->store.addItem(name, "방패", 3, "방어구");
+    // The character view shows the row being renamed.
+    ui::pick(f->combo("CmbCName"), row);
     FrmCname* e = edit(row);
     QVERIFY(e);
     ui::type(ui::find<QLineEdit>(e, "txtCnameName"), name);
@@ -122,11 +137,14 @@ void TestNames::rename() {
     QCOMPARE(f->boxes.texts(), boxes);
     QVERIFY(f->boxes.allAnswered());
     for (const MessageBox::Shown& box : f->boxes.shown())
-        QCOMPARE(box.defaultAnswer, box.text == kShared ? MessageBox::No : MessageBox::Yes);
+        QCOMPARE(box.defaultAnswer, box.text == kShared || box.text == leftQuestion(left)
+                                        ? MessageBox::No
+                                        : MessageBox::Yes);
     QCOMPARE(this->characters(), characters);
     QCOMPARE(this->holdings(), holdings);
     // Refused, the editor stays open with what was typed; saved, it closes.
-    const bool refused = answers.startsWith('N') && boxes.value(0) == kShared;
+    const bool refused =
+        answers.startsWith('N') && (boxes.value(0) == kShared || boxes.value(0) == leftQuestion(1));
     if (refused) {
         QCOMPARE(f->window->editor(), e);
         QCOMPARE(ui::find<QLineEdit>(e, "txtCnameName")->text(), name);
@@ -135,6 +153,20 @@ void TestNames::rename() {
         QTRY_VERIFY(!f->window->editor());
         QCOMPARE(f->store.count("SELECT * FROM 캐릭정보T WHERE 위치 = '새 위치'"), 1);
     }
+    // Holdings that went along take the character view with them.
+    const bool moved = boxes.contains(moveQuestion(2)) && answers.endsWith('Y');
+    const QString shown = moved ? name : row;
+    QCOMPARE(f->combo("CmbCName")->currentText(), shown);
+    QStringList items;
+    for (const QString& r : ui::rows(f->grid("FGItem")))
+        items << r.section('|', 1, 1);
+    QStringList stored =
+        f->store
+            .scalar("SELECT group_concat(아이템, ',') FROM 아이템T WHERE 캐릭명 = '" + shown + "'")
+            .split(',', Qt::SkipEmptyParts);
+    items.sort();
+    stored.sort();
+    QCOMPARE(items, stored);
 }
 
 void TestNames::addWithATakenName_data() {

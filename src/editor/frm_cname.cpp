@@ -26,6 +26,8 @@ constexpr int kClientHeight = 3375;
 const QString kCaption = QStringLiteral("캐릭정보 추가 및 수정");
 const QString kFirstServer = QStringLiteral("넷마블");
 const QString kLoadFailed = QStringLiteral("캐릭터 정보를 데이터 파일에서 읽지 못했습니다.");
+const QString kLeftHoldings =
+    QStringLiteral("이 이름으로 된 보유 아이템 %1개가 이미 있습니다. 이 캐릭터의 것으로 합칠까요?");
 const QString kSharedName = QStringLiteral("같은 캐릭명의 캐릭터가 이미 있습니다. 두 캐릭터가 "
                                            "아이템 목록을 함께 쓰게 됩니다. 저장할까요?");
 const QString kSaveFailed = QStringLiteral("캐릭터 정보를 저장하지 못했습니다. 입력한 내용은 "
@@ -158,7 +160,8 @@ void FrmCname::CmdCnameSave_Click() {
                                         txtCnameEtc->text()};
     store::Inventory& inventory = m_inventory;
     auto holdings = store::Inventory::Holdings::Stay;
-    if (!confirmName(fields.name, holdings))
+    QString renamedFrom;
+    if (!confirmName(fields.name, holdings, renamedFrom))
         return;
     store::Status s;
     std::optional<qint64> row;
@@ -175,7 +178,7 @@ void FrmCname::CmdCnameSave_Click() {
         return;
     }
     if (holdings == store::Inventory::Holdings::Follow)
-        emit holdingsMoved();
+        emit holdingsMoved(renamedFrom, fields.name);
     if (row)
         emit rowSaved(*row);
     emit saved();
@@ -185,7 +188,8 @@ void FrmCname::CmdCnameSave_Click() {
 // Holdings go by name: a name another character carries shares that character's holdings, and
 // a rename leaves the holdings under the old name unless they go along. Names that rows already
 // carry are not questioned again.
-bool FrmCname::confirmName(const QString& name, store::Inventory::Holdings& holdings) {
+bool FrmCname::confirmName(const QString& name, store::Inventory::Holdings& holdings,
+                           QString& from) {
     const auto failed = [this](const store::Status& s) {
         toolkit::MessageBox::information(this, state::failureText(kSaveFailed, s));
         return false;
@@ -200,6 +204,7 @@ bool FrmCname::confirmName(const QString& name, store::Inventory::Holdings& hold
             return true;
         self = m_id;
         oldName = row.value->name;
+        from = oldName;
     } else if (m_mode != Module1::Add) {
         return true;
     }
@@ -211,6 +216,15 @@ bool FrmCname::confirmName(const QString& name, store::Inventory::Holdings& hold
         return false;
     if (!self)
         return true;
+    if (!taken.value) {
+        // Holdings left under a name no character carries become this character's.
+        auto left = m_inventory.holdingCount(name);
+        if (!left.ok())
+            return failed(left.status);
+        if (left.value > 0 && !toolkit::MessageBox::question(this, kLeftHoldings.arg(left.value),
+                                                             toolkit::MessageBox::No))
+            return false;
+    }
 
     auto held = m_inventory.holdingCount(oldName);
     if (!held.ok())

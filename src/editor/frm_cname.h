@@ -37,14 +37,16 @@ signals:
     void cancelled();
     // Just before saved: the ID of the row the save inserted or changed.
     void rowSaved(qint64 id);
-    // A rename took the holdings of the old name along: lists that name holders are out of date.
-    void holdingsMoved();
+    // A rename took the holdings of the old name along: lists that name holders are out of date,
+    // and a view of `from` now shows `to`'s holdings.
+    void holdingsMoved(const QString& from, const QString& to);
 
 private:
     void buildLayout();
     void leave(); // the closing steps shared by both buttons
-    // Asks what a new name means for holdings; false when the user keeps from saving.
-    bool confirmName(const QString& name, store::Inventory::Holdings& holdings);
+    // Asks what a new name means for holdings; false when the user keeps from saving. `from` is
+    // the name a rename leaves.
+    bool confirmName(const QString& name, store::Inventory::Holdings& holdings, QString& from);
 
     store::Inventory& m_inventory;
     Module1& m_state;

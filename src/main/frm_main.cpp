@@ -355,12 +355,20 @@ void FrmMain::showEditor() {
         return;
     }
     m_editor = new FrmCname(m_inventory, m_state, this);
-    connect(m_editor, &FrmCname::holdingsMoved, this, &FrmMain::DisItem);
+    connect(m_editor, &FrmCname::holdingsMoved, this, &FrmMain::holdingsRenamed);
     connect(m_editor, &FrmCname::rowSaved, this, &FrmMain::charactersEdited);
     connect(m_editor, &FrmCname::saved, this, &FrmMain::ReqCname);
     connect(m_editor, &FrmCname::cancelled, this, &FrmMain::ReqCname);
     attachUndoShortcuts(m_editor);
     m_editor->openEditor();
+}
+
+void FrmMain::holdingsRenamed(const QString& from, const QString& to) {
+    DisItem();
+    if (CmbCName->currentText() != from)
+        return;
+    CmbCName->setEditText(to);
+    ReqItem();
 }
 
 FrmCname* FrmMain::editor() const {

@@ -56,6 +56,9 @@ public:
     // The character row with this ID was inserted, changed or deleted here: the next ReqCname
     // may read that row alone.
     void charactersEdited(qint64 id);
+    // A rename in the editor took the holdings along: the character view follows them when it
+    // showed the old name.
+    void holdingsRenamed(const QString& from, const QString& to);
     bool DisItem();
     bool Allitem();
     bool ItemBun();
