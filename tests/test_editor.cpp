@@ -82,6 +82,7 @@ private slots:
     void addStoresTheTexts_data();
     void addStoresTheTexts();
     void modifyShowsAndStoresTheRow();
+    void modifyOfAMissingRow_data();
     void modifyOfAMissingRow();
     void serverListOnEveryOpening();
     void leavingRefreshesOnlyThroughTheButtons_data();
@@ -303,17 +304,37 @@ void TestEditor::modifyShowsAndStoresTheRow() {
     QCOMPARE(ui::rows(f->grid("FGCName"))[0], QString("%1|새계정|가나||넷마블|메모").arg(gana));
 }
 
+void TestEditor::modifyOfAMissingRow_data() {
+    QTest::addColumn<bool>("whileOpen");
+    QTest::newRow("gone before opening") << false;
+    QTest::newRow("gone while open") << true;
+}
+
+// The row went (another program, an undo, a restore): the save says so, writes nothing and
+// leaves the editor.
 void TestEditor::modifyOfAMissingRow() {
+    QFETCH(bool, whileOpen);
     f->start();
     ui::clickRow(f->grid("FGCName"), 0);
-    f->store.exec("DELETE FROM 캐릭정보T WHERE 캐릭명 = '가나'");
-    const QString before = allRows(f->store);
+    const auto remove = [&] { f->store.exec("DELETE FROM 캐릭정보T WHERE 캐릭명 = '가나'"); };
+    if (!whileOpen)
+        remove();
     FrmCname* e = open("CmdCnameMod");
     QVERIFY(e);
-    QCOMPARE(fields(e), (QStringList{"", "", "", "넷마블", ""}));
+    if (whileOpen)
+        remove();
+    else
+        QCOMPARE(fields(e), (QStringList{"", "", "", "넷마블", ""}));
+    const QString before = allRows(f->store);
     typeFields(e, {"a", "b", "c", "d", "e"});
-    leave("CmdCnameSave");
+    f->boxes.then(MessageBox::Ok);
+    ui::click(ui::find<QPushButton>(e, "CmdCnameSave"));
+    QCOMPARE(f->boxes.texts(), QStringList{"이 캐릭터는 데이터 파일에 더 이상 없습니다. 고친 "
+                                           "내용은 저장하지 않았습니다."});
     QCOMPARE(allRows(f->store), before);
+    QTRY_VERIFY(!f->window->editor());
+    // The lists no longer offer it.
+    QVERIFY(!ui::entries(f->combo("CmbmoveCname")).contains("가나"));
 }
 
 void TestEditor::serverListOnEveryOpening() {
@@ -328,6 +349,9 @@ void TestEditor::serverListOnEveryOpening() {
                     {"CmdCnameMod", "CmdClose"},
                     {"CmdCnameInsert", "CmdClose"}};
     for (const auto& o : openings) {
+        // The add mode moves SelCnameID past the last row: modify the clicked row again.
+        if (qstrcmp(o.command, "CmdCnameMod") == 0)
+            ui::clickRow(f->grid("FGCName"), 1);
         FrmCname* e = open(o.command);
         QVERIFY(e);
         QCOMPARE(servers(e), kServers);

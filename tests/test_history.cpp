@@ -304,7 +304,8 @@ void TestHistory::newChangeDropsRedo() {
     QCOMPARE(steps[1].label.item, QString("활"));
     // A change that changes no row is no step and keeps the redo.
     QVERIFY(f.history->undo().value);
-    QVERIFY(f.inv().updateCharacter(999, {"x", "y", "", "", ""}).ok());
+    QCOMPARE(f.inv().updateCharacter(999, {"x", "y", "", "", ""}).cause(),
+             store::Status::Cause::StalePick);
     QVERIFY(f.inv().updateCharacter(f.kim, {"계정2", "김철수", "숲", "다음", "부캐"}).ok());
     QVERIFY(f.history->nextRedo().value);
     QCOMPARE(int(f.history->steps().value.size()), 2);

@@ -26,6 +26,8 @@ constexpr int kClientHeight = 3375;
 const QString kCaption = QStringLiteral("캐릭정보 추가 및 수정");
 const QString kFirstServer = QStringLiteral("넷마블");
 const QString kLoadFailed = QStringLiteral("캐릭터 정보를 데이터 파일에서 읽지 못했습니다.");
+const QString kGone =
+    QStringLiteral("이 캐릭터는 데이터 파일에 더 이상 없습니다. 고친 내용은 저장하지 않았습니다.");
 const QString kLeftHoldings =
     QStringLiteral("이 이름으로 된 보유 아이템 %1개가 이미 있습니다. 이 캐릭터의 것으로 합칠까요?");
 const QString kSharedName = QStringLiteral("같은 캐릭명의 캐릭터가 이미 있습니다. 두 캐릭터가 "
@@ -172,6 +174,12 @@ void FrmCname::CmdCnameSave_Click() {
     } else if (m_mode == Module1::Modify) {
         s = inventory.updateCharacter(m_id, fields, holdings);
         row = m_id;
+    }
+    if (s.cause() == store::Status::Cause::StalePick) {
+        toolkit::MessageBox::information(this, kGone);
+        emit cancelled();
+        leave();
+        return;
     }
     if (!s) {
         toolkit::MessageBox::information(this, state::failureText(kSaveFailed, s));

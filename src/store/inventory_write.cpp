@@ -152,6 +152,9 @@ Status Inventory::updateCharacter(qint64 id, const CharacterFields& f, Holdings 
         q.with(f.account, f.name, f.location, f.server, f.note, id);
         if (Status s = q->run(); !s)
             return s;
+        // The row went while the editor was open (an undo, a restore, another program).
+        if (m_db.changes() == 0)
+            return Status::failure(Status::Cause::StalePick, QStringLiteral("캐릭정보T"));
     }
     std::optional<qint64> moved;
     if (oldName && *oldName != f.name) {
