@@ -6,6 +6,9 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+// For the changeset reader, which sqlite3.h declares only on request.
+#define SQLITE_ENABLE_SESSION
+#define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
 
 #include <functional>
@@ -119,6 +122,11 @@ private slots:
     void failedChangeRecordsNothing();
     void unusableHistory_data();
     void unusableHistory();
+    void resetStepReadsBackAsItsRows_data();
+    void resetStepReadsBackAsItsRows();
+    void stepsWrittenBeforeMarks();
+    void anotherProgramsSteps_data();
+    void anotherProgramsSteps();
 };
 
 void TestHistory::everyKindOfStep_data() {
@@ -181,9 +189,9 @@ void TestHistory::everyKindOfStep() {
     const QStringList after = snapshot(f.t.path());
     QVERIFY(before != after);
 
-    auto step = f.history->nextUndo();
-    QVERIFY(step.ok() && step.value);
-    QCOMPARE(int(step.value->label.kind), kind);
+    auto step = f.history->next();
+    QVERIFY(step.ok() && step.value.undo);
+    QCOMPARE(int(step.value.undo->label.kind), kind);
 
     // Undo and redo change the step's mark and nothing else of its row.
     const QStringList steps = historyRows(f.t.path());
@@ -195,12 +203,12 @@ void TestHistory::everyKindOfStep() {
     QVERIFY2(undone.ok(), qPrintable(undone.status.engineText()));
     QVERIFY(undone.value && undone.value->undone);
     QCOMPARE(snapshot(f.t.path()), before);
-    QVERIFY(!f.history->nextUndo().value);
+    QVERIFY(!f.history->next().value.undo);
     QCOMPARE(historyRows(f.t.path()), marked);
 
     QVERIFY(f.history->redo().value);
     QCOMPARE(snapshot(f.t.path()), after);
-    QVERIFY(!f.history->nextRedo().value);
+    QVERIFY(!f.history->next().value.redo);
     QCOMPARE(historyRows(f.t.path()), steps);
 
     f.reopen();
@@ -284,8 +292,8 @@ void TestHistory::refusedAfterAnOutsideChange() {
     QCOMPARE(int(r.status.cause()), int(Status::Cause::Conflict));
     QCOMPARE(snapshot(f.t.path()), before);
     // The step stays where it was, to be tried again.
-    QVERIFY(undoFirst ? bool(f.history->nextRedo().value) : bool(f.history->nextUndo().value));
-    QVERIFY(!(undoFirst ? f.history->nextUndo().value : f.history->nextRedo().value));
+    QVERIFY(undoFirst ? bool(f.history->next().value.redo) : bool(f.history->next().value.undo));
+    QVERIFY(!(undoFirst ? f.history->next().value.undo : f.history->next().value.redo));
 }
 
 void TestHistory::newChangeDropsRedo() {
@@ -293,9 +301,9 @@ void TestHistory::newChangeDropsRedo() {
     QVERIFY(f.inv().insertItem("홍길동", "활", 1, "무기").ok());
     QVERIFY(f.inv().insertItem("홍길동", "창", 1, "무기").ok());
     QVERIFY(f.history->undo().value);
-    QVERIFY(f.history->nextRedo().value);
+    QVERIFY(f.history->next().value.redo);
     QVERIFY(f.inv().deleteItem(f.pick(f.sword)).ok());
-    QVERIFY(!f.history->nextRedo().value);
+    QVERIFY(!f.history->next().value.redo);
     QVERIFY(!f.history->redo().value);
     const auto steps = f.history->steps().value;
     QCOMPARE(int(steps.size()), 2);
@@ -307,7 +315,7 @@ void TestHistory::newChangeDropsRedo() {
     QCOMPARE(f.inv().updateCharacter(999, {"x", "y", "", "", ""}).cause(),
              store::Status::Cause::StalePick);
     QVERIFY(f.inv().updateCharacter(f.kim, {"계정2", "김철수", "숲", "다음", "부캐"}).ok());
-    QVERIFY(f.history->nextRedo().value);
+    QVERIFY(f.history->next().value.redo);
     QCOMPARE(int(f.history->steps().value.size()), 2);
 }
 
@@ -361,10 +369,10 @@ void TestHistory::movesTakeTheNextStep() {
             held << n;
     QCOMPARE(held.join(u' '), items);
     // What is redone next is what the entries offer, and a new change leaves nothing to redo.
-    QCOMPARE(f.history->nextRedo().value ? f.history->nextRedo().value->label.item : QString(),
+    QCOMPARE(f.history->next().value.redo ? f.history->next().value.redo->label.item : QString(),
              redo);
     QVERIFY(f.inv().insertItem("이영희", "방패", 2, "무기").ok());
-    QVERIFY(!f.history->nextRedo().value);
+    QVERIFY(!f.history->next().value.redo);
     QCOMPARE(f.t.count("SELECT * FROM vesk_history WHERE undone = 1"), 0);
 }
 
@@ -404,14 +412,14 @@ void TestHistory::undoThroughIsAllOrNothing() {
     QCOMPARE(int(refused.status.cause()), int(Status::Cause::Conflict));
     QCOMPARE(snapshot(f.t.path()), changed);
     QCOMPARE(int(f.history->steps().value.size()), 3);
-    QVERIFY(!f.history->nextRedo().value);
+    QVERIFY(!f.history->next().value.redo);
 
     outside(f.t.path(), "UPDATE 아이템T SET 수량 = 1 WHERE 아이템 = '활'");
     const auto r = f.history->undoThrough(steps[1].id);
     QVERIFY(r.ok());
     QCOMPARE(int(r.value.size()), 2);
     QCOMPARE(snapshot(f.t.path()), s1);
-    QCOMPARE(f.history->nextUndo().value->id, steps[2].id);
+    QCOMPARE(f.history->next().value.undo->id, steps[2].id);
     QVERIFY(f.history->undoThrough(steps[2].id).ok());
     QCOMPARE(snapshot(f.t.path()), s0);
 }
@@ -464,7 +472,176 @@ void TestHistory::unusableHistory() {
     QVERIFY(f.inv().insertItem("홍길동", "도끼", 1, "무기").ok());
     QCOMPARE(f.t.count("SELECT * FROM vesk_history"), rows);
     QCOMPARE(int(h.undo().status.cause()), int(Status::Cause::HistoryOff));
-    QVERIFY(!h.nextUndo().value);
+    QVERIFY(!h.next().value.undo);
+}
+
+// The step of a reset is built from the table's rows, not recorded by a session: SQLite reads
+// it back as the deletion of every row, each value with its type and bytes as stored.
+void TestHistory::resetStepReadsBackAsItsRows_data() {
+    QTest::addColumn<bool>("items");
+    QTest::newRow("아이템초기화") << true;
+    QTest::newRow("계정초기화") << false;
+}
+
+void TestHistory::resetStepReadsBackAsItsRows() {
+    QFETCH(bool, items);
+    Fixture f;
+    const char* table = items ? "아이템T" : "캐릭정보T";
+    // Every row as SQLite stores it: each value's type and its bytes.
+    const auto rowsOf = [&](sqlite3* db) {
+        QStringList rows;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray sql = QByteArray("SELECT * FROM ") + table + " ORDER BY ID";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            return QStringList{"unreadable"};
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList cells;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const int type = sqlite3_column_type(st, c);
+                cells << QString::number(type) +
+                             (type == SQLITE_NULL
+                                  ? QString()
+                                  : QByteArray(static_cast<const char*>(sqlite3_column_blob(st, c)),
+                                               sqlite3_column_bytes(st, c))
+                                        .toHex());
+            }
+            rows << cells.join(u'|');
+        }
+        sqlite3_finalize(st);
+        return rows;
+    };
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open_v2(f.t.path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+             SQLITE_OK);
+    const QStringList before = rowsOf(db);
+    QVERIFY(before.size() >= 3);
+    QVERIFY(items ? f.inv().clearItems().ok() : f.inv().clearCharacters().ok());
+
+    sqlite3_stmt* st = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "SELECT changes FROM vesk_history ORDER BY seq DESC LIMIT 1",
+                                -1, &st, nullptr),
+             SQLITE_OK);
+    QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+    const QByteArray changes(static_cast<const char*>(sqlite3_column_blob(st, 0)),
+                             sqlite3_column_bytes(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_changeset_iter* it = nullptr;
+    QCOMPARE(sqlite3changeset_start(&it, int(changes.size()), const_cast<char*>(changes.data())),
+             SQLITE_OK);
+    QStringList read;
+    while (sqlite3changeset_next(it) == SQLITE_ROW) {
+        const char* name = nullptr;
+        int columns = 0, op = 0, indirect = 1;
+        QCOMPARE(sqlite3changeset_op(it, &name, &columns, &op, &indirect), SQLITE_OK);
+        QCOMPARE(QByteArray(name), QByteArray(table));
+        QCOMPARE(op, SQLITE_DELETE);
+        QCOMPARE(indirect, 0);
+        unsigned char* key = nullptr;
+        int keyColumns = 0;
+        QCOMPARE(sqlite3changeset_pk(it, &key, &keyColumns), SQLITE_OK);
+        QCOMPARE(keyColumns, columns);
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            QCOMPARE(bool(key[c]), c == 0); // ID alone is the key
+            sqlite3_value* v = nullptr;
+            QCOMPARE(sqlite3changeset_old(it, c, &v), SQLITE_OK);
+            QVERIFY(v);
+            const int type = sqlite3_value_type(v);
+            cells << QString::number(type) +
+                         (type == SQLITE_NULL
+                              ? QString()
+                              : QByteArray(static_cast<const char*>(sqlite3_value_blob(v)),
+                                           sqlite3_value_bytes(v))
+                                    .toHex());
+        }
+        read << cells.join(u'|');
+    }
+    QCOMPARE(sqlite3changeset_finalize(it), SQLITE_OK);
+    sqlite3_close(db);
+    QCOMPARE(read, before);
+}
+
+// A history of a program that marked no steps: its steps are undone and redone, and the first
+// write adds the column for the marks.
+void TestHistory::stepsWrittenBeforeMarks() {
+    Fixture f;
+    const QStringList s0 = snapshot(f.t.path());
+    QVERIFY(f.inv().insertItem("홍길동", "활", 1, "무기").ok());
+    QVERIFY(f.inv().updateItem(f.pick(f.potion), "붉은 물약", 8, "소모").ok());
+    const QStringList s2 = snapshot(f.t.path());
+    QVERIFY(f.inv().clearItems().ok());
+    const QStringList s3 = snapshot(f.t.path());
+    f.history.reset();
+    f.t.db().close();
+    outside(f.t.path(), "ALTER TABLE vesk_history DROP COLUMN program");
+    QVERIFY(openStore(f.t.db(), f.t.path()).ok());
+    f.history = std::make_unique<History>(f.t.db());
+    QCOMPARE(f.history->open(), History::Availability::On);
+    QCOMPARE(int(f.history->steps().value.size()), 3);
+    QVERIFY(f.history->undo().value);
+    QCOMPARE(snapshot(f.t.path()), s2);
+    QVERIFY(f.history->redo().value);
+    QCOMPARE(snapshot(f.t.path()), s3);
+    QVERIFY(f.history->undo().value);
+    QCOMPARE(int(f.history->undoThrough(f.history->steps().value.back().id).value.size()), 2);
+    QCOMPARE(snapshot(f.t.path()), s0);
+    QCOMPARE(f.t.count("SELECT * FROM pragma_table_info('vesk_history') WHERE name = 'program'"),
+             1);
+}
+
+// Programs A and B on one store: A changes 검, B enters 활. A's undo and redo never take back
+// a step of B while B is open; once B is closed its steps are A's to undo.
+void TestHistory::anotherProgramsSteps_data() {
+    QTest::addColumn<QString>("moves"); // b: B undoes its own step; c: B closes
+    QTest::addColumn<QString>("move");  // A's
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("swords");
+    QTest::addColumn<int>("bows");
+    // clang-format off
+    QTest::newRow("undo, B open") << "" << "undo" << true << 3 << 1;
+    QTest::newRow("undo through both, B open") << "" << "through" << true << 3 << 1;
+    QTest::newRow("redo of B's undone step, B open") << "b" << "redo" << true << 3 << 0;
+    QTest::newRow("undo after B undid its own") << "b" << "undo" << false << 1 << 0;
+    QTest::newRow("undo, B closed") << "c" << "undo" << false << 3 << 0;
+    QTest::newRow("undo through both, B closed") << "c" << "through" << false << 1 << 0;
+    QTest::newRow("redo, B closed") << "bc" << "redo" << false << 3 << 1;
+    // clang-format on
+}
+
+void TestHistory::anotherProgramsSteps() {
+    QFETCH(QString, moves);
+    QFETCH(QString, move);
+    QFETCH(bool, refused);
+    QFETCH(int, swords);
+    QFETCH(int, bows);
+    Fixture a;
+    auto bDb = std::make_unique<Database>();
+    QVERIFY(openStore(*bDb, a.t.path()).ok());
+    Inventory bInv(*bDb);
+    auto b = std::make_unique<History>(*bDb);
+    QCOMPARE(b->open(), History::Availability::On);
+
+    QVERIFY(a.inv().updateItem(a.pick(a.sword), "검", 3, "무기").ok());
+    const qint64 first = a.history->next().value.undo->id;
+    QVERIFY(bInv.insertItem("김철수", "활", 1, "무기").ok());
+    for (const QChar m : moves) {
+        if (m == u'b') {
+            QVERIFY(b->undo().value);
+        } else {
+            b.reset();
+            bDb.reset();
+        }
+    }
+    const QStringList before = snapshot(a.t.path());
+    const Status s = move == "undo"   ? a.history->undo().status
+                     : move == "redo" ? a.history->redo().status
+                                      : a.history->undoThrough(first).status;
+    QCOMPARE(int(s.cause()), int(refused ? Status::Cause::OtherProgram : Status::Cause::None));
+    if (refused)
+        QCOMPARE(snapshot(a.t.path()), before);
+    QCOMPARE(a.t.scalar("SELECT 수량 FROM 아이템T WHERE ID = " + QString::number(a.sword)),
+             QString::number(swords));
+    QCOMPARE(a.t.count("SELECT * FROM 아이템T WHERE 아이템 = '활'"), bows);
 }
 
 QTEST_MAIN(TestHistory)

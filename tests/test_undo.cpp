@@ -1,5 +1,7 @@
 #include "editor/frm_cname.h"
 #include "main/history_window.h"
+#include "store/history.h"
+#include "store/schema.h"
 #include "support/ui.h"
 #include "test_faults_support.h"
 
@@ -49,6 +51,7 @@ private slots:
     void keysInTheEditor();
     void resetIsOneStep();
     void refusedAfterAnOutsideChange();
+    void anotherProgramsNewerStep();
     void historyWindow();
     void holdingsAfterUndoAsRead_data();
     void holdingsAfterUndoAsRead();
@@ -232,6 +235,33 @@ void TestUndo::refusedAfterAnOutsideChange() {
                  f->boxes.texts().value(0).contains("다른 곳"),
              qPrintable(f->boxes.texts().join('\n')));
     QVERIFY(action(*f, "mUndo")->isEnabled());
+}
+
+// Programs A (this window) and B on one store: A enters 붉은 물약, B enters 활. A's 실행 취소
+// names B's newer step and changes nothing; once B has taken it back, A's undo takes its own.
+void TestUndo::anotherProgramsNewerStep() {
+    f->start();
+    store::Database bDb;
+    QVERIFY(store::openStore(bDb, f->store.path()).ok());
+    store::Inventory bInventory(bDb);
+    store::History b(bDb);
+    QCOMPARE(b.open(), store::History::Availability::On);
+    ui::pick(f->combo("CmbCName"), "홍길동");
+    enter("붉은 물약", "5");
+    QVERIFY(bInventory.insertItem("김철수", "활", 1, "무기").ok());
+    const QStringList before = snapshot(f->store.path());
+    f->boxes.then(MessageBox::Ok);
+    action(*f, "mUndo")->trigger();
+    QCOMPARE(snapshot(f->store.path()), before);
+    QCOMPARE(f->boxes.texts(),
+             QStringList{"실행 취소할 수 없습니다. 이 변경(김철수 활 1 입력)은 이 데이터 파일을 "
+                         "함께 열고 있는 다른 프로그램에서 한 것입니다. 그 프로그램에서 실행 "
+                         "취소하거나 그 프로그램을 닫은 뒤 다시 하세요.\n\n저장된 데이터는 "
+                         "바뀌지 않았습니다."});
+    QVERIFY(b.undo().value);
+    action(*f, "mUndo")->trigger();
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 아이템 = '활' OR 수량 = 5"), 0);
+    QCOMPARE(f->store.count("SELECT * FROM 아이템T"), 2);
 }
 
 void TestUndo::historyWindow() {

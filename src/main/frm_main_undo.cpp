@@ -241,6 +241,18 @@ void FrmMain::stepFailed(bool undoing, const store::Status& s) {
              QStringLiteral("할 수 없습니다. 이 변경 뒤에 같은 자료가 다른 곳(다른 프로그램이나 "
                             "창)에서 바뀌었습니다. 새 변경을 덮어쓰지 않도록 아무것도 "
                             "바꾸지 않았습니다.\n\n저장된 데이터는 바뀌지 않았습니다."));
+    } else if (s.cause() == store::Status::Cause::OtherProgram) {
+        // The step in the way is the one the entry names.
+        auto next = m_history.next();
+        const std::optional<store::Step>& step = undoing ? next.value.undo : next.value.redo;
+        const QString name =
+            step ? QStringLiteral("(%1)").arg(steptext::full(step->label)) : QString();
+        info(what + QStringLiteral("할 수 없습니다. 이 변경") + name +
+             QStringLiteral("은 이 데이터 파일을 함께 열고 있는 다른 프로그램에서 한 것입니다. "
+                            "그 프로그램에서 ") +
+             what +
+             QStringLiteral("하거나 그 프로그램을 닫은 뒤 다시 하세요.\n\n저장된 "
+                            "데이터는 바뀌지 않았습니다."));
     } else if (s.cause() == store::Status::Cause::HistoryDamaged) {
         info(what + QStringLiteral("할 수 없습니다. 변경 기록의 이 단계가 손상되어 읽을 수 "
                                    "없습니다.\n\n저장된 데이터는 바뀌지 않았습니다."));

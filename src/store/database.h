@@ -288,6 +288,9 @@ public:
     // history can take it).
     void setRecording(bool on) { m_recording = on; }
     bool recording() const { return m_recording; }
+    // The mark that History puts on the steps recorded through this connection; 0 for none.
+    void setStepMark(qint64 mark) { m_stepMark = mark; }
+    qint64 stepMark() const { return m_stepMark; }
     // Commits made through this connection so far, and who hears of each one.
     quint64 commits() const { return m_commits; }
     void setCommitListener(std::function<void()> listener) { m_onCommit = std::move(listener); }
@@ -431,6 +434,7 @@ private:
     // By SQL text: a buffer reused for other SQL must not find the old statement.
     std::unordered_map<std::string_view, std::unique_ptr<Cached>> m_cache;
     bool m_recording = false;
+    qint64 m_stepMark = 0;
     quint64 m_commits = 0;
     std::function<void()> m_onCommit;
 };

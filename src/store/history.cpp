@@ -1,17 +1,16 @@
 #include "store/history.h"
 
+#include "store/history_programs.h"
 #include "store/history_recording.h"
 #include "store/indexes_suspended.h"
 #include "store/schema_upgrade.h"
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 
-// The undo history records each change with the engine's session extension, which its
-// header declares only on request.
+// The session extension's declarations are in sqlite3.h only on request.
 #define SQLITE_ENABLE_SESSION
 #define SQLITE_ENABLE_PREUPDATE_HOOK
 #include <sqlite3.h>
@@ -28,19 +27,26 @@ constexpr const char* kCreate[] = {
     "CREATE TABLE IF NOT EXISTS vesk_history_format (version INTEGER NOT NULL)",
     "INSERT INTO vesk_history_format (version)"
     " SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM vesk_history_format)",
-    // One row per step; `changes` is the SQLite changeset of the step's rows.
+    // One row per step; `changes` is the SQLite changeset of the step's rows, `program` the
+    // mark of the program that recorded it (Null in steps recorded before there were marks).
     "CREATE TABLE IF NOT EXISTS vesk_history ("
     " seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT, target TEXT,"
     " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
-    " changes BLOB NOT NULL)",
+    " changes BLOB NOT NULL, program INTEGER)",
 };
+// A history written before steps were marked gains the column at its first write.
+constexpr char kHasProgram[] =
+    "SELECT count(*) FROM pragma_table_info('vesk_history') WHERE name = 'program'";
+constexpr char kAddProgram[] = "ALTER TABLE vesk_history ADD COLUMN program INTEGER";
+constexpr char kProgramOf[] = "SELECT program FROM vesk_history WHERE seq = ?";
 // Every undone step is newer than every done one (a history found otherwise is refused as
 // damaged): the undone ones are looked for above the newest done step, not in every row.
 constexpr char kDropRedo[] =
     "DELETE FROM vesk_history WHERE undone = 1 AND seq >= ifnull((SELECT seq FROM vesk_history"
     " WHERE undone = 0 ORDER BY seq DESC LIMIT 1), -9223372036854775808)";
-constexpr char kAddStep[] = "INSERT INTO vesk_history (kind, who, item, target, amount, at, "
-                            "changes) VALUES (?, ?, ?, ?, ?, ?, ?)";
+constexpr char kAddStep[] =
+    "INSERT INTO vesk_history (kind, who, item, target, amount, at, changes, program)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr char kTrim[] = "DELETE FROM vesk_history WHERE seq <= (SELECT seq FROM vesk_history"
                          " ORDER BY seq DESC LIMIT 1 OFFSET ?)";
 
@@ -65,30 +71,34 @@ constexpr char kNextRedo[] =
     "SELECT seq, kind, who, item, target, amount, at, undone FROM vesk_history"
     " WHERE undone = 1 AND seq >= ifnull((SELECT seq FROM vesk_history WHERE undone = 0"
     " ORDER BY seq DESC LIMIT 1), -9223372036854775808) ORDER BY seq LIMIT 1";
+constexpr char kUndoneFrom[] = "SELECT seq, kind, who, item, target, amount, at, undone"
+                               " FROM vesk_history WHERE undone = 0 AND seq >= ? ORDER BY seq";
 constexpr char kChangesSize[] = "SELECT length(changes) FROM vesk_history WHERE seq = ?";
 constexpr char kSetChanges[] = "UPDATE vesk_history SET changes = ? WHERE seq = ?";
 constexpr char kMakeRoom[] = "UPDATE vesk_history SET changes = zeroblob(?) WHERE seq = ?";
 // From this size on, a step's changes are written into its row in place.
 constexpr qsizetype kLargeStep = 1 << 20;
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
-// The engine writes a row anew for any change of it, reading all of its changes into memory
+// SQLite writes a row anew for any change of it, reading all of its changes into memory
 // twice on the way (the value, then the row): a large step is marked with its changes set
 // aside in a temporary row, its own row written again, and the changes put back, a piece at a
 // time. Room for them is made by an update: an insertion of a zeroblob fills it in memory.
 constexpr char kAsideTable[] = "CREATE TEMP TABLE IF NOT EXISTS vesk_history_aside"
-                               " (seq, kind, who, item, target, amount, at, changes)";
-constexpr char kSetAside[] = "INSERT INTO temp.vesk_history_aside SELECT seq, kind, who, item,"
-                             " target, amount, at, x'' FROM main.vesk_history WHERE seq = ?";
+                               " (seq, kind, who, item, target, amount, at, changes, program)";
+constexpr char kSetAside[] =
+    "INSERT INTO temp.vesk_history_aside SELECT seq, kind, who, item,"
+    " target, amount, at, x'', program FROM main.vesk_history WHERE seq = ?";
 constexpr char kAsideRoom[] = "UPDATE temp.vesk_history_aside SET changes = zeroblob(?)";
 constexpr char kDropStep[] = "DELETE FROM main.vesk_history WHERE seq = ?";
-constexpr char kMarkedAgain[] =
-    "INSERT INTO main.vesk_history (seq, kind, who, item, target, amount, at, undone, changes)"
-    " SELECT seq, kind, who, item, target, amount, at, ?, x'' FROM temp.vesk_history_aside";
+constexpr char kMarkedAgain[] = "INSERT INTO main.vesk_history (seq, kind, who, item, target,"
+                                " amount, at, undone, changes, program) SELECT seq, kind, who,"
+                                " item, target, amount, at, ?, x'', program"
+                                " FROM temp.vesk_history_aside";
 constexpr char kAsideGone[] = "DELETE FROM temp.vesk_history_aside";
 // From this many rows on, a step's indexes are dropped while it is applied.
 constexpr int kBulkRows = 20000;
-// Up to this many rows, a step goes through statements kept prepared.
-constexpr int kKeptRows = 50;
+// Up to this many rows, the holdings a step changes are told to the windows one by one.
+constexpr int kNotedRows = 50;
 constexpr const char* kStepTables[] = {"캐릭정보T", "아이템T"};
 
 [[maybe_unused]] Status engine(sqlite3* db, int rc) {
@@ -97,6 +107,11 @@ constexpr const char* kStepTables[] = {"캐릭정보T", "아이템T"};
 
 [[maybe_unused]] Status damaged(const char* what) {
     return Status::failure(Status::Cause::HistoryDamaged, QString::fromLatin1(what));
+}
+
+Status otherProgram() {
+    return Status::failure(Status::Cause::OtherProgram,
+                           QStringLiteral("a newer step of a program still open"));
 }
 
 Step stepOf(const Statement& q) {
@@ -132,44 +147,31 @@ Result<bool> keyed(Database& db, const char* tableInfo) {
     return {key, q->status()};
 }
 
+Status addProgramColumn(Database& db) {
+    Query q = db.query(kHasProgram);
+    if (!q->next())
+        return q->status().ok() ? damaged("no columns") : q->status();
+    if (q->int64(0) != 0)
+        return {};
+    return db.exec(kAddProgram);
+}
+
+// Whether the step was recorded by another program that is open now.
+bool ofAnotherProgram(Database& db, qint64 seq, qint64 ours) {
+    Query q = db.query(kProgramOf);
+    q.with(seq);
+    // A history that has no marks yet has only steps of programs closed since.
+    if (!q->next() || q->type(0) != SQLITE_INTEGER)
+        return false;
+    const qint64 mark = q->int64(0);
+    return mark != ours && detail::ProgramMark::running(mark);
+}
+
 struct Blob {
     int size = 0;
     void* data = nullptr;
     ~Blob() { sqlite3_free(data); }
 };
-
-// The engine's variable-length integer: big-endian groups of 7 bits, the last one of nine
-// taking 8.
-void putVarint(QByteArray& out, quint64 v) {
-    if (v <= 0x7f) {
-        out.append(char(v));
-        return;
-    }
-    unsigned char buf[10];
-    int n = 0;
-    if (v & (quint64(0xff000000) << 32)) {
-        buf[8] = static_cast<unsigned char>(v);
-        v >>= 8;
-        for (int i = 7; i >= 0; --i) {
-            buf[i] = static_cast<unsigned char>((v & 0x7f) | 0x80);
-            v >>= 7;
-        }
-        out.append(reinterpret_cast<const char*>(buf), 9);
-        return;
-    }
-    do {
-        buf[n++] = static_cast<unsigned char>((v & 0x7f) | 0x80);
-        v >>= 7;
-    } while (v != 0);
-    buf[0] &= 0x7f;
-    for (int i = n - 1; i >= 0; --i)
-        out.append(char(buf[i]));
-}
-
-void putBigEndian(QByteArray& out, quint64 v) {
-    for (int shift = 56; shift >= 0; shift -= 8)
-        out.append(char((v >> shift) & 0xff));
-}
 
 #ifdef VESK_HAVE_SESSION
 
@@ -179,446 +181,172 @@ int abortOnConflict(void*, int, sqlite3_changeset_iter*) {
     return SQLITE_CHANGESET_ABORT;
 }
 
-// Applying a step backwards inverts it on the way rather than in a copy of its own.
-#ifdef SQLITE_CHANGESETAPPLY_INVERT
-constexpr bool kInvertOnTheWay = true;
-#else
-constexpr bool kInvertOnTheWay = false;
-#define SQLITE_CHANGESETAPPLY_INVERT 0
-#define SQLITE_CHANGESETSTART_INVERT 0
-#endif
-
-// A step's changes as the engine reads them. Where the engine inverts on the way, they are
-// read from the row a piece at a time and never held: the step of a whole table is as large
-// as the table. Otherwise they are read into one buffer, and inverted there if need be.
-class StepChanges {
+// The changeset of one step, streamed out of its row: the step of a whole table is as large as
+// the table. Open for one pass at a time: a schema change (the indexes dropped for a large
+// step) fails while the row is open.
+class StepStream {
 public:
-    StepChanges(Database& db, qint64 id, bool inverse) : m_db(db), m_h(db.handle()), m_id(id) {
-        m_inverse = inverse;
-        Query q = db.query(kChangesSize);
-        q.with(id);
-        if (q->next())
-            m_size = q->int64(0);
-        m_status = q->status();
-        if (!m_status || m_size <= 0 || kInvertOnTheWay)
-            return;
-        // Held: one buffer filled from the row, inverted into a second one when undoing.
-        if (int rc = open(); rc != SQLITE_OK) {
-            m_status = engine(m_h, rc);
-            return;
-        }
-        m_held.resize(qsizetype(m_size));
-        const int rc = sqlite3_blob_read(m_blob, m_held.data(), int(m_held.size()), 0);
-        close();
-        if (rc != SQLITE_OK) {
-            m_status = engine(m_h, rc);
-            return;
-        }
-        if (inverse) {
-            if (sqlite3changeset_invert(int(m_held.size()), m_held.data(), &m_inverted.size,
-                                        &m_inverted.data) != SQLITE_OK)
-                m_status = damaged("changeset cannot be inverted");
-        }
-    }
-    ~StepChanges() { close(); }
-    StepChanges(const StepChanges&) = delete;
-    StepChanges& operator=(const StepChanges&) = delete;
-
-    const Status& status() const { return m_status; }
-    bool empty() const { return m_size <= 0; }
-    qint64 bytes() const { return m_size; }
-
-    Result<int> count() {
-        sqlite3_changeset_iter* it = nullptr;
-        bool blobFailed = false;
-        int rc = start(&it, &blobFailed);
-        if (rc != SQLITE_OK)
-            return Result<int>::failed(blobFailed ? engine(m_h, rc)
-                                                  : damaged("changeset unreadable"));
-        int n = 0;
-        bool goOn = true;
-        // A whole table's step is read through here, past the engine's ticks.
-        while (goOn && sqlite3changeset_next(it) == SQLITE_ROW)
-            if (++n % kTickRows == 0)
-                goOn = m_db.tick();
-        rc = sqlite3changeset_finalize(it);
-        if (!goOn) {
-            close();
-            return Result<int>::failed(
-                Status::failure(Status::Cause::Cancelled, QStringLiteral("undo stopped")));
-        }
-        close();
-        if (m_readFailed != SQLITE_OK)
-            return Result<int>::failed(engine(m_h, m_readFailed));
-        if (rc != SQLITE_OK)
-            return Result<int>::failed(damaged("changeset unreadable"));
-        return {n, {}};
-    }
-
-    // The engine's result code. The engine keeps all of a streamed changeset in memory while
-    // it applies it (for the retries of constraint conflicts, which abort here anyway), so a
-    // large step goes in batches of about a megabyte, each encoded afresh from its changes.
-    int apply(bool batched) {
-        const int flags = SQLITE_CHANGESETAPPLY_NOSAVEPOINT;
-        if (batched)
-            return applyInBatches(flags);
-        if (!kInvertOnTheWay)
-            return sqlite3changeset_apply_v2(m_h, size(), data(), nullptr, abortOnConflict, nullptr,
-                                             nullptr, nullptr, flags);
-        if (const int rc = open(); rc != SQLITE_OK)
-            return rc;
-        const int rc = sqlite3changeset_apply_v2_strm(
-            m_h, &StepChanges::input, this, nullptr, abortOnConflict, nullptr, nullptr, nullptr,
-            flags | (m_inverse ? SQLITE_CHANGESETAPPLY_INVERT : 0));
-        close();
-        return rc;
-    }
-
-    // A step of a few rows, applied through statements the connection keeps prepared: the
-    // engine's own apply prepares its statements, and with them the programs of every trigger
-    // on the table, anew on each call, most of an undo's time. Each row is checked as the
-    // engine checks it: a deletion or an update finds the row with every old value the step
-    // has, an insertion finds its key free, and anything else stops the whole apply. The
-    // engine's result code; none, before any change, for a step whose tables' columns are
-    // not those it was made with: the engine's apply then reports what it skips.
-    std::optional<int> applyKept(Database& db) {
-        std::vector<Shape> shapes;
-        if (const std::optional<int> rc = walk(db, shapes, nullptr); !rc || *rc != SQLITE_OK)
-            return rc;
-        m_itemRows.emplace();
-        return walk(db, shapes, &db);
-    }
-    // The IDs of the holdings applyKept changed, one for each row change, when it could tell.
-    const std::optional<std::vector<qint64>>& itemRows() const { return m_itemRows; }
-
-private:
-    // A table's columns, as the engine's apply takes them from the table at the time.
-    struct Shape {
-        QByteArray table;
-        QList<QByteArray> names; // quoted
-        QByteArray keys;         // 1 for a column of the primary key
-    };
-
-    static std::optional<Shape> shapeOf(Database& db, const char* table) {
-        const char* info = std::strcmp(table, "아이템T") == 0     ? kItemKey
-                           : std::strcmp(table, "캐릭정보T") == 0 ? kCharacterKey
-                                                                  : nullptr;
-        if (!info)
-            return std::nullopt;
-        Shape s{table, {}, {}};
-        Query q = db.query(info);
-        while (q->next()) {
-            s.names << '"' + q->utf8(1).toByteArray().replace('"', "\"\"") + '"';
-            s.keys.append(char(q->int64(5) != 0));
-        }
-        if (!q->status())
-            return std::nullopt;
-        return s;
-    }
-
-    // One pass over the changes: without `target`, whether the kept statements can apply them
-    // (none if not), with it, their apply.
-    std::optional<int> walk(Database& db, std::vector<Shape>& shapes, Database* target) {
-        bool fits = true;
-        const int rc = eachChange([&](sqlite3_changeset_iter* it, const Change& ch) {
-            auto shape = std::find_if(shapes.begin(), shapes.end(),
-                                      [&](const Shape& s) { return s.table == ch.table; });
-            if (target) {
-                if (shape == shapes.end())
-                    return SQLITE_CORRUPT;
-                if (m_itemRows && std::strcmp(ch.table, "아이템T") == 0)
-                    noteItemRow(it, ch);
-                return applyRow(*target, *shape, it, ch.op);
-            }
-            if (shape == shapes.end()) {
-                std::optional<Shape> read = shapeOf(db, ch.table);
-                fits = read && read->names.size() == ch.columns;
-                for (int c = 0; fits && c < ch.columns; ++c)
-                    fits = (ch.keys[c] != 0) == (read->keys[c] != 0);
-                if (fits)
-                    shapes.push_back(std::move(*read));
-            }
-            // Every value a row's statement binds is in the step.
-            int r = SQLITE_OK;
-            for (int c = 0; fits && c < ch.columns; ++c) {
-                sqlite3_value* v = nullptr;
-                if (ch.op != SQLITE_INSERT) {
-                    r = sqlite3changeset_old(it, c, &v);
-                    fits = r == SQLITE_OK && (v || (ch.op == SQLITE_UPDATE && !ch.keys[c]));
-                }
-                if (fits && ch.op == SQLITE_INSERT) {
-                    r = sqlite3changeset_new(it, c, &v);
-                    fits = r == SQLITE_OK && v;
-                }
-            }
-            return r != SQLITE_OK ? r : fits ? SQLITE_OK : kStop;
-        });
-        if (rc != SQLITE_OK)
-            return rc;
-        if (!fits)
-            return std::nullopt;
-        return SQLITE_OK;
-    }
-
-    static int applyRow(Database& db, const Shape& shape, sqlite3_changeset_iter* it, int op) {
-        const int columns = int(shape.names.size());
-        std::vector<sqlite3_value*> values;
-        QByteArray sql;
-        const auto value = [&](int c, bool old) {
-            sqlite3_value* v = nullptr;
-            (void)(old ? sqlite3changeset_old(it, c, &v) : sqlite3changeset_new(it, c, &v));
-            return v;
-        };
-        const auto placeholder = [&](sqlite3_value* v) {
-            values.push_back(v);
-            return "?" + QByteArray::number(values.size());
-        };
-        // The old values, as the engine compares them; the key by equality.
-        const auto found = [&] {
-            QByteArray where;
-            for (int c = 0; c < columns; ++c) {
-                sqlite3_value* v = value(c, true);
-                if (!v)
-                    continue;
-                where += (where.isEmpty() ? " WHERE " : " AND ") + shape.names[c] +
-                         (shape.keys[c] ? " = " : " IS ") + placeholder(v);
-            }
-            return where;
-        };
-        const QByteArray table = "main.\"" + shape.table + '"';
-        if (op == SQLITE_INSERT) {
-            sql = "INSERT INTO " + table + " VALUES (";
-            for (int c = 0; c < columns; ++c)
-                sql += (c ? ", " : "") + placeholder(value(c, false));
-            sql += ')';
-        } else if (op == SQLITE_DELETE) {
-            sql = "DELETE FROM " + table + found();
-        } else {
-            QByteArray set;
-            for (int c = 0; c < columns; ++c)
-                if (sqlite3_value* v = value(c, false))
-                    set +=
-                        (set.isEmpty() ? " SET " : ", ") + shape.names[c] + " = " + placeholder(v);
-            if (set.isEmpty())
-                return SQLITE_OK; // nothing to set
-            sql = "UPDATE " + table + set + found();
-        }
-        Query q = db.query(sql.constData());
-        if (!q->prepareStatus())
-            return q->prepareStatus().engineCode() ? q->prepareStatus().engineCode() : SQLITE_ERROR;
-        for (size_t i = 0; i < values.size(); ++i)
-            q->bindValue(int(i + 1), values[i]);
-        if (Status s = q->run(); !s) {
-            // A key taken or a check failed: the engine's apply gives up on the row, and here
-            // on the whole step.
-            if ((s.engineCode() & 0xff) == SQLITE_CONSTRAINT)
-                return SQLITE_ABORT;
-            return s.engineCode() ? s.engineCode() : SQLITE_ERROR;
-        }
-        if (op != SQLITE_INSERT && db.changes() != 1)
-            return SQLITE_ABORT;
-        return SQLITE_OK;
-    }
-
-    static void putValue(QByteArray& out, sqlite3_value* v) {
-        if (!v) {
-            out.append('\0'); // not part of the change
-            return;
-        }
-        const int type = sqlite3_value_type(v);
-        out.append(char(type));
-        switch (type) {
-        case SQLITE_INTEGER:
-            putBigEndian(out, quint64(sqlite3_value_int64(v)));
-            break;
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_value_double(v);
-            quint64 bits;
-            std::memcpy(&bits, &d, sizeof bits);
-            putBigEndian(out, bits);
-            break;
-        }
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            const void* bytes = type == SQLITE_TEXT
-                                    ? static_cast<const void*>(sqlite3_value_text(v))
-                                    : sqlite3_value_blob(v);
-            const int n = sqlite3_value_bytes(v);
-            putVarint(out, quint64(n));
-            out.append(static_cast<const char*>(bytes), n);
-            break;
-        }
-        default: // Null: the type says it all
-            break;
-        }
-    }
-
-    // Opens the changes for one walk, inverted on the way when undoing where the engine can;
-    // on failure nothing stays open. `blobFailed`: the row could not be opened, as against
-    // changes that could not be read.
-    int start(sqlite3_changeset_iter** it, bool* blobFailed) {
-        int rc = SQLITE_OK;
-        if (kInvertOnTheWay) {
-            if ((rc = open()) != SQLITE_OK) {
-                *blobFailed = true;
-                close();
-                return rc;
-            }
-            rc = sqlite3changeset_start_v2_strm(it, &StepChanges::input, this,
-                                                m_inverse ? SQLITE_CHANGESETSTART_INVERT : 0);
-        } else {
-            rc = sqlite3changeset_start(it, size(), data());
-        }
-        if (rc != SQLITE_OK)
-            close();
-        return rc;
-    }
-
-    int applyInBatches(int flags) {
-        constexpr qsizetype kBatch = 1 << 20;
-        QByteArray batch, head;
-        QByteArray table;
-        const auto flush = [&]() -> int {
-            if (batch.size() <= head.size())
-                return SQLITE_OK;
-            const int r =
-                sqlite3changeset_apply_v2(m_h, int(batch.size()), batch.data(), nullptr,
-                                          abortOnConflict, nullptr, nullptr, nullptr, flags);
-            batch = head;
-            return r;
-        };
-        const int rc = eachChange([&](sqlite3_changeset_iter* it, const Change& ch) {
-            if (table != ch.table || batch.size() >= kBatch) {
-                if (const int r = flush(); r != SQLITE_OK)
-                    return r;
-                if (table != ch.table) {
-                    table = ch.table;
-                    head.clear();
-                    head.append('T');
-                    putVarint(head, quint64(ch.columns));
-                    head.append(reinterpret_cast<const char*>(ch.keys), ch.columns);
-                    head.append(table);
-                    head.append('\0');
-                    batch = head;
-                }
-            }
-            batch.append(char(ch.op));
-            batch.append(char(ch.indirect ? 1 : 0));
-            for (int pass = 0; pass < 2; ++pass) {
-                // A deletion has the old values, an insertion the new, an update both.
-                const bool old = pass == 0;
-                if ((old && ch.op == SQLITE_INSERT) || (!old && ch.op == SQLITE_DELETE))
-                    continue;
-                for (int c = 0; c < ch.columns; ++c) {
-                    sqlite3_value* v = nullptr;
-                    if (const int r =
-                            old ? sqlite3changeset_old(it, c, &v) : sqlite3changeset_new(it, c, &v);
-                        r != SQLITE_OK)
-                        return r;
-                    putValue(batch, v);
-                }
-            }
-            return SQLITE_OK;
-        });
-        return rc != SQLITE_OK ? rc : flush();
-    }
-
-    struct Change {
-        const char* table = nullptr;
-        int columns = 0, op = 0, indirect = 0;
-        unsigned char* keys = nullptr; // 1 for a column of the primary key
-    };
-    // Returned by a change's handler: no more changes, and no failure.
-    static constexpr int kStop = -1;
-
-    // The holding's ID, its one key column, as the change carries it.
-    void noteItemRow(sqlite3_changeset_iter* it, const Change& ch) {
-        std::optional<qint64> id;
-        for (int c = 0; c < ch.columns; ++c) {
-            if (!ch.keys[c])
-                continue;
-            sqlite3_value* v = nullptr;
-            const int rc = ch.op == SQLITE_INSERT ? sqlite3changeset_new(it, c, &v)
-                                                  : sqlite3changeset_old(it, c, &v);
-            if (id || rc != SQLITE_OK || !v || sqlite3_value_type(v) != SQLITE_INTEGER) {
-                m_itemRows.reset();
-                return;
-            }
-            id = sqlite3_value_int64(v);
-        }
-        if (id)
-            m_itemRows->push_back(*id);
-        else
-            m_itemRows.reset();
-    }
-
-    // One pass over the changes, each given to `handle` until it returns other than
-    // SQLITE_OK; the first failure of the reading, of the handler or of the end, in that
-    // order.
-    template <typename Handle> int eachChange(Handle&& handle) {
-        sqlite3_changeset_iter* it = nullptr;
-        bool blobFailed = false;
-        int rc = start(&it, &blobFailed);
-        if (rc != SQLITE_OK)
-            return rc;
-        while (rc == SQLITE_OK && sqlite3changeset_next(it) == SQLITE_ROW) {
-            Change ch;
-            int keyColumns = 0;
-            if ((rc = sqlite3changeset_op(it, &ch.table, &ch.columns, &ch.op, &ch.indirect)) !=
-                    SQLITE_OK ||
-                (rc = sqlite3changeset_pk(it, &ch.keys, &keyColumns)) != SQLITE_OK)
-                break;
-            rc = handle(it, std::as_const(ch));
-        }
-        const int finished = sqlite3changeset_finalize(it);
-        close();
-        if (m_readFailed != SQLITE_OK)
-            return m_readFailed;
-        if (rc == kStop)
-            rc = SQLITE_OK;
-        return rc != SQLITE_OK ? rc : finished;
-    }
+    StepStream(sqlite3* h, qint64 seq) : m_h(h), m_seq(seq) {}
+    ~StepStream() { close(); }
+    StepStream(const StepStream&) = delete;
+    StepStream& operator=(const StepStream&) = delete;
 
     int open() {
         close();
         m_at = 0;
-        m_readFailed = SQLITE_OK;
-        return sqlite3_blob_open(m_h, "main", "vesk_history", "changes", m_id, 0, &m_blob);
+        m_rc = SQLITE_OK;
+        return sqlite3_blob_open(m_h, "main", "vesk_history", "changes", m_seq, 0, &m_blob);
     }
-    void close() {
+    int size() const { return m_blob ? sqlite3_blob_bytes(m_blob) : 0; }
+    // SQLITE_OK, or the failure of a read since it was opened.
+    int close() {
         sqlite3_blob_close(m_blob);
         m_blob = nullptr;
+        return std::exchange(m_rc, SQLITE_OK);
     }
-    int size() const { return m_inverse ? m_inverted.size : int(m_held.size()); }
-    void* data() { return m_inverse ? m_inverted.data : m_held.data(); }
     static int input(void* self, void* out, int* n) {
-        auto* c = static_cast<StepChanges*>(self);
-        const int total = sqlite3_blob_bytes(c->m_blob);
-        const int take = std::max(0, std::min(*n, total - c->m_at));
-        if (take > 0) {
-            if (const int rc = sqlite3_blob_read(c->m_blob, out, take, c->m_at); rc != SQLITE_OK) {
-                c->m_readFailed = rc;
-                return rc;
-            }
-        }
-        c->m_at += take;
+        auto* s = static_cast<StepStream*>(self);
+        const int take = std::max(0, std::min(*n, s->size() - s->m_at));
+        if (take > 0)
+            if (const int rc = sqlite3_blob_read(s->m_blob, out, take, s->m_at); rc != SQLITE_OK)
+                return s->m_rc = rc;
+        s->m_at += take;
         *n = take;
         return SQLITE_OK;
     }
 
-    Database& m_db;
+private:
     sqlite3* m_h;
-    qint64 m_id;
-    bool m_inverse = false;
-    qint64 m_size = 0;
-    Status m_status;
+    qint64 m_seq;
     sqlite3_blob* m_blob = nullptr;
+    int m_rc = SQLITE_OK;
     int m_at = 0;
-    int m_readFailed = SQLITE_OK;
-    std::optional<std::vector<qint64>> m_itemRows;
-    QByteArray m_held;
-    Blob m_inverted;
 };
+
+// What is applied: the changeset of one step, streamed from its row, or of several steps
+// combined in memory.
+class Changes {
+public:
+    explicit Changes(StepStream& stream) : m_stream(&stream) {}
+    explicit Changes(const Blob& combined) : m_combined(&combined) {}
+
+    int start(sqlite3_changeset_iter** it) {
+        if (!m_stream)
+            return sqlite3changeset_start(it, m_combined->size, m_combined->data);
+        if (const int rc = m_stream->open(); rc != SQLITE_OK)
+            return rc;
+        return sqlite3changeset_start_strm(it, &StepStream::input, m_stream);
+    }
+    int apply(sqlite3* h, int flags) {
+        if (!m_stream)
+            return sqlite3changeset_apply_v2(h, m_combined->size, m_combined->data, nullptr,
+                                             abortOnConflict, nullptr, nullptr, nullptr, flags);
+        if (const int rc = m_stream->open(); rc != SQLITE_OK)
+            return rc;
+        return sqlite3changeset_apply_v2_strm(h, &StepStream::input, m_stream, nullptr,
+                                              abortOnConflict, nullptr, nullptr, nullptr, flags);
+    }
+    // Ends a pass: the failure of a read from the step's row, if one failed, as against
+    // changes that could not be made sense of.
+    int endPass() { return m_stream ? m_stream->close() : SQLITE_OK; }
+
+private:
+    StepStream* m_stream = nullptr;
+    const Blob* m_combined = nullptr;
+};
+
+// How many row changes there are, and the holdings they touch when there are few.
+struct Count {
+    int rows = 0;
+    std::optional<std::vector<qint64>> items;
+};
+
+Result<Count> countChanges(Database& db, Changes& changes) {
+    sqlite3_changeset_iter* it = nullptr;
+    Result<Count> r;
+    r.value.items.emplace();
+    int rc = changes.start(&it);
+    bool goOn = true;
+    while (rc == SQLITE_OK && goOn && sqlite3changeset_next(it) == SQLITE_ROW) {
+        // A whole table's step is read through here, past SQLite's ticks.
+        if (++r.value.rows % kTickRows == 0)
+            goOn = db.tick();
+        if (r.value.rows > kNotedRows) {
+            r.value.items.reset();
+            continue;
+        }
+        const char* table = nullptr;
+        int columns = 0, op = 0;
+        sqlite3_value* id = nullptr;
+        rc = sqlite3changeset_op(it, &table, &columns, &op, nullptr);
+        if (rc == SQLITE_OK && std::strcmp(table, "아이템T") == 0) {
+            // The ID is the table's first column and its key.
+            rc = op == SQLITE_INSERT ? sqlite3changeset_new(it, 0, &id)
+                                     : sqlite3changeset_old(it, 0, &id);
+            if (rc == SQLITE_OK && id && sqlite3_value_type(id) == SQLITE_INTEGER)
+                r.value.items->push_back(sqlite3_value_int64(id));
+            else
+                r.value.items.reset();
+        }
+    }
+    const int finished = sqlite3changeset_finalize(it);
+    if (const int read = changes.endPass(); read != SQLITE_OK)
+        return Result<Count>::failed(engine(db.handle(), read));
+    if (!goOn)
+        return Result<Count>::failed(
+            Status::failure(Status::Cause::Cancelled, QStringLiteral("undo stopped")));
+    if (rc != SQLITE_OK || finished != SQLITE_OK)
+        return Result<Count>::failed(damaged("changeset unreadable"));
+    return r;
+}
+
+// Applies changes, or their inverse, inside the caller's transaction; `items`, when there are
+// few, gets the holdings they touched.
+Status applyChanges(Database& db, Changes& changes, bool inverse,
+                    std::optional<std::vector<qint64>>* items) {
+    const Result<Count> count = countChanges(db, changes);
+    if (!count.ok())
+        return count.status;
+    // A whole table coming back is faster with its indexes built once afterwards than kept up
+    // row by row, and so are the counts the triggers keep.
+    std::optional<CountsSuspended> counts;
+    std::optional<IndexesSuspended> indexes;
+    if (count.value.rows >= kBulkRows) {
+        if (!counts.emplace(db).status())
+            return counts->status();
+        if (!indexes.emplace(db, kStepTables).status())
+            return indexes->status();
+    }
+    // Rows of the two tables only: SQLite's own count takes in what their triggers write.
+    const auto rowsChanged = [&] {
+        return db.stamp("캐릭정보T").tableRows + db.stamp("아이템T").tableRows;
+    };
+    sqlite3* h = db.handle();
+    const qint64 before = rowsChanged();
+    const int rc = changes.apply(h, SQLITE_CHANGESETAPPLY_NOSAVEPOINT |
+                                        (inverse ? SQLITE_CHANGESETAPPLY_INVERT : 0));
+    const int read = changes.endPass();
+    const qint64 applied = rowsChanged() - before;
+    if (rc == SQLITE_ABORT)
+        return Status::failure(Status::Cause::Conflict,
+                               QStringLiteral("a row was changed outside"));
+    if (read != SQLITE_OK)
+        return engine(h, read);
+    if (rc != SQLITE_OK)
+        return engine(h, sqlite3_extended_errcode(h) ? sqlite3_extended_errcode(h) : rc);
+    if (indexes)
+        if (Status s = indexes->resume(); !s)
+            return s;
+    if (counts)
+        if (Status s = counts->resume(); !s)
+            return s;
+    // A table whose columns no longer match is skipped by SQLite without a word.
+    if (applied != count.value.rows)
+        return Status::failure(Status::Cause::Conflict, QStringLiteral("rows skipped"));
+    if (items)
+        *items = count.value.items;
+    return {};
+}
 
 // Copies `size` bytes of one row's changes into another's, which has room for them, a piece
 // at a time.
@@ -703,58 +431,70 @@ Status markStep(Database& db, qint64 id, bool undone, qint64 size) {
     return runLong(kAsideGone);
 }
 
-// Applies one step's changes, or their inverse, inside the caller's transaction.
+// Applies one step's changes, or their inverse, inside the caller's transaction, and marks it.
 Status applyStep(Database& db, qint64 id, bool inverse,
-                 std::optional<std::vector<qint64>>* itemRows = nullptr) {
-    if (itemRows)
-        itemRows->reset();
-    StepChanges changes(db, id, inverse);
-    if (!changes.status())
-        return changes.status();
-    if (changes.empty())
-        return damaged("empty step");
+                 std::optional<std::vector<qint64>>* items = nullptr) {
+    if (items)
+        items->reset();
     sqlite3* h = db.handle();
-    const Result<int> count = changes.count();
-    if (!count.ok())
-        return count.status;
-    // A whole table coming back is faster with its indexes built once afterwards than kept up
-    // row by row, and so are the counts the triggers keep.
-    std::optional<CountsSuspended> counts;
-    std::optional<IndexesSuspended> indexes;
-    if (count.value >= kBulkRows) {
-        if (!counts.emplace(db).status())
-            return counts->status();
-        if (!indexes.emplace(db, kStepTables).status())
-            return indexes->status();
+    StepStream stream(h, id);
+    if (const int rc = stream.open(); rc != SQLITE_OK) {
+        stream.close();
+        return engine(h, rc);
     }
-    // Rows of the two tables only: the engine's own count takes in what their triggers write.
-    const auto rowsChanged = [&] {
-        return db.stamp("캐릭정보T").tableRows + db.stamp("아이템T").tableRows;
-    };
-    const qint64 before = rowsChanged();
-    std::optional<int> kept;
-    if (count.value <= kKeptRows)
-        kept = changes.applyKept(db);
-    const int rc = kept ? *kept : changes.apply(count.value >= kBulkRows);
-    const qint64 applied = rowsChanged() - before;
-    if (indexes && rc == SQLITE_OK)
-        if (Status s = indexes->resume(); !s)
-            return s;
-    if (counts && rc == SQLITE_OK)
-        if (Status s = counts->resume(); !s)
-            return s;
-    if (rc == SQLITE_ABORT)
-        return Status::failure(Status::Cause::Conflict,
-                               QStringLiteral("a row was changed outside"));
-    if (rc != SQLITE_OK)
-        return engine(h, sqlite3_extended_errcode(h) ? sqlite3_extended_errcode(h) : rc);
-    // A table whose columns no longer match is skipped by the engine without a word.
-    if (applied != count.value)
-        return Status::failure(Status::Cause::Conflict, QStringLiteral("rows skipped"));
-    if (Status s = markStep(db, id, inverse, changes.bytes()); !s)
+    const qint64 size = stream.size();
+    stream.close();
+    if (size <= 0)
+        return damaged("empty step");
+    Changes changes(stream);
+    if (Status s = applyChanges(db, changes, inverse, items); !s)
         return s;
-    if (itemRows && kept)
-        *itemRows = changes.itemRows();
+    return markStep(db, id, inverse, size);
+}
+
+// Undoes `steps`, oldest first, as one changeset combined from theirs, and marks them.
+Status undoCombined(Database& db, const std::vector<Step>& steps) {
+    sqlite3* h = db.handle();
+    sqlite3_changegroup* group = nullptr;
+    if (const int rc = sqlite3changegroup_new(&group); rc != SQLITE_OK)
+        return engine(h, rc);
+    std::vector<qint64> sizes;
+    Status s;
+    for (const Step& step : steps) {
+        StepStream stream(h, step.id);
+        if (const int rc = stream.open(); rc != SQLITE_OK) {
+            stream.close();
+            s = engine(h, rc);
+            break;
+        }
+        sizes.push_back(stream.size());
+        const int rc = sizes.back() > 0
+                           ? sqlite3changegroup_add_strm(group, &StepStream::input, &stream)
+                           : SQLITE_CORRUPT;
+        if (const int read = stream.close(); read != SQLITE_OK) {
+            s = engine(h, read);
+            break;
+        }
+        if (rc != SQLITE_OK) {
+            s = damaged("changeset unreadable");
+            break;
+        }
+    }
+    Blob combined;
+    if (s) {
+        if (const int rc = sqlite3changegroup_output(group, &combined.size, &combined.data);
+            rc != SQLITE_OK)
+            s = engine(h, rc);
+    }
+    sqlite3changegroup_delete(group);
+    if (!s)
+        return s;
+    Changes changes(combined);
+    if (Status a = applyChanges(db, changes, true, nullptr); !a)
+        return a;
+    for (size_t i = 0; i < steps.size(); ++i)
+        if (Status m = markStep(db, steps[i].id, true, sizes[i]); !m)
+            return m;
     return {};
 }
 
@@ -762,6 +502,10 @@ Status applyStep(Database& db, qint64 id, bool inverse,
 
 Status applyStep(Database&, qint64, bool, std::optional<std::vector<qint64>>* = nullptr) {
     return Status::failure(Status::Cause::NotSupported, QStringLiteral("no session extension"));
+}
+
+Status undoCombined(Database& db, const std::vector<Step>&) {
+    return applyStep(db, 0, true);
 }
 
 #endif
@@ -859,6 +603,8 @@ Result<qint64> addStep(Database& db, const StepLabel& label, QByteArrayView chan
     for (const char* sql : kCreate)
         if (Status s = db.query(sql)->run(); !s)
             return Result<qint64>::failed(s);
+    if (Status s = addProgramColumn(db); !s)
+        return Result<qint64>::failed(s);
     // A step undone may be a whole table's, its pages freed in one step of the engine.
     if (Status s = db.runLong(*db.query(kDropRedo)); !s)
         return Result<qint64>::failed(s);
@@ -866,6 +612,10 @@ Result<qint64> addStep(Database& db, const StepLabel& label, QByteArrayView chan
     q.with(qint64(label.kind), label.character, label.item, label.target, label.amount,
            QDateTime::currentMSecsSinceEpoch());
     q->bindAs(7, SQLITE_BLOB, changes);
+    if (const qint64 mark = db.stepMark())
+        q->bind(8, mark);
+    else
+        q->bind(8, std::optional<qint64>());
     if (Status s = q->run(); !s)
         return Result<qint64>::failed(s);
     return {qint64(sqlite3_last_insert_rowid(db.handle())), {}};
@@ -930,6 +680,39 @@ private:
     qint64 m_size = 0, m_at = 0;
     int m_rc = SQLITE_OK;
 };
+
+// SQLite's variable-length integer: big-endian groups of 7 bits, the last one of nine
+// taking 8.
+void putVarint(QByteArray& out, quint64 v) {
+    if (v <= 0x7f) {
+        out.append(char(v));
+        return;
+    }
+    unsigned char buf[10];
+    int n = 0;
+    if (v & (quint64(0xff000000) << 32)) {
+        buf[8] = static_cast<unsigned char>(v);
+        v >>= 8;
+        for (int i = 7; i >= 0; --i) {
+            buf[i] = static_cast<unsigned char>((v & 0x7f) | 0x80);
+            v >>= 7;
+        }
+        out.append(reinterpret_cast<const char*>(buf), 9);
+        return;
+    }
+    do {
+        buf[n++] = static_cast<unsigned char>((v & 0x7f) | 0x80);
+        v >>= 7;
+    } while (v != 0);
+    buf[0] &= 0x7f;
+    for (int i = n - 1; i >= 0; --i)
+        out.append(char(buf[i]));
+}
+
+void putBigEndian(QByteArray& out, quint64 v) {
+    for (int shift = 56; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xff));
+}
 
 // The rows of each part as the session would have recorded them, in ID order; `rows` counts
 // them.
@@ -1066,6 +849,10 @@ Status writeRowsStep(Database& db, StepLabel label, const std::vector<StepPart>&
 
 // --- History ---
 
+History::History(Database& db) : m_db(db), m_mark(std::make_unique<detail::ProgramMark>()) {}
+
+History::~History() = default;
+
 History::Availability History::open() {
     m_db.setRecording(false);
     m_availability = [this] {
@@ -1124,6 +911,12 @@ History::Availability History::open() {
         return Availability::On;
     }();
     m_db.setRecording(available());
+    if (available()) {
+        // Without its lock file this program's steps look closed to the others, which may then
+        // undo them as they would a closed program's.
+        m_mark->hold();
+        m_db.setStepMark(m_mark->id());
+    }
     return m_availability;
 }
 
@@ -1152,18 +945,6 @@ bool hasTable(Database& db) {
 }
 } // namespace
 
-Result<std::optional<Step>> History::nextUndo() {
-    if (!available() || !hasTable(m_db))
-        return {};
-    return oneStep(m_db, kNextUndo);
-}
-
-Result<std::optional<Step>> History::nextRedo() {
-    if (!available() || !hasTable(m_db))
-        return {};
-    return oneStep(m_db, kNextRedo);
-}
-
 Result<History::Next> History::next() {
     Result<Next> r;
     if (!available() || !hasTable(m_db))
@@ -1178,40 +959,39 @@ Result<History::Next> History::next() {
     return r;
 }
 
-namespace {
-
-Result<std::optional<Step>> shift(Database& db, bool available, const char* pick, bool inverse,
-                                  std::optional<std::vector<qint64>>& itemRows) {
+Result<std::optional<Step>> History::shift(bool undo) {
     using R = Result<std::optional<Step>>;
-    itemRows.reset();
-    if (!available)
+    m_itemRows.reset();
+    if (!available())
         return R::failed(Status::failure(Status::Cause::HistoryOff, QStringLiteral("no history")));
-    Transaction tx(db, Transaction::Record::None);
+    Transaction tx(m_db, Transaction::Record::None);
     if (!tx.status())
         return R::failed(tx.status());
-    if (!hasTable(db))
+    if (!hasTable(m_db))
         return {};
-    R r = oneStep(db, pick);
+    R r = oneStep(m_db, undo ? kNextUndo : kNextRedo);
     if (!r.ok() || !r.value)
         return r;
+    if (ofAnotherProgram(m_db, r.value->id, m_mark->id()))
+        return R::failed(otherProgram());
+    if (Status s = addProgramColumn(m_db); !s)
+        return R::failed(s);
     std::optional<std::vector<qint64>> rows;
-    if (Status s = applyStep(db, r.value->id, inverse, &rows); !s)
+    if (Status s = applyStep(m_db, r.value->id, undo, &rows); !s)
         return R::failed(s);
     if (Status s = tx.commit(); !s)
         return R::failed(s);
-    r.value->undone = inverse;
-    itemRows = std::move(rows);
+    r.value->undone = undo;
+    m_itemRows = std::move(rows);
     return r;
 }
 
-} // namespace
-
 Result<std::optional<Step>> History::undo() {
-    return shift(m_db, available(), kNextUndo, true, m_itemRows);
+    return shift(true);
 }
 
 Result<std::optional<Step>> History::redo() {
-    return shift(m_db, available(), kNextRedo, false, m_itemRows);
+    return shift(false);
 }
 
 Result<std::vector<Step>> History::undoThrough(qint64 id) {
@@ -1225,21 +1005,32 @@ Result<std::vector<Step>> History::undoThrough(qint64 id) {
     R r;
     if (!hasTable(m_db))
         return r;
-    for (;;) {
-        auto next = oneStep(m_db, kNextUndo);
-        if (!next.ok())
-            return R::failed(next.status);
-        if (!next.value || next.value->id < id)
-            break;
-        if (Status s = applyStep(m_db, next.value->id, true); !s)
-            return R::failed(s);
-        next.value->undone = true;
-        r.value.push_back(*next.value);
+    std::vector<Step> steps; // oldest first
+    {
+        Query q = m_db.query(kUndoneFrom);
+        q.with(id);
+        while (q->next())
+            steps.push_back(stepOf(*q));
+        if (!q->status())
+            return R::failed(q->status());
     }
-    if (r.value.empty())
+    if (steps.empty())
         return r;
+    for (const Step& s : steps)
+        if (ofAnotherProgram(m_db, s.id, m_mark->id()))
+            return R::failed(otherProgram());
+    if (Status s = addProgramColumn(m_db); !s)
+        return R::failed(s);
+    if (Status s =
+            steps.size() == 1 ? applyStep(m_db, steps[0].id, true) : undoCombined(m_db, steps);
+        !s)
+        return R::failed(s);
     if (Status s = tx.commit(); !s)
         return R::failed(s);
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        it->undone = true;
+        r.value.push_back(*it);
+    }
     return r;
 }
 

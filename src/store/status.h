@@ -24,17 +24,18 @@ public:
         TooBig,     // a value beyond the engine's limits
         Other,
         // Detected by the store itself.
-        FileMoved,    // the data file was deleted or replaced under the open connection
-        NotOurFile,   // the file does not hold our two tables as they must be
-        StalePick,    // the row an action was meant for no longer exists
-        OutOfRange,   // a sum would leave the 32-bit range of a quantity
-        NoQuantity,   // the holding has no quantity (a Null from old data)
-        FileMissing,  // no file at the path
-        NotAFile,     // something other than a file (a folder) stands at the path
-        Refused,      // a change that the checks before it should have refused
-        Cancelled,    // the user stopped a long operation before it changed anything
-        NotSupported, // this build lacks what the operation needs
+        FileMoved,      // the data file was deleted or replaced under the open connection
+        NotOurFile,     // the file does not hold our two tables as they must be
+        StalePick,      // the row an action was meant for no longer exists
+        OutOfRange,     // a sum would leave the 32-bit range of a quantity
+        NoQuantity,     // the holding has no quantity (a Null from old data)
+        FileMissing,    // no file at the path
+        NotAFile,       // something other than a file (a folder) stands at the path
+        Refused,        // a change that the checks before it should have refused
+        Cancelled,      // the user stopped a long operation before it changed anything
+        NotSupported,   // this build lacks what the operation needs
         Conflict,       // undo or redo met a row changed outside the history
+        OtherProgram,   // undo or redo would take back a step of another program still open
         HistoryOff,     // the store's undo history cannot be used
         HistoryDamaged, // a step of the history cannot be read
         // The stored quantity is not a whole number in range (a fraction or a text in a store
