@@ -1,5 +1,7 @@
 #include "test_faults_support.h"
 
+#include "support/temp_runtime.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -203,6 +205,8 @@ int main(int argc, char** argv) {
     if (argc == 5 && qstrcmp(argv[1], "--run-program") == 0)
         return runProgram(argc, argv);
     QCoreApplication app(argc, argv);
+    // The starts it runs keep their locks and sockets there.
+    TempRuntime runtime;
     TestFaultsStart t;
     return QTest::qExec(&t, argc, argv);
 }

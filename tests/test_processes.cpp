@@ -1,6 +1,6 @@
+#include "app/instance_key.h"
 #include "app/single_instance.h"
-#include "store/database.h"
-#include "store/schema.h"
+#include "support/program_env.h"
 #include "version.h"
 
 #include <QApplication>
@@ -17,50 +17,15 @@
 
 namespace {
 
-// Settings and lock files in folders of the test's own, shared by the processes it starts.
-class Environment {
+class Environment : public ProgramEnvironment {
 public:
-    Environment() {
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert("QT_QPA_PLATFORM", "offscreen");
-        m_env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
-        m_env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
-        m_env.insert("XDG_RUNTIME_DIR", runtime());
-        QDir().mkpath(runtime());
-        QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        // This process takes part as an owner too: the same folder for its lock.
-        qputenv("XDG_RUNTIME_DIR", runtime().toLocal8Bit());
-    }
-    QString runtime() const { return m_dir.filePath("runtime"); }
-    QString folder() const { return m_dir.path(); }
-
-    // A fresh, empty store in a folder with a Korean name.
-    QString newStore(const QString& name) const {
-        const QString dir = m_dir.filePath(QStringLiteral("사용자 김철수/") + name);
-        QDir().mkpath(dir);
-        const QString path = QDir(dir).filePath("Vesk_ACCESS.mdb");
-        store::Database db;
-        if (!store::createStore(db, path))
-            qFatal("cannot create %s", qPrintable(path));
-        return path;
-    }
-
-    void start(QProcess& p, const QStringList& args) const {
-        p.setProcessEnvironment(m_env);
-        p.start(QStringLiteral(VESK_PROGRAM), args);
-        if (!p.waitForStarted())
-            qFatal("the program did not start");
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcessEnvironment m_env;
+    Environment() : ProgramEnvironment(QStringLiteral(VESK_PROGRAM)) {}
 };
 
 // Whether a program holds the store and answers for it.
 bool listening(const QString& store) {
     QLocalSocket s;
-    s.connectToServer(app::SingleInstance::keyFor(store));
+    s.connectToServer(app::SingleInstance::serverNameFor(store));
     return s.waitForConnected(200);
 }
 
@@ -90,6 +55,7 @@ private slots:
     void secondStartOnOneStoreHandsOver();
     void runningWindowIsBroughtToTheFront();
     void twoStoresRunSideBySide();
+    void crashedOwnerDoesNotBlock_data();
     void crashedOwnerDoesNotBlock();
 };
 
@@ -195,19 +161,47 @@ void TestProcesses::twoStoresRunSideBySide() {
     stop(second);
 }
 
+void TestProcesses::crashedOwnerDoesNotBlock_data() {
+    QTest::addColumn<bool>("idTaken");
+    // clang-format off
+    QTest::newRow("killed") << false;
+    // Wine gives process ids again: a lock must not trust one.
+    QTest::newRow("killed, its process id now another copy's") << true;
+    // clang-format on
+}
+
 void TestProcesses::crashedOwnerDoesNotBlock() {
+    QFETCH(bool, idTaken);
     Environment env;
     const QString path = env.newStore("a");
-    QProcess crashed;
+    QProcess crashed, other;
     env.start(crashed, {"--db", path});
     QVERIFY(waitUntilListening(path, crashed));
-    stop(crashed); // killed: its lock file and socket stay behind
-    QVERIFY(!QDir(env.runtime()).entryList({"Vesk_Item-*.lock"}, QDir::Files).isEmpty());
+    stop(crashed); // killed: its lock files stay behind
+    const QStringList keys = app::instanceKeys(path);
+    for (const QString& key : keys)
+        QVERIFY(QFile::exists(env.runtime() + "/" + key + ".lock"));
+    if (idTaken) {
+        const QString b = env.newStore("b");
+        env.start(other, {"--db", b});
+        QVERIFY(waitUntilListening(b, other));
+        // What a lock file naming its owner by process id would say of the living copy.
+        for (const QString& key : keys) {
+            QFile f(env.runtime() + "/" + key + ".lock");
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QList<QByteArray> lines = f.readAll().split('\n');
+            lines[0] = QByteArray::number(other.processId());
+            QVERIFY(f.resize(0));
+            f.write(lines.join('\n'));
+        }
+    }
 
     QProcess next;
     env.start(next, {"--db", path});
     QVERIFY2(waitUntilListening(path, next), "the next start did not take the store over");
     stop(next);
+    if (idTaken)
+        stop(other);
 }
 
 QTEST_MAIN(TestProcesses)

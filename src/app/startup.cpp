@@ -237,6 +237,19 @@ int run(int argc, char** argv) {
                          QStringLiteral("\n\n실행 중인 Vesk_Item을 끝낸 뒤 다시 실행하세요. "
                                         "파일은 바뀌지 않았습니다."));
         return StoreUnusable;
+    case SingleInstance::Claim::NoPrivateFolder:
+        if (!toolkit::MessageBox::question(
+                nullptr,
+                QStringLiteral(
+                    "이 데이터 파일로 Vesk_Item이 이미 실행 중인지 확인할 수 "
+                    "없습니다. 확인에 쓰는 사용자 전용 폴더를 쓸 수 없습니다.\n\n폴더: ") +
+                    QDir::toNativeSeparators(instance.folder()) + QStringLiteral("\n") +
+                    instance.problem() +
+                    QStringLiteral("\n\n그래도 열까요? 같은 파일을 두 Vesk_Item이 함께 쓰면 "
+                                   "한쪽에서 입력한 내용이 사라질 수 있습니다."),
+                toolkit::MessageBox::No))
+            return NoStore;
+        break;
     }
 
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Vesk_Item"),
@@ -245,6 +258,8 @@ int run(int argc, char** argv) {
     Session session;
     int rc = start(session, arguments.path);
     if (rc == Started) {
+        // The start may have made the file, or put a converted one in its place.
+        instance.holdFileNowThere();
         instance.setWindow(session.window.get());
         rc = app.exec();
     }
