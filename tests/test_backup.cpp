@@ -85,6 +85,7 @@ class TestBackup : public QObject {
 private slots:
     void namesAndCopy();
     void newestTwentyKept();
+    void madeAndResetBackupsKept();
     void dailyBackupDue_data();
     void dailyBackupDue();
     void dailyBackupBeforeFirstChange();
@@ -151,6 +152,42 @@ void TestBackup::newestTwentyKept() {
     QCOMPARE(kept.size(), size_t(store::kBackupsKept));
     QCOMPARE(kept.front().path, r.value);
     QStringList expected = older.mid(6) + foreign + QStringList{QFileInfo(r.value).fileName()};
+    expected.sort();
+    QCOMPARE(fileNames(folder), expected);
+}
+
+// A clock that was ahead named twenty backups a month later: they count as the oldest, and
+// neither the backup just made nor the newest one before a reset is ever pruned.
+void TestBackup::madeAndResetBackupsKept() {
+    TempStore s;
+    s.addCharacter("계정", "가나");
+    const QString folder = store::backupFolder(s.path());
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime ahead = QDateTime::currentDateTime().addDays(30);
+    QStringList future;
+    for (int i = 0; i < store::kBackupsKept; ++i) {
+        future << backupName(ahead.addSecs(i).toString("yyyy-MM-dd_HH-mm-ss"), "daily");
+        QVERIFY(QFile::copy(s.path(), QDir(folder).filePath(future.back())));
+    }
+    const auto daily = store::makeBackup(s.db(), store::BackupReason::Daily);
+    QVERIFY(daily.ok());
+    QVERIFY(QFile::exists(daily.value));
+    QVERIFY(!store::dailyBackupDue(s.path(), QDate::currentDate()));
+    const auto reset = store::makeBackup(s.db(), store::BackupReason::BeforeReset);
+    QVERIFY(reset.ok());
+    QVERIFY(QFile::exists(reset.value));
+    QVERIFY(QFile::exists(daily.value));
+    QCOMPARE(int(fileNames(folder).size()), store::kBackupsKept);
+
+    // Backups made after the reset push out every other before the reset's.
+    QStringList later;
+    for (int i = 0; i < store::kBackupsKept; ++i) {
+        const auto r = store::makeBackup(s.db(), store::BackupReason::BeforeRestore);
+        QVERIFY(r.ok());
+        QVERIFY(QFile::exists(r.value));
+        later << QFileInfo(r.value).fileName();
+    }
+    QStringList expected = later.mid(1) + QStringList{QFileInfo(reset.value).fileName()};
     expected.sort();
     QCOMPARE(fileNames(folder), expected);
 }

@@ -253,7 +253,7 @@ void TestFileCheck::stoppedCheckRefusesWrites() {
     t.addItem("가나", "검", 1, "무기");
     std::promise<void> go;
     std::shared_future<void> gone = go.get_future().share();
-    store::IntegrityCheck check(t.db(), {}, [gone] { gone.wait(); });
+    store::IntegrityCheck check(t.db(), [gone] { gone.wait(); });
     check.cancel();
     go.set_value();
     QCOMPARE(int(check.result().cause()), int(store::Status::Cause::Cancelled));

@@ -2,6 +2,7 @@
 
 #include "main/restore_dialog.h"
 #include "state/failure_text.h"
+#include "store/background.h"
 #include "store/backup.h"
 #include "store/integrity_check.h"
 #include "toolkit/busy.h"
@@ -15,9 +16,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
-
-#include <chrono>
-#include <thread>
 
 // Backups of the whole store: the day's first, one before each table reset and before each
 // restore, and the restore itself.
@@ -59,11 +57,8 @@ void FrmMain::startDailyBackup() {
     // waits for it. Only of a file that passed its check.
     m_dailyBackup = std::make_unique<store::BackgroundBackup>(
         db, store::BackupReason::Daily,
-        [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { reportDailyBackup(); }, Qt::QueuedConnection);
-        },
-        m_fileCheck ? m_fileCheck->outcome() : std::shared_future<store::Status>());
+        m_fileCheck ? std::optional(m_fileCheck->outcome()) : std::nullopt);
+    store::whenFinished(m_dailyBackup->copy(), this, [this] { reportDailyBackup(); });
 }
 
 void FrmMain::reportDailyBackup() {
@@ -103,10 +98,7 @@ bool FrmMain::backUpBeforeReset(const QString& busyText) {
         // meanwhile, and nothing writes to the file before it is done.
         toolkit::Busy indicator(this, busyText);
         store::BackgroundBackup copy(db, store::BackupReason::BeforeReset);
-        while (!copy.finished()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            indicator.tick();
-        }
+        store::waitInEventLoop(copy.copy(), [&indicator] { indicator.tick(); });
         r = copy.result();
     }
     if (r.ok())

@@ -1,23 +1,20 @@
 #include "main/frm_main.h"
 
 #include "state/failure_text.h"
+#include "store/background.h"
 #include "store/integrity_check.h"
 
 #include <QApplication>
 #include <QTimer>
 
-// The whole-file check that start-up leaves to a thread once the window shows.
+// The whole-file check that start-up leaves to a worker thread once the window shows.
 
 void FrmMain::startFileCheck(std::function<void()> beforeRead) {
     if (m_fileCheck)
         return;
-    m_fileCheck = std::make_unique<store::IntegrityCheck>(
-        m_inventory.database(),
-        [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { reportFileCheck(); }, Qt::QueuedConnection);
-        },
-        std::move(beforeRead));
+    m_fileCheck =
+        std::make_unique<store::IntegrityCheck>(m_inventory.database(), std::move(beforeRead));
+    store::whenFinished(m_fileCheck->outcome(), this, [this] { reportFileCheck(); });
 }
 
 bool FrmMain::fileCheckFailed() const {

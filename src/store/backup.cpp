@@ -1,5 +1,6 @@
 #include "store/backup.h"
 
+#include "store/background.h"
 #include "store/schema.h"
 #include "store/schema_upgrade.h"
 
@@ -7,14 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 namespace store {
@@ -58,31 +58,75 @@ struct Named {
     int sequence = 1; // a second backup within the same second
 };
 
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool allDigits(QStringView text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// yyyy-MM-dd_HH-mm-ss, a d for each digit.
+bool stampShaped(QStringView text) {
+    constexpr char kShape[] = "dddd-dd-dd_dd-dd-dd";
+    for (size_t i = 0; i + 1 < sizeof kShape; ++i)
+        if (kShape[i] == 'd' ? !isDigit(text[i]) : text[i] != QLatin1Char(kShape[i]))
+            return false;
+    return true;
+}
+
+// A backup's name taken apart: store_yyyy-MM-dd_HH-mm-ss[-N]_reason.suffix[.part]. By plain
+// string tests: this runs on worker threads, which keep no regular expression (MinGW's
+// emulated thread-local storage is gone before PCRE2's JIT stack of an ending thread).
+std::optional<Named> parseName(const QString& name, const QString& storePath, bool part) {
+    const QString head = baseName(storePath) + QLatin1Char('_');
+    const QString tail =
+        QLatin1Char('.') + suffix(storePath) + (part ? QLatin1String(kPart) : QLatin1String());
+    if (!name.startsWith(head) || !name.endsWith(tail) || name.size() < head.size() + tail.size())
+        return std::nullopt;
+    QStringView rest = QStringView(name).mid(head.size());
+    rest.chop(tail.size());
+    constexpr qsizetype kStampLength = 19;
+    if (rest.size() <= kStampLength || !stampShaped(rest))
+        return std::nullopt;
+    Named n;
+    n.file.taken = QDateTime::fromString(rest.left(kStampLength).toString(), QLatin1String(kStamp));
+    if (!n.file.taken.isValid())
+        return std::nullopt;
+    rest = rest.mid(kStampLength);
+    if (rest.startsWith(QLatin1Char('-'))) {
+        const qsizetype end = rest.indexOf(QLatin1Char('_'));
+        const QStringView number = rest.mid(1, end < 0 ? -1 : end - 1);
+        bool ok = end > 0 && allDigits(number);
+        n.sequence = ok ? number.toInt(&ok) : 0;
+        if (!ok)
+            return std::nullopt;
+        rest = rest.mid(end);
+    }
+    if (!rest.startsWith(QLatin1Char('_')))
+        return std::nullopt;
+    rest = rest.mid(1);
+    if (rest == QLatin1String("daily"))
+        n.file.reason = BackupReason::Daily;
+    else if (rest == QLatin1String("reset"))
+        n.file.reason = BackupReason::BeforeReset;
+    else if (rest == QLatin1String("restore"))
+        n.file.reason = BackupReason::BeforeRestore;
+    else
+        return std::nullopt;
+    return n;
+}
+
+// Newest first, by the date in the name.
 std::vector<Named> scan(const QString& storePath, bool withParts = false) {
-    const QRegularExpression pattern(
-        QLatin1Char('^') + QRegularExpression::escape(baseName(storePath)) +
-        QStringLiteral("_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)(?:-(\\d+))?_(daily|reset|"
-                       "restore)\\.") +
-        QRegularExpression::escape(suffix(storePath)) +
-        (withParts ? QRegularExpression::escape(QLatin1String(kPart)) : QString()) +
-        QLatin1Char('$'));
     const QDir dir(backupFolder(storePath));
     std::vector<Named> out;
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files)) {
-        const auto m = pattern.match(f.fileName());
-        if (!m.hasMatch())
+        std::optional<Named> n = parseName(f.fileName(), storePath, withParts);
+        if (!n)
             continue;
-        Named n;
-        n.file.path = f.absoluteFilePath();
-        n.file.taken = QDateTime::fromString(m.captured(1), QLatin1String(kStamp));
-        if (!n.file.taken.isValid())
-            continue;
-        n.sequence = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
-        const QString t = m.captured(3);
-        n.file.reason = t == QLatin1String("reset")     ? BackupReason::BeforeReset
-                        : t == QLatin1String("restore") ? BackupReason::BeforeRestore
-                                                        : BackupReason::Daily;
-        out.push_back(std::move(n));
+        n->file.path = f.absoluteFilePath();
+        out.push_back(std::move(*n));
     }
     std::sort(out.begin(), out.end(), [](const Named& a, const Named& b) {
         if (a.file.taken != b.file.taken)
@@ -108,11 +152,33 @@ QString freshName(const QString& storePath, BackupReason reason) {
     return QDir(backupFolder(storePath)).filePath(name);
 }
 
-void prune(const QString& storePath) {
-    const std::vector<Named> all = scan(storePath);
-    for (size_t i = kBackupsKept; i < all.size(); ++i)
-        QFile::remove(all[i].file.path);
+// Deletes all but the newest kBackupsKept, newest by when each file was written: a clock that
+// was ahead, or went back, names a backup later than it is, and a name dated in the future
+// counts as older than any other. Never `made`, nor the newest taken before a reset.
+void prune(const QString& storePath, const QString& made) {
+    struct Kept {
+        QString path;
+        bool protect = false;
+        QDateTime order;
+    };
     const QDateTime now = QDateTime::currentDateTime();
+    std::vector<Kept> all;
+    bool resetSeen = false;
+    for (const Named& n : scan(storePath)) {
+        const bool lastReset =
+            n.file.reason == BackupReason::BeforeReset && !resetSeen && n.file.taken <= now;
+        resetSeen = resetSeen || lastReset;
+        const QDateTime written = QFileInfo(n.file.path).lastModified();
+        all.push_back({n.file.path, lastReset || n.file.path == made,
+                       n.file.taken > now ? QDateTime::fromMSecsSinceEpoch(0) : written});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Kept& a, const Kept& b) {
+        if (a.protect != b.protect)
+            return a.protect;
+        return a.order > b.order;
+    });
+    for (size_t i = kBackupsKept; i < all.size(); ++i)
+        QFile::remove(all[i].path);
     for (const Named& part : scan(storePath, true))
         if (QFileInfo(part.file.path).lastModified().secsTo(now) > kStalePartSecs)
             QFile::remove(part.file.path);
@@ -206,7 +272,7 @@ Result<QString> copyToBackup(sqlite3* from, const QString& storePath, BackupReas
             QFile::remove(part + QLatin1String(engineFile));
         return Result<QString>::failed(s);
     }
-    prune(storePath);
+    prune(storePath, path);
     return {path, {}};
 }
 
@@ -248,47 +314,30 @@ Result<QString> makeBackupOf(const QString& storePath, BackupReason reason) {
 
 // --- BackgroundBackup ---
 
-struct BackgroundBackup::Job {
-    std::thread thread;
-    std::promise<Status> writesMayGo;
-    std::atomic<bool> finished{false};
-    Result<QString> result;
-};
-
-BackgroundBackup::BackgroundBackup(Database& db, BackupReason reason, std::function<void()> done,
-                                   std::shared_future<Status> after)
-    : m_job(std::make_shared<Job>()) {
-    db.holdWritesUntil(m_job->writesMayGo.get_future().share());
-    auto run = [job = m_job, path = db.path(), reason, done = std::move(done),
-                after = std::move(after)] {
-        const Status whole = after.valid() ? after.get() : Status();
-        job->result = whole ? makeBackupOf(path, reason) : Result<QString>::failed(whole);
-        job->finished = true;
-        // A failed copy holds nothing back: the changes go on without it.
-        job->writesMayGo.set_value(Status());
-        if (done)
-            done();
-    };
-    // An engine built without threads takes the copy here and now.
-    if (sqlite3_threadsafe() == 0)
-        run();
-    else
-        m_job->thread = std::thread(std::move(run));
+BackgroundBackup::BackgroundBackup(Database& db, BackupReason reason,
+                                   std::optional<QFuture<Status>> after) {
+    m_copy = runInBackground([path = db.path(), reason, after = std::move(after)] {
+        const Status whole = after ? after->result() : Status();
+        return whole ? makeBackupOf(path, reason) : Result<QString>::failed(whole);
+    });
+    // A failed copy holds nothing back: the changes go on without it.
+    db.holdWritesUntil(m_copy.then([](const Result<QString>&) { return Status(); }));
 }
 
 BackgroundBackup::~BackgroundBackup() {
-    if (m_job->thread.joinable())
-        m_job->thread.join();
+    m_copy.waitForFinished();
 }
 
 bool BackgroundBackup::finished() const {
-    return m_job->finished;
+    return m_copy.isFinished();
 }
 
 const Result<QString>& BackgroundBackup::result() {
-    if (m_job->thread.joinable())
-        m_job->thread.join();
-    return m_job->result;
+    if (!m_result) {
+        m_copy.waitForFinished(); // not only its result: finished() says so from then on
+        m_result = m_copy.result();
+    }
+    return *m_result;
 }
 
 // --- Reading and restoring a backup ---

@@ -3,10 +3,9 @@
 #include "store/database.h"
 
 #include <QDateTime>
+#include <QFuture>
 
-#include <functional>
-#include <future>
-#include <memory>
+#include <optional>
 #include <vector>
 
 namespace store {
@@ -40,26 +39,27 @@ Result<QString> makeBackup(Database& db, BackupReason reason);
 // The same, through a connection of its own to the file at storePath: for another thread.
 Result<QString> makeBackupOf(const QString& storePath, BackupReason reason);
 
-// A backup taken on a thread of its own while the program goes on. Until it is done, every
-// write through db waits for it: the copy holds the store as it was before the first change.
+// A backup taken on a worker thread while the program goes on. Until it is done, every write
+// through db waits for it: the copy holds the store as it was before the first change.
 class BackgroundBackup {
 public:
-    // `done` runs on the backup's thread once the copy is finished or has failed. With
-    // `after`, the copy waits for it and is not taken when it yields a failure: a file not
+    // With `after`, the copy waits for it and is not taken when it yields a failure: a file not
     // known to be whole is not worth keeping.
-    BackgroundBackup(Database& db, BackupReason reason, std::function<void()> done = {},
-                     std::shared_future<Status> after = {});
+    BackgroundBackup(Database& db, BackupReason reason,
+                     std::optional<QFuture<Status>> after = std::nullopt);
     ~BackgroundBackup(); // waits for the copy
     BackgroundBackup(const BackgroundBackup&) = delete;
     BackgroundBackup& operator=(const BackgroundBackup&) = delete;
 
     bool finished() const;
+    // Finished once the copy is, for a window to wait for or to hear of.
+    const QFuture<Result<QString>>& copy() const { return m_copy; }
     // Waits for the copy; its file, or why there is none.
     const Result<QString>& result();
 
 private:
-    struct Job;
-    std::shared_ptr<Job> m_job;
+    QFuture<Result<QString>> m_copy;
+    std::optional<Result<QString>> m_result;
 };
 
 // What a backup holds, for choosing one. Counts are -1 when the file cannot be read.

@@ -1057,9 +1057,12 @@ void Database::countCommit() {
 
 Status Database::waitForHeldWrites() {
     m_writesWaiting = !m_writesHeld.empty();
-    for (const std::shared_future<Status>& held : m_writesHeld)
-        if (Status s = held.get(); !s && m_writesRefused.ok())
+    for (QFuture<Status>& held : m_writesHeld) {
+        // Its result comes a moment before it counts as finished.
+        held.waitForFinished();
+        if (Status s = held.result(); !s && m_writesRefused.ok())
             m_writesRefused = s;
+    }
     m_writesHeld.clear();
     m_writesWaiting = false;
     return m_writesRefused;

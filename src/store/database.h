@@ -3,6 +3,7 @@
 #include "store/status.h"
 #include "store/step.h"
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
@@ -276,9 +277,7 @@ public:
     // Writes wait until `until` is ready: a copy of the file that another connection is taking
     // must hold it as it was before the first change, and a file not yet checked whole must
     // not be written to. A failure it yields refuses every write from then on.
-    void holdWritesUntil(std::shared_future<Status> until) {
-        m_writesHeld.push_back(std::move(until));
-    }
+    void holdWritesUntil(QFuture<Status> until) { m_writesHeld.push_back(std::move(until)); }
     // Waits for every hold; the failure that refuses writes, if one did.
     Status waitForHeldWrites();
     // Whether a write waits for a hold now; may be asked from another thread.
@@ -421,7 +420,7 @@ private:
     std::vector<HookSight> m_hookSight;
     void countRows(const char* table, qint64 rows);
 
-    std::vector<std::shared_future<Status>> m_writesHeld;
+    std::vector<QFuture<Status>> m_writesHeld;
     Status m_writesRefused;
     std::atomic<bool> m_writesWaiting{false};
     sqlite3* m_db = nullptr;
