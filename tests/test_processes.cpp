@@ -1,4 +1,5 @@
 #include "app/instance_key.h"
+#include "app/private_folder.h"
 #include "app/single_instance.h"
 #include "support/program_env.h"
 #include "version.h"
@@ -179,15 +180,17 @@ void TestProcesses::crashedOwnerDoesNotBlock() {
     QVERIFY(waitUntilListening(path, crashed));
     stop(crashed); // killed: its lock files stay behind
     const QStringList keys = app::instanceKeys(path);
+    // The folder the program finds, as this process finds it: on Windows not the runtime one.
+    const QString folder = app::privateFolder().path;
     for (const QString& key : keys)
-        QVERIFY(QFile::exists(env.runtime() + "/" + key + ".lock"));
+        QVERIFY(QFile::exists(folder + "/" + key + ".lock"));
     if (idTaken) {
         const QString b = env.newStore("b");
         env.start(other, {"--db", b});
         QVERIFY(waitUntilListening(b, other));
         // What a lock file naming its owner by process id would say of the living copy.
         for (const QString& key : keys) {
-            QFile f(env.runtime() + "/" + key + ".lock");
+            QFile f(folder + "/" + key + ".lock");
             QVERIFY(f.open(QIODevice::ReadWrite));
             QList<QByteArray> lines = f.readAll().split('\n');
             lines[0] = QByteArray::number(other.processId());

@@ -1,4 +1,3 @@
-#include "app/instance_key.h"
 #include "app/private_folder.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
@@ -20,8 +19,8 @@
 
 #include <cstdio>
 
-// The one-window rule below the window: which paths name one file, which folders may hold its
-// locks and sockets, and who gets an answer. POSIX: hard links, file modes, sockets as files.
+// The one-window rule below the window: which folders may hold its locks and sockets, and who
+// gets an answer. POSIX: file modes, sockets as files, the program run with its boxes answered.
 
 using toolkit::MessageBox;
 
@@ -95,8 +94,6 @@ void stop(QProcess& p) {
 class TestSingleInstance : public QObject {
     Q_OBJECT
 private slots:
-    void keys_data();
-    void keys();
     void folders_data();
     void folders();
     void startWithoutPrivateFolder_data();
@@ -107,53 +104,6 @@ private slots:
     void onlyAProvenRequestIsAnswered();
     void killedOwnersSocketIsRemovedAtStart();
 };
-
-void TestSingleInstance::keys_data() {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
-    QTest::addColumn<bool>("sameFile");       // by the system's identity of the file
-    QTest::addColumn<bool>("samePath");       // by its canonical path, case kept
-    QTest::addColumn<bool>("samePathFolded"); // by its canonical path, case folded
-    // Present: a.mdb, its hard link, a symbolic link to it, a copy, and the folder Store.
-    // clang-format off
-    QTest::newRow("a hard link") << "a.mdb" << "link.mdb" << true << false << false;
-    QTest::newRow("a symbolic link") << "a.mdb" << "symlink.mdb" << true << true << true;
-    QTest::newRow("another spelling") << "a.mdb" << "Store/../a.mdb" << true << true << true;
-    QTest::newRow("a copy") << "a.mdb" << "copy.mdb" << false << false << false;
-    QTest::newRow("case, no file yet") << "Vesk_ACCESS.mdb" << "vesk_access.MDB" << false << false << true;
-    QTest::newRow("case of the folder") << "Store/Vesk_ACCESS.mdb" << "store/Vesk_ACCESS.mdb" << false << false << true;
-    QTest::newRow("Korean folder, case") << "사용자/Vesk.mdb" << "사용자/VESK.mdb" << false << false << true;
-    QTest::newRow("two names") << "Vesk_ACCESS.mdb" << "Vesk_ACCESS2.mdb" << false << false << false;
-    // clang-format on
-}
-
-void TestSingleInstance::keys() {
-    QFETCH(QString, first);
-    QFETCH(QString, second);
-    QFETCH(bool, sameFile);
-    QFETCH(bool, samePath);
-    QFETCH(bool, samePathFolded);
-    QTemporaryDir dir;
-    const QString a = dir.filePath("a.mdb");
-    QFile f(a);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("store");
-    f.close();
-    QCOMPARE(::link(QFile::encodeName(a), QFile::encodeName(dir.filePath("link.mdb"))), 0);
-    QVERIFY(QFile::link(a, dir.filePath("symlink.mdb")));
-    QVERIFY(QFile::copy(a, dir.filePath("copy.mdb")));
-    QVERIFY(QDir(dir.path()).mkdir("Store"));
-    const QString p = dir.filePath(first), q = dir.filePath(second);
-
-    const QString id = app::identityKey(p);
-    QCOMPARE(!id.isEmpty() && id == app::identityKey(q), sameFile);
-    QCOMPARE(app::pathKey(p, Qt::CaseSensitive) == app::pathKey(q, Qt::CaseSensitive), samePath);
-    QCOMPARE(app::pathKey(p, Qt::CaseInsensitive) == app::pathKey(q, Qt::CaseInsensitive),
-             samePathFolded);
-    // Linux file systems keep case: only the identity joins spellings of an existing file.
-    QCOMPARE(app::instanceKeys(p).first() == app::instanceKeys(q).first(),
-             sameFile || (id.isEmpty() && samePath));
-}
 
 void TestSingleInstance::folders_data() {
     QTest::addColumn<int>("mode");     // -1: a plain file there

@@ -17,7 +17,6 @@ public:
         m_env.insert("XDG_CONFIG_HOME", m_dir.filePath("config"));
         m_env.insert("XDG_DATA_HOME", m_dir.filePath("data"));
     }
-    QString runtime() const { return m_runtime.programFolder(); }
     QString folder() const { return m_dir.path(); }
     QProcessEnvironment& environment() { return m_env; }
 

@@ -24,8 +24,6 @@ public:
     TempRuntime& operator=(const TempRuntime&) = delete;
 
     QString path() const { return m_dir.path(); }
-    // Where the program keeps them inside it.
-    QString programFolder() const { return m_dir.filePath("Vesk_Item"); }
 
 private:
     QTemporaryDir m_dir;
