@@ -21,7 +21,7 @@ QStringList cells(const TextTable& t) {
     for (int row = 0; row < t.rows(); ++row) {
         QStringList line;
         for (int col = 0; col < t.cols(); ++col)
-            line << QString::number(t.type(row, col)) + ":" + t.at(row, col);
+            line << QString::number(t.type(row, col)) + ":" + t.text(row, col);
         out << line.join('|');
     }
     return out;
@@ -178,7 +178,7 @@ void TestCharacterList::windowListsAsAWholeRead() {
     for (int r = 0; r < fresh.rows().rows(); ++r) {
         QStringList line;
         for (int c = 0; c < fresh.rows().cols(); ++c)
-            line << fresh.rows().at(r, c);
+            line << fresh.rows().text(r, c);
         shown << line.join('|');
     }
     QCOMPARE(ui::rows(f.grid("FGCName")), shown);

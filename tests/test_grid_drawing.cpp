@@ -17,8 +17,8 @@
 
 namespace {
 
-using toolkit::CellKind;
-using toolkit::CellTable;
+using base::CellKind;
+using base::CellTable;
 
 // Rows of a name and a quantity, "|" between the cells.
 CellTable cells(const QStringList& rows) {
@@ -27,7 +27,7 @@ CellTable cells(const QStringList& rows) {
         const QStringList c = row.split('|');
         t.append(c.value(0).toUtf8(), CellKind::Integer);
         t.append(c.value(1).toUtf8(), CellKind::Text);
-        t.append(c.value(2).toUtf8(), c.value(2).isEmpty() ? CellKind::Empty : CellKind::Integer);
+        t.append(c.value(2).toUtf8(), c.value(2).isEmpty() ? CellKind::Null : CellKind::Integer);
     }
     return t;
 }

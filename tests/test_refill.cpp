@@ -16,8 +16,8 @@
 
 namespace {
 
-using toolkit::CellKind;
-using toolkit::CellTable;
+using base::CellKind;
+using base::CellTable;
 
 // Row i of the base listing: an ID, a name and a quantity.
 QStringList baseRow(int i) {

@@ -304,7 +304,7 @@ void TestWriteAheadLog::storesOwnLongStepsRunAside() {
     QVERIFY(mine.ok() && theirs.ok());
     for (qint64 r = 0; r < listing.rowCount(); ++r)
         for (int c = 0; c < 5; ++c)
-            QCOMPARE(mine.value.at(int(r), c), theirs.value.at(int(r), c));
+            QCOMPARE(mine.value.text(int(r), c), theirs.value.text(int(r), c));
     QCOMPARE(integrity(aside), QString("ok"));
 }
 

@@ -1,6 +1,5 @@
 #include "main/frm_main.h"
 
-#include "main/grid_cells.h"
 #include "toolkit/grid.h"
 #include "toolkit/pick_list.h"
 
@@ -66,7 +65,7 @@ bool FrmMain::ReqCname() {
     }
     toolkit::setEntries(CmbCName, m_characters.picker());
     toolkit::setEntries(CmbmoveCname, m_characters.all());
-    FGCName->fill(gridCells(m_characters.rows()));
+    FGCName->fill(m_characters.rows());
     // The boxes' own lists share these; other handlers empty the boxes.
     m_pickerNames = m_characters.picker();
     m_allNames = m_characters.all();

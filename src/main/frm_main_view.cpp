@@ -65,7 +65,7 @@ bool FrmMain::ReqItem() {
         TxtLocation->setText(details.value->location);
     }
     m_itemRows = *holdings;
-    FGItem->fill(gridCells(std::move(*holdings)));
+    FGItem->fill(std::move(*holdings));
     m_itemGridOwner = name;
     m_itemsShown = stamp;
     return true;

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "base/cell_table.h"
 #include "store/database.h"
-#include "toolkit/cell_table.h"
 
-// A store listing as a grid's cells. A compact table hands over its buffers as they are.
-toolkit::CellTable gridCells(store::TextTable table);
-toolkit::CellTable gridCells(const store::Table& table);
+// Texts read from the store as a grid's cells; a listing read as a TextTable already is one.
+base::CellTable gridCells(const store::Table& table);

@@ -66,7 +66,7 @@ QString SharedItemsModel::text(int row, int col) const {
     const int at = int(row - p.first);
     if (at >= p.rows.rows() || col < 0 || col >= p.rows.cols())
         return QString();
-    return p.rows.at(at, col);
+    return p.rows.text(at, col);
 }
 
 QList<QByteArray> SharedItemsModel::widestTexts(int col, int limit) const {

@@ -155,7 +155,7 @@ Result<bool> CharacterList::reread(const std::vector<qint64>& ids) {
             continue;
         if (!placeable(now.value, 0))
             return {false, {}};
-        const QString text = now.value.at(0, kName);
+        const QString text = now.value.text(0, kName);
         const QByteArray name = now.value.bytes(0, kName).toByteArray();
         all.insert(run(all, name).second, text);
         if (noted(now.value, 0)) {

@@ -297,54 +297,10 @@ void Statement::bindValue(int index, const sqlite3_value* value) {
     sqlite3_bind_value(m_stmt, index, value);
 }
 
-// --- TextTable ---
-
+// A cell's kind is the storage class as SQLite numbers it.
 static_assert(int(StorageClass::Integer) == SQLITE_INTEGER &&
               int(StorageClass::Real) == SQLITE_FLOAT && int(StorageClass::Text) == SQLITE_TEXT &&
               int(StorageClass::Blob) == SQLITE_BLOB && int(StorageClass::Null) == SQLITE_NULL);
-
-TextTable::Parts TextTable::release() && {
-    Parts p{m_cols, std::move(m_bytes), std::move(m_ends), std::move(m_types)};
-    *this = TextTable(m_cols);
-    return p;
-}
-
-QByteArrayView TextTable::bytes(int row, int col) const {
-    const size_t i = index(row, col);
-    const quint32 begin = i == 0 ? 0 : m_ends[qsizetype(i) - 1];
-    return QByteArrayView(m_bytes.constData() + begin, qsizetype(m_ends[qsizetype(i)] - begin));
-}
-
-void TextTable::append(QByteArrayView bytes, int type) {
-    m_bytes.append(bytes);
-    m_ends.push_back(quint32(m_bytes.size()));
-    m_types.push_back(quint8(type));
-}
-
-void TextTable::appendRows(const TextTable& from, int first, int count) {
-    if (count <= 0)
-        return;
-    // One copy of the bytes; the cell ends shift by where they land.
-    const size_t b = from.index(first, 0), e = from.index(first + count, 0);
-    const quint32 begin = b == 0 ? 0 : from.m_ends[qsizetype(b) - 1];
-    const qint64 shift = qint64(m_bytes.size()) - qint64(begin);
-    m_bytes.append(from.m_bytes.constData() + begin,
-                   qsizetype(from.m_ends[qsizetype(e) - 1] - begin));
-    const qsizetype at = m_ends.size(), n = qsizetype(e - b);
-    m_ends.resize(at + n);
-    quint32* ends = m_ends.data() + at;
-    const quint32* source = from.m_ends.constData() + b;
-    for (qsizetype i = 0; i < n; ++i)
-        ends[i] = quint32(qint64(source[i]) + shift);
-    m_types.resize(at + n);
-    std::memcpy(m_types.data() + at, from.m_types.constData() + b, size_t(n));
-}
-
-void TextTable::reserve(int rows, qsizetype bytes) {
-    m_bytes.reserve(bytes);
-    m_ends.reserve(qsizetype(rows) * m_cols);
-    m_types.reserve(qsizetype(rows) * m_cols);
-}
 
 Query::~Query() {
     if (!m_onLoan)
@@ -709,14 +665,14 @@ Result<Table> Database::table(Query q) {
     return r;
 }
 
-void TextTable::appendRow(const Statement& s) {
-    for (int c = 0; c < m_cols; ++c) {
-        const int type = s.type(c);
-        // Only a fraction is written differently from the engine's own text.
-        if (type == SQLITE_FLOAT)
-            append(s.text(c).toUtf8(), type);
+void appendRow(TextTable& table, const Statement& s) {
+    for (int c = 0; c < table.cols(); ++c) {
+        const auto kind = StorageClass(s.type(c));
+        // Only a real is written differently from SQLite's own text.
+        if (kind == StorageClass::Real)
+            table.append(s.text(c).toUtf8(), kind);
         else
-            append(s.utf8(c), type);
+            table.append(s.utf8(c), kind);
     }
 }
 
@@ -724,7 +680,7 @@ Result<TextTable> Database::textTable(Query q) {
     Result<TextTable> r{TextTable(q->columnCount()), {}};
     const int cols = r.value.cols();
     while (q->next())
-        r.value.appendRow(*q);
+        appendRow(r.value, *q);
     r.status = q->status();
     if (!r.ok())
         r.value = TextTable(cols);

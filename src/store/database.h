@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/cell_table.h"
 #include "store/status.h"
 #include "store/step.h"
 
@@ -40,52 +41,12 @@ struct Table {
 
 class Statement;
 
-// The engine's storage classes of a value, by the engine's own numbers.
-enum class StorageClass : quint8 { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
-
-// Rows read for a grid as one buffer of UTF-8 texts (by the FieldText rule) with each value's
-// storage class: a listing of 100,000 rows costs a few allocations, not one per cell, and a
-// text becomes a QString only when it is shown.
-class TextTable {
-public:
-    explicit TextTable(int cols = 0) : m_cols(cols) {}
-    int cols() const { return m_cols; }
-    int rows() const { return m_cols == 0 ? 0 : int(m_types.size() / qsizetype(m_cols)); }
-    QByteArrayView bytes(int row, int col) const;
-    QString at(int row, int col) const { return QString::fromUtf8(bytes(row, col)); }
-    // The engine's storage class of the value, as a StorageClass.
-    int type(int row, int col) const { return m_types[qsizetype(index(row, col))]; }
-    qsizetype byteSize() const { return m_bytes.size(); }
-
-    void append(QByteArrayView bytes, int type);
-    void appendCell(const TextTable& from, int row, int col) {
-        append(from.bytes(row, col), from.type(row, col));
-    }
-    void appendRow(const TextTable& from, int row) { appendRows(from, row, 1); }
-    void appendRows(const TextTable& from, int first, int count);
-    // The current row of a statement, by the FieldText rule.
-    void appendRow(const Statement& s);
-    void reserve(int rows, qsizetype bytes);
-
-    // The buffers, for a holder of its own that takes them without a copy: the bytes, where
-    // each cell ends in them, each cell's StorageClass.
-    struct Parts {
-        int cols = 0;
-        QByteArray bytes;
-        QList<quint32> ends;
-        QList<quint8> types;
-    };
-    Parts release() &&;
-
-private:
-    size_t index(int row, int col) const { return size_t(row) * size_t(m_cols) + size_t(col); }
-    int m_cols = 0;
-    // Implicitly shared, so that a copy handed out to be shown costs nothing and holds the
-    // listing once.
-    QByteArray m_bytes;
-    QList<quint32> m_ends; // where each cell ends in m_bytes
-    QList<quint8> m_types;
-};
+// A listing read for a grid: every value turned into text by the FieldText rule, with its
+// storage class as the cell's kind.
+using TextTable = base::CellTable;
+using StorageClass = base::CellKind;
+// Appends the current row of a statement, by the FieldText rule.
+void appendRow(TextTable& table, const Statement& s);
 
 // One prepared statement, finalized with the object. SQL with more than one statement fails to
 // prepare: the rest would silently never run.

@@ -164,7 +164,7 @@ Result<TextTable> Inventory::sharedItemsListingByBytes(const EachHolding& each) 
     Query q = m_db.query(kItemsInListingOrder);
     while (q->next()) {
         // Each class as read before its text: reading a text may convert the value.
-        all.appendRow(*q);
+        appendRow(all, *q);
         const int row = all.rows() - 1;
         const int type = all.type(row, 0);
         const QByteArrayView item = all.bytes(row, 0);
@@ -378,7 +378,7 @@ Result<std::optional<TextTable>> Inventory::holdingsReread(const QString& name,
         q.with(id, name);
         TextTable now(4);
         while (q->next())
-            now.appendRow(*q);
+            appendRow(now, *q);
         if (!q->status())
             return R::failed(q->status());
         for (int n = 0; n < now.rows(); ++n) {

@@ -555,7 +555,7 @@ Result<TextTable> SharedListing::groupRows(const Group& g, qint64 offset, qint64
     q->bind(3, limit);
     q->bind(4, offset);
     while (q->next())
-        r.value.appendRow(*q);
+        appendRow(r.value, *q);
     r.status = q->status();
     return r;
 }
@@ -642,7 +642,7 @@ Result<std::vector<std::pair<int, QByteArray>>> SharedListing::widestQuantities(
         q->bindAs(2, n.type, n.bytes);
         TextTable cells(1);
         while (q->next())
-            cells.appendRow(*q);
+            appendRow(cells, *q);
         if (!q->status())
             return R::failed(q->status());
         for (int row = 0; row < cells.rows(); ++row)

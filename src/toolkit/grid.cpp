@@ -92,7 +92,7 @@ void GridModel::sourceEdited(int top, int removed, int inserted) {
 }
 
 template <class Cell> void GridModel::rebuild(int rows, int cols, Cell cell) {
-    CellTable cells(cols);
+    base::CellTable cells(cols);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             cell(cells, r, c);
@@ -108,11 +108,11 @@ void GridModel::setRows(int rows) {
     beginResetModel();
     // Rows go or come at the end; new ones are empty.
     const int kept = std::min(rows, m_rows);
-    rebuild(rows, cols(), [&](CellTable& t, int r, int c) {
+    rebuild(rows, cols(), [&](base::CellTable& t, int r, int c) {
         if (r < kept)
             t.appendCell(m_cells, r, c);
         else
-            t.append({}, CellKind::Empty);
+            t.append({}, base::CellKind::Null);
     });
     endResetModel();
 }
@@ -123,25 +123,25 @@ void GridModel::setCols(int cols) {
         return;
     beginResetModel();
     const int kept = std::min(cols, this->cols());
-    rebuild(m_rows, cols, [&](CellTable& t, int r, int c) {
+    rebuild(m_rows, cols, [&](base::CellTable& t, int r, int c) {
         if (c < kept)
             t.appendCell(m_cells, r, c);
         else
-            t.append({}, CellKind::Empty);
+            t.append({}, base::CellKind::Null);
     });
     endResetModel();
 }
 
-void GridModel::setTable(CellTable table) {
+void GridModel::setTable(base::CellTable table) {
     if (table.cols() < m_cols) {
-        CellTable padded(m_cols);
+        base::CellTable padded(m_cols);
         padded.reserve(table.rows(), 0);
         for (int r = 0; r < table.rows(); ++r)
             for (int c = 0; c < m_cols; ++c)
                 if (c < table.cols())
                     padded.appendCell(table, r, c);
                 else
-                    padded.append({}, CellKind::Empty);
+                    padded.append({}, base::CellKind::Null);
         table = std::move(padded);
     }
     if (table.cols() != m_cells.cols() || m_source) {
@@ -157,7 +157,7 @@ void GridModel::setTable(CellTable table) {
     const int top = m_cells.commonLeadingRows(table);
     const int bottom = m_cells.commonTrailingRows(table, std::min(before, after) - top);
     const int changed = std::min(before, after) - top - bottom;
-    CellTable old = std::move(m_cells);
+    base::CellTable old = std::move(m_cells);
     if (after > before) {
         beginInsertRows({}, top + changed, top + changed + (after - before) - 1);
         m_cells = std::move(table);
@@ -174,7 +174,7 @@ void GridModel::setTable(CellTable table) {
     reportChanged(old, top, changed);
 }
 
-void GridModel::reportChanged(const CellTable& old, int top, int rows) {
+void GridModel::reportChanged(const base::CellTable& old, int top, int rows) {
     // Cell by cell while it is a few cells, so that a view repaints those alone.
     constexpr int kSingleCells = 64;
     if (rows <= 0 || m_cols == 0)
@@ -320,7 +320,7 @@ bool Grid::event(QEvent* event) {
     return QTableView::event(event);
 }
 
-void Grid::fill(CellTable table) {
+void Grid::fill(base::CellTable table) {
     dropViewState();
     m_model.setTable(std::move(table));
     layOutMovedRows();

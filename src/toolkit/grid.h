@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/cell_table.h"
+#include "base/cell_table.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -49,7 +49,7 @@ public:
     // Sizes the grid by the listing and fills it from row 0, in one step. Columns of the
     // listing beyond the grid's are kept, unseen, for whoever filled it. Only the rows that
     // differ from those held are reported changed, inserted or removed.
-    void setTable(CellTable table);
+    void setTable(base::CellTable table);
     // A column of numbers: right-aligned, whole numbers shown with thousands separators.
     void setNumberColumn(int col, bool on);
     bool isNumberColumn(int col) const {
@@ -65,13 +65,13 @@ public:
 
 private:
     // The cells of rows [top, top + rows) that differ from those in `old`, as changed.
-    void reportChanged(const CellTable& old, int top, int rows);
+    void reportChanged(const base::CellTable& old, int top, int rows);
     // Every cell rebuilt: only for the changes that the layout makes, never for a listing.
     template <class Cell> void rebuild(int rows, int cols, Cell cell);
     int m_rows = 0;
     int m_sourceRows = 0; // as last reported: views must see the count change in its signals
     int m_cols = 0;
-    CellTable m_cells; // at least m_cols columns and m_rows rows
+    base::CellTable m_cells; // at least m_cols columns and m_rows rows
     std::vector<bool> m_numberCols;
     GridSource* m_source = nullptr;
 };
@@ -91,7 +91,7 @@ public:
     QString textMatrix(int row, int col) const { return m_model.text(row, col); }
     // Leaves the grid as a model reset would, with no selection and no current cell, but
     // repaints only the rows that changed.
-    void fill(CellTable table);
+    void fill(base::CellTable table);
     // As fill with the cells it already shows.
     void refill();
     // Shows the cells of `source` (not owned) from now on, as a model reset: call again

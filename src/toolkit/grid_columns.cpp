@@ -85,11 +85,11 @@ int Grid::sourceTextWidth(int col, int limit) const {
     GridModel measured;
     measured.setCols(cols());
     measured.setNumberColumn(col, true);
-    CellTable cells(cols());
+    base::CellTable cells(cols());
     for (const qsizetype i : unmeasured)
         for (int c = 0; c < cols(); ++c)
             cells.append(c == col ? QByteArrayView(texts[i]) : QByteArrayView(),
-                         c == col ? CellKind::Text : CellKind::Empty);
+                         c == col ? base::CellKind::Text : base::CellKind::Null);
     measured.setTable(std::move(cells));
     for (int r = 0; r < measured.rows(); ++r)
         need = std::max(need, keptWidth(QString::fromUtf8(texts[unmeasured[r]]),

@@ -1,9 +1,9 @@
-#include "toolkit/cell_table.h"
+#include "base/cell_table.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace toolkit {
+namespace base {
 
 namespace {
 // Blocks compared with memcmp first: a listing of 100,000 rows is a few megabytes, and only the
@@ -37,14 +37,6 @@ template <class T> qsizetype leadingSame(const QList<T>& a, const QList<T>& b, q
 }
 } // namespace
 
-CellTable CellTable::adopt(int cols, QByteArray bytes, QList<quint32> ends, QList<quint8> kinds) {
-    CellTable t(cols);
-    t.m_bytes = std::move(bytes);
-    t.m_ends = std::move(ends);
-    t.m_kinds = std::move(kinds);
-    return t;
-}
-
 QByteArrayView CellTable::bytes(int row, int col) const {
     const size_t i = index(row, col);
     const quint32 begin = i == 0 ? 0 : m_ends[qsizetype(i) - 1];
@@ -57,15 +49,30 @@ void CellTable::append(QByteArrayView bytes, CellKind kind) {
     m_kinds.push_back(quint8(kind));
 }
 
+void CellTable::appendRows(const CellTable& from, int first, int count) {
+    if (count <= 0)
+        return;
+    // One copy of the bytes; the cell ends shift by where they land.
+    const size_t b = from.index(first, 0), e = from.index(first + count, 0);
+    const quint32 begin = b == 0 ? 0 : from.m_ends[qsizetype(b) - 1];
+    const qint64 shift = qint64(m_bytes.size()) - qint64(begin);
+    m_bytes.append(from.m_bytes.constData() + begin,
+                   qsizetype(from.m_ends[qsizetype(e) - 1] - begin));
+    const qsizetype at = m_ends.size(), n = qsizetype(e - b);
+    m_ends.resize(at + n);
+    quint32* ends = m_ends.data() + at;
+    const quint32* source = from.m_ends.constData() + b;
+    for (qsizetype i = 0; i < n; ++i)
+        ends[i] = quint32(qint64(source[i]) + shift);
+    m_kinds.resize(at + n);
+    std::memcpy(m_kinds.data() + at, from.m_kinds.constData() + b, size_t(n));
+}
+
 void CellTable::reserve(int rows, qsizetype bytes) {
     m_bytes.reserve(bytes);
     m_ends.reserve(qsizetype(rows) * m_cols);
     m_kinds.reserve(qsizetype(rows) * m_cols);
 }
-
-} // namespace toolkit
-
-namespace toolkit {
 
 int CellTable::commonLeadingRows(const CellTable& other) const {
     if (m_cols != other.m_cols || m_cols == 0)
@@ -109,4 +116,4 @@ int CellTable::commonTrailingRows(const CellTable& other, int limit) const {
     return int(t / m_cols);
 }
 
-} // namespace toolkit
+} // namespace base
