@@ -9,12 +9,20 @@ packages=(
     libcsv-dev
     mdbtools-dev
     fonts-noto-cjk
+    # cpack -G DEB reads the program's libraries with these.
+    file dpkg-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
     # Fuzzers and sanitizer runs need clang and its runtime.
     packages+=(clang libclang-rt-14-dev)
     # Checking what an install gives the desktop, and the Debian package.
-    packages+=(desktop-file-utils appstream librsvg2-bin file dpkg-dev)
+    packages+=(desktop-file-utils appstream librsvg2-bin)
+fi
+if [[ "${1:-}" == "--windows" ]]; then
+    # The Windows cross build (scripts/windows.sh): MinGW-w64 with POSIX threads, the source
+    # packages' tools, SQLite's amalgamation (tclsh), the zip, the installer and Wine for the tests.
+    packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+               debian-archive-keyring xz-utils patch tcl zip nsis wine64 librsvg2-bin icoutils)
 fi
 
 missing=()

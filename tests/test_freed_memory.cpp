@@ -24,7 +24,7 @@
 
 namespace {
 
-#if defined(__linux__)
+#if defined(__linux__) && defined(__GLIBC__) && !defined(VESK_SANITIZED_ALLOCATOR)
 // What the process holds in memory now, from the kernel's own count.
 qint64 residentKb() {
     QFile f(QStringLiteral("/proc/self/statm"));

@@ -9,6 +9,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -22,6 +24,20 @@ class Environment : public ProgramEnvironment {
 public:
     Environment() : ProgramEnvironment(QStringLiteral(VESK_PROGRAM)) {}
 };
+
+// The program writes its text in the system's code page, with the platform's line ends; a
+// text that code page cannot spell comes out as it spells it.
+QString readText(const QByteArray& bytes) {
+    QString text = QStringDecoder(QStringConverter::System)(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
+QString asWritten(const QString& text) {
+    return QStringDecoder(QStringConverter::System)(QStringEncoder(QStringConverter::System)(text));
+}
 
 // Whether a program holds the store and answers for it.
 bool listening(const QString& store) {
@@ -93,12 +109,12 @@ void TestProcesses::commandLine() {
     QVERIFY2(p.waitForFinished(20000), "the program is still running");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), status);
-    const QString stdOut = QString::fromUtf8(p.readAllStandardOutput());
-    const QString stdErr = QString::fromUtf8(p.readAllStandardError());
+    const QString stdOut = readText(p.readAllStandardOutput());
+    const QString stdErr = readText(p.readAllStandardError());
     for (const QString& want : out)
-        QVERIFY2(stdOut.contains(want), qPrintable(want + " not in:\n" + stdOut));
+        QVERIFY2(stdOut.contains(asWritten(want)), qPrintable(want + " not in:\n" + stdOut));
     for (const QString& want : err)
-        QVERIFY2(stdErr.contains(want), qPrintable(want + " not in:\n" + stdErr));
+        QVERIFY2(stdErr.contains(asWritten(want)), qPrintable(want + " not in:\n" + stdErr));
     if (out.isEmpty())
         QCOMPARE(stdOut, QString());
     // Nothing was made: not the default data file, nor its folder.

@@ -271,9 +271,17 @@ void TestStore::failedChangeLeavesNothingBehind() {
 void TestStore::writeRefusedWhenFileWasReplaced() {
     TempStore t;
     t.addItem("가", "검", 1);
+#ifdef Q_OS_WIN
+    // Windows refuses to move a file SQLite holds open: the change goes to the file in place.
+    QVERIFY(!QFile::rename(t.path(), t.path() + ".moved"));
+    QVERIFY(!QFile::exists(t.path() + ".moved"));
+    QVERIFY(t.inventory().insertItem("가", "방패", 1, "").ok());
+    QCOMPARE(t.count("SELECT * FROM 아이템T"), 2);
+#else
     QVERIFY(QFile::rename(t.path(), t.path() + ".moved"));
     const auto r = t.inventory().insertItem("가", "방패", 1, "");
     QCOMPARE(int(r.status.cause()), int(Status::Cause::FileMoved));
+#endif
 }
 
 void TestStore::stampsFollowTheirOwnTable_data() {

@@ -33,21 +33,21 @@ class SmallCache {
 public:
     explicit SmallCache(Database& db) : m_db(db) {
         Query q = m_db.query(kCacheSize);
-        if (q->next())
+        if (q->next()) {
             m_was = q->int64(0);
-        if (q->status() && m_was)
-            m_small = m_db.exec(kSmallCache).ok();
+            m_small = q->status() && m_db.exec(kSmallCache).ok();
+        }
     }
     ~SmallCache() {
         if (m_small)
-            (void)m_db.exec(("PRAGMA cache_size = " + QByteArray::number(*m_was)).constData());
+            (void)m_db.exec(("PRAGMA cache_size = " + QByteArray::number(m_was)).constData());
     }
     SmallCache(const SmallCache&) = delete;
     SmallCache& operator=(const SmallCache&) = delete;
 
 private:
     Database& m_db;
-    std::optional<qint64> m_was;
+    qint64 m_was = 0;
     bool m_small = false;
 };
 

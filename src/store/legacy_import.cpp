@@ -14,7 +14,10 @@
 
 #ifdef VESK_HAVE_LIBMDB
 // glib first: mdbtools.h includes it inside extern "C", where glib's C++ parts do not compile.
+// A libmdb built with its own GLib replacement (as on Windows) has no glib.h.
+#if __has_include(<glib.h>)
 #include <glib.h>
+#endif
 #include <mdbtools.h>
 #endif
 
@@ -120,9 +123,11 @@ QString suffixOf(const QFileInfo& original) {
     return original.suffix().isEmpty() ? QStringLiteral("mdb") : original.suffix();
 }
 
+#ifdef VESK_HAVE_LIBMDB
 QString scratchName(const QFileInfo& original, const QString& tag) {
     return original.fileName() + QStringLiteral(".converting-") + tag + QStringLiteral(".tmp");
 }
+#endif
 
 QString backupName(const QFileInfo& original, const QString& tag) {
     return original.fileName() + QStringLiteral(".access-original-") + tag + u'.' +
@@ -239,7 +244,13 @@ HandlePtr openLegacy(const QString& path) {
     // it; the legacy program ran on Korean Windows. libmdb reads both settings when it opens.
     ScopedEnv jet3("MDB_JET3_CHARSET", "CP949");
     ScopedEnv output("MDBICONV", "UTF-8");
+#ifdef Q_OS_WIN
+    // Our libmdb opens UTF-8 names through the wide-character calls: the ANSI code page may
+    // not spell a Hangul folder.
+    return HandlePtr(mdb_open(QDir::toNativeSeparators(path).toUtf8().constData(), MDB_NOFLAGS));
+#else
     return HandlePtr(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
+#endif
 }
 
 MdbCatalogEntry* catalogEntry(MdbHandle* mdb, const QString& name, int type) {
