@@ -111,6 +111,9 @@ void TestItems::entryQuantities_data() {
     QTest::newRow("zero") << "0" << 0LL;
     QTest::newRow("negative") << "-3" << -3LL;
     QTest::newRow("largest") << "2147483647" << 2147483647LL;
+    QTest::newRow("thousands separators") << "12,345" << 12345LL;
+    QTest::newRow("full-width digits") << "１２３" << 123LL;
+    QTest::newRow("spaces around") << " 12 " << 12LL;
     // clang-format on
 }
 

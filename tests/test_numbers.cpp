@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace toolkit;
 
 class TestNumbers : public QObject {
@@ -11,6 +13,8 @@ private slots:
     void quantityRule();
     void ids_data();
     void ids();
+    void grouped_data();
+    void grouped();
 };
 
 void TestNumbers::quantityRule_data() {
@@ -45,7 +49,23 @@ void TestNumbers::quantityRule_data() {
     QTest::newRow("inner blank") << "5 5" << false << false << 0LL;
     QTest::newRow("letters") << "abc" << false << false << 0LL;
     QTest::newRow("placeholder") << "수량" << false << false << 0LL;
-    QTest::newRow("full-width digit") << "５" << false << false << 0LL;
+    QTest::newRow("full-width digits") << "１２３" << true << true << 123LL;
+    QTest::newRow("full-width sign and point") << "－５．０" << true << true << -5LL;
+    QTest::newRow("ideographic space around") << "\u3000１２\u3000" << true << true << 12LL;
+    QTest::newRow("thousands") << "12,345" << true << true << 12345LL;
+    QTest::newRow("millions") << "-1,234,567" << true << true << -1234567LL;
+    QTest::newRow("thousands with point") << "1,000.0" << true << true << 1000LL;
+    QTest::newRow("full-width comma") << "１２，３４５" << true << true << 12345LL;
+    QTest::newRow("max grouped") << "2,147,483,647" << true << true << 2147483647LL;
+    QTest::newRow("above max grouped") << "2,147,483,648" << true << false << 0LL;
+    QTest::newRow("group of two") << "1,23" << false << false << 0LL;
+    QTest::newRow("group of four") << "1,2345" << false << false << 0LL;
+    QTest::newRow("first group of four") << "1234,567" << false << false << 0LL;
+    QTest::newRow("leading comma") << ",123" << false << false << 0LL;
+    QTest::newRow("trailing comma") << "123," << false << false << 0LL;
+    QTest::newRow("two commas") << "1,,234" << false << false << 0LL;
+    QTest::newRow("comma in fraction") << "1.234,567" << false << false << 0LL;
+    QTest::newRow("comma as point") << "1,5" << false << false << 0LL;
     QTest::newRow("arabic-indic digits") << "١٢٣" << false << false << 0LL;
     QTest::newRow("two signs") << "+-5" << false << false << 0LL;
     // clang-format on
@@ -73,6 +93,8 @@ void TestNumbers::ids_data() {
     QTest::newRow("empty cell") << "" << false << 0LL;
     QTest::newRow("decimal") << "3.0" << false << 0LL;
     QTest::newRow("past 64 bits") << "99999999999999999999" << false << 0LL;
+    QTest::newRow("thousands separators") << "12,345" << false << 0LL;
+    QTest::newRow("full-width digits") << "１２" << false << 0LL;
     // clang-format on
 }
 
@@ -84,6 +106,24 @@ void TestNumbers::ids() {
     QCOMPARE(id.has_value(), valid);
     if (valid)
         QCOMPARE(*id, value);
+}
+
+void TestNumbers::grouped_data() {
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("text");
+    // clang-format off
+    QTest::newRow("zero") << 0LL << "0";
+    QTest::newRow("three digits") << 999LL << "999";
+    QTest::newRow("four digits") << 1000LL << "1,000";
+    QTest::newRow("negative") << -1234567LL << "-1,234,567";
+    QTest::newRow("64-bit min") << std::numeric_limits<qint64>::min() << "-9,223,372,036,854,775,808";
+    // clang-format on
+}
+
+void TestNumbers::grouped() {
+    QFETCH(qint64, value);
+    QFETCH(QString, text);
+    QCOMPARE(toolkit::grouped(value), text);
 }
 
 QTEST_GUILESS_MAIN(TestNumbers)

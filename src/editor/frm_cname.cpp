@@ -2,6 +2,7 @@
 
 #include "state/failure_text.h"
 #include "toolkit/message_box.h"
+#include "toolkit/numbers.h"
 #include "toolkit/pick_list.h"
 #include "toolkit/text_input.h"
 #include "toolkit/twips.h"
@@ -229,8 +230,9 @@ bool FrmCname::confirmName(const QString& name, store::Inventory::Holdings& hold
         auto left = m_inventory.holdingCount(name);
         if (!left.ok())
             return failed(left.status);
-        if (left.value > 0 && !toolkit::MessageBox::question(this, kLeftHoldings.arg(left.value),
-                                                             toolkit::MessageBox::No))
+        if (left.value > 0 &&
+            !toolkit::MessageBox::question(this, kLeftHoldings.arg(toolkit::grouped(left.value)),
+                                           toolkit::MessageBox::No))
             return false;
     }
 

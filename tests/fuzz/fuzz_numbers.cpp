@@ -22,28 +22,35 @@ void check(const QString& text) {
     const auto quantity = toQuantity(text);
     const auto id = toId(text);
     const QString core = text.trimmed();
+    // What a typed number reads as: full-width forms and thousands separators gone.
+    const QString plain = plainNumber(text).trimmed();
     const bool point = core.contains(u'.');
 
+    require(plainNumber(plainNumber(text)) == plainNumber(text), "plainNumber is not stable", text);
     require(!quantity || numeric, "toQuantity accepts a non-number", text);
     require(!id || numeric, "toId accepts a non-number", text);
     require(!id || !point, "toId accepts a decimal point", text);
     if (!numeric)
         return;
 
-    if (!point) {
+    if (!plain.contains(u'.')) {
         bool ok = false;
-        const qlonglong ref = core.toLongLong(&ok, 10);
-        require(ok == id.has_value() && (!ok || ref == *id), "toId differs from Qt", text);
+        const qlonglong ref = plain.toLongLong(&ok, 10);
+        // IDs are read as stored, never as typed.
+        if (plain == core)
+            require(ok == id.has_value() && (!ok || ref == *id), "toId differs from Qt", text);
         const bool fits = ok && ref >= INT32_MIN && ref <= INT32_MAX;
         require(fits == quantity.has_value() && (!fits || ref == *quantity),
-                "toQuantity differs from toId", text);
+                "toQuantity differs from Qt", text);
     }
     if (quantity) {
         bool ok = false;
-        const double ref = core.toDouble(&ok);
+        const double ref = plain.toDouble(&ok);
         require(ok && ref == double(*quantity), "toQuantity differs from toDouble", text);
         const QString back = QString::number(*quantity);
         require(toQuantity(back) == quantity, "quantity does not round-trip", text);
+        require(toQuantity(grouped(*quantity)) == quantity, "grouped quantity does not round-trip",
+                text);
     }
     if (id)
         require(toId(QString::number(*id)) == id, "id does not round-trip", text);
