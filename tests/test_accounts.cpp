@@ -70,6 +70,8 @@ private slots:
     void itemReset();
     void refusedChangeLeavesEverything_data();
     void refusedChangeLeavesEverything();
+    void goneCharacterLeavesThePicker_data();
+    void goneCharacterLeavesThePicker();
 
 private:
     void run(const QByteArray& command);
@@ -354,6 +356,66 @@ void TestAccounts::refusedChangeLeavesEverything() {
     QCOMPARE(f->boxes.shown().size(), size_t(2));
     QCOMPARE(f->boxes.shown()[1].kind, MessageBox::Kind::Information);
     QCOMPARE(screen(*f) + tables(f->store), before);
+}
+
+void TestAccounts::goneCharacterLeavesThePicker_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("shown"); // the picker's text before
+    QTest::addColumn<bool>("gone");
+    // clang-format off
+    QTest::newRow("undo of its addition") << "undo add" << "임시캐릭" << true;
+    QTest::newRow("redo of its deletion") << "redo delete" << "마바" << true;
+    QTest::newRow("another character gone") << "undo add" << "다라" << false;
+    QTest::newRow("a name typed by hand") << "undo add" << "손님" << false;
+    // clang-format on
+}
+
+// An undo or redo that removes the character the picker shows resets the picker and its fields,
+// so that an entry asks for a character instead of storing a holding for no one. A name typed by
+// hand stays, as always.
+void TestAccounts::goneCharacterLeavesThePicker() {
+    QFETCH(QString, how);
+    QFETCH(QString, shown);
+    QFETCH(bool, gone);
+    f->start();
+    // Through the window's own connection, so that the window's history holds the step.
+    store::Inventory& inv = f->store.inventory();
+    if (how == "undo add") {
+        QVERIFY(inv.insertCharacter({"계정9", "임시캐릭", "마을", "넷마블", ""}).ok());
+    } else {
+        QVERIFY(inv.deleteCharacter(maba, "마바").ok());
+        f->window->undo();
+    }
+    f->window->ReqCname();
+    if (shown == "손님")
+        ui::type(f->combo("CmbCName"), shown);
+    else
+        ui::pick(f->combo("CmbCName"), shown);
+    QCOMPARE(f->edit("TxtCName")->text() == "계정명", shown == "손님");
+    if (how == "redo delete")
+        f->window->redo();
+    else
+        f->window->undo();
+    QCOMPARE(f->combo("CmbCName")->currentText(), gone ? QString("캐릭명 선택") : shown);
+    if (gone) {
+        QCOMPARE(f->edit("TxtCName")->text(), QString("계정명"));
+        QVERIFY(ui::rows(f->grid("FGItem")).isEmpty());
+    }
+    const QStringList before = tables(f->store);
+    ui::type(f->combo("CmbFGitemBun"), "무기");
+    ui::type(f->combo("CmbItem"), "활");
+    ui::type(f->edit("txtinsertCount"), "1");
+    if (gone)
+        f->boxes.then(MessageBox::Ok);
+    ui::click(f->get<QWidget>("CmdInsert"));
+    if (gone) {
+        QCOMPARE(f->boxes.texts(), QStringList{"신규아이템을 입력할 캐릭명을 선택하세요"});
+        QCOMPARE(tables(f->store), before);
+    } else {
+        QCOMPARE(f->store.count("SELECT * FROM 아이템T WHERE 아이템 = '활' AND 캐릭명 = '" + shown +
+                                "'"),
+                 1);
+    }
 }
 
 QTEST_MAIN(TestAccounts)

@@ -185,6 +185,11 @@ private:
     void settleFileCheck();
     bool fileCheckFailed() const;
     bool restoreNow(const QString& path, const QString& when);
+    // After an undo, a redo or a restore: when the character the picker showed was among
+    // `namesBefore` and is gone now, the picker and its fields go back to their first texts, so
+    // that an entry asks for a character instead of storing holdings for no one. A name typed by
+    // hand stays.
+    void forgetGoneCharacter(const QStringList& namesBefore);
     // A page of FGDisItem that could not be read while it was painted.
     void sharedRowsFailed(const store::Status& status);
     // ItemBun after the three category boxes were emptied: their texts go too.

@@ -2,6 +2,8 @@
 
 #include "toolkit/freed_memory.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QScopeGuard>
 
 // The account commands and the two table resets.
@@ -69,6 +71,17 @@ void FrmMain::CmdCnameDel_Click() {
     if (holdings.value.rows() > 0)
         ReqCname();
     ReqCname();
+}
+
+void FrmMain::forgetGoneCharacter(const QStringList& namesBefore) {
+    const QString shown = CmbCName->currentText();
+    if (!namesBefore.contains(shown) || m_allNames.contains(shown))
+        return;
+    CmbCName->setEditText(placeholder::CmbCName);
+    TxtCName->setText(placeholder::TxtCName);
+    TxtCSite->setText(placeholder::TxtCSite);
+    TxtLocation->setText(placeholder::TxtLocation);
+    ReqItem();
 }
 
 void FrmMain::mCnameClear_Click() {

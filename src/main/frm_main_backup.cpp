@@ -161,7 +161,9 @@ bool FrmMain::restoreNow(const QString& path, const QString& when) {
         info(why);
     // Every row may be another now: no pick survives, every view reads afresh.
     m_state.SelItemID = 0;
+    const QStringList namesBefore = m_allNames;
     ReqCname();
+    forgetGoneCharacter(namesBefore);
     DisItem();
     Allitem();
     ItemBun();

@@ -219,7 +219,9 @@ void FrmMain::heardItemRows() {
 
 void FrmMain::refreshAfterUndo() {
     // Every list that any kind of change refreshes; the texts in the boxes stay.
+    const QStringList namesBefore = m_allNames;
     ReqCname();
+    forgetGoneCharacter(namesBefore);
     DisItem();
     Allitem();
     ItemBun();
