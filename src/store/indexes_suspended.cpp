@@ -4,7 +4,7 @@ namespace store {
 
 namespace {
 
-// The indexes a store declared itself: those the engine makes for a constraint have no
+// The indexes a store declared itself: those SQLite makes for a constraint have no
 // statement, and they stay.
 constexpr char kIndexes[] = "SELECT name, sql FROM sqlite_master WHERE type = 'index'"
                             " AND tbl_name = ? AND sql IS NOT NULL";
@@ -33,7 +33,7 @@ IndexesSuspended::IndexesSuspended(Database& db, std::span<const char* const> ta
 Status IndexesSuspended::resume() {
     if (!m_status)
         return m_status;
-    // Each index's rows are sorted in one step of the engine, far past a frame at a million
+    // Each index's rows are sorted in one SQLite step, far past a frame at a million
     // rows.
     for (const auto& [name, sql] : m_indexes) {
         Statement create(m_db.handle(), sql.constData());

@@ -81,7 +81,7 @@ public:
     // The item name of one holding as stored (storage class and bytes), none when it is gone.
     Result<std::optional<std::pair<int, QByteArray>>> itemNameOf(qint64 id);
     // True when 아이템 and 분류 are plain text columns compared byte by byte, as the program
-    // creates them: their order can then be told without the engine.
+    // creates them: their order can then be told without SQLite.
     Result<bool> itemKeysCompareAsBytes();
     Result<TextTable> characterListing(); // as characterTable()
     Result<QStringList> itemNames();

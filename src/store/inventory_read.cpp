@@ -29,7 +29,7 @@ constexpr char kSharedItems[] =
     "SELECT 아이템, 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 IN"
     " (SELECT 아이템 FROM 아이템T WHERE 수량 > 0 GROUP BY 아이템 HAVING count(아이템) > 1)"
     " ORDER BY 분류, 아이템, ID";
-// The same rows in the same order. The unary plus keeps the engine from looking the rows up by
+// The same rows in the same order. The unary plus keeps SQLite from looking the rows up by
 // item name and sorting them afterwards: it walks the index that is already in this order.
 constexpr char kSharedItemsListing[] =
     "SELECT 아이템, 캐릭명, 수량, 분류, ID FROM 아이템T WHERE +아이템 IN"
@@ -95,7 +95,7 @@ Result<QStringList> Inventory::allNames() {
 
 Result<Inventory::CharacterNames> Inventory::characterNames(const TextTable& characters) {
     using R = Result<CharacterNames>;
-    // The engine's `NOT IN` looks every name up in its own list; a set of the few noted ones
+    // SQLite's `NOT IN` looks every name up in its own list; a set of the few noted ones
     // does the same for texts, which compare as bytes. Any other kind of value is left to it.
     constexpr int kName = 2, kNote = 5; // in kCharacterTable
     const QByteArrayView notes[] = {"없음", "군렙지원용"};
@@ -149,7 +149,7 @@ Result<TextTable> Inventory::sharedItemsListing() {
 Result<TextTable> Inventory::sharedItemsListingByBytes(const EachHolding& each) {
     // One walk over every holding in the listing's order, telling on the way which names
     // qualify: `아이템 IN (...)` holds for a row exactly when its name is not Null and at least
-    // two rows of that name (the same storage class and bytes) have 수량 > 0. The engine ranks
+    // two rows of that name (the same storage class and bytes) have 수량 > 0. SQLite ranks
     // every text and blob above any number, so such a 수량 counts as above 0.
     struct Name {
         int type;
@@ -338,7 +338,7 @@ Result<bool> Inventory::holdingsOrderByBytes() {
     const quint64 connection = m_db.connectionId();
     if (m_holdingsOrder.connection == connection && m_holdingsOrder.schema == schema)
         return {m_holdingsOrder.byBytes, {}};
-    // The engine orders item names as their bytes only in a text column with the default
+    // SQLite orders item names as their bytes only in a text column with the default
     // collation, and their bytes are those read only in a store kept in UTF-8.
     bool utf8 = false;
     {

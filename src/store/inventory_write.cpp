@@ -206,7 +206,7 @@ Status Inventory::deleteCharacter(qint64 id, const QString& name) {
 }
 
 // The undo step of emptying a table is built from its rows by hand, with no session attached:
-// the engine then drops the table's pages at once, instead of deleting 100,000 rows one by
+// SQLite then drops the table's pages at once, instead of deleting 100,000 rows one by
 // one with their index entries; and the step goes to the file as it is read, never held.
 Status Inventory::clearTable(const char* sql, const char* table, StepKind kind) {
     Transaction tx(m_db, Transaction::Record::None);

@@ -44,7 +44,7 @@ Status refusal(const QString& korean) {
     return Status::failure(Status::Cause::NotOurFile, korean);
 }
 
-// A check that the engine cannot even run says the file is not one we can use: a schema
+// A check that SQLite cannot even run says the file is not one we can use: a schema
 // format newer than this SQLite, or a schema so broken that parsing it runs out of memory.
 Status checkFailure(const Status& s) {
     switch (s.engineCode() & 0xff) {

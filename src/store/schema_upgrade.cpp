@@ -43,7 +43,7 @@ constexpr char kFillAbove[] =
     " 양수 = 양수 + excluded.양수";
 
 // The byte length of 수량 as the grids show it: a fraction is written by the program, not by
-// the engine, so its length is left unknown (-1).
+// SQLite, so its length is left unknown (-1).
 QByteArray lengthOf(const char* v) {
     return QByteArray("CASE typeof(") + v + ") WHEN 'null' THEN 0 WHEN 'integer' THEN length(" + v +
            ") WHEN 'real' THEN -1 ELSE length(CAST(" + v + " AS BLOB)) END";
@@ -78,7 +78,7 @@ Result<bool> textQuantity(Database& db) {
     Query q = db.query(kQuantityType);
     Result<bool> r{false, {}};
     if (q->next()) {
-        // The engine's rules for a declared type: INT first, then the texts.
+        // SQLite's rules for a declared type: INT first, then the texts.
         const QString t = q->text(0).toUpper();
         r.value = !t.contains(QLatin1String("INT")) &&
                   (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) ||
@@ -212,7 +212,7 @@ CountsSuspended::CountsSuspended(Database& db) : m_db(db) {
     const std::vector<const char*> totalsDrop = totalsDrops();
     for (int i = 0; m_status && m_totals && i < kTotalsTriggers; ++i)
         m_status = db.exec(totalsDrop[size_t(i)]);
-    // A listing's own triggers would make the engine go row by row all the same; it reads
+    // A listing's own triggers would make SQLite go row by row all the same; it reads
     // everything again once the connection's changes are forgotten.
     std::vector<QByteArray> listing;
     if (m_status) {
@@ -236,7 +236,7 @@ Status CountsSuspended::resume(std::optional<qint64> above) {
             const QByteArray sql = withLength(kFillAbove);
             Statement fill(m_db.handle(), sql.constData());
             fill.bind(1, *above);
-            // The rows are sorted by their groups in one step of the engine.
+            // The rows are sorted by their groups in one SQLite step.
             if (Status s = m_db.runLong(fill); !s)
                 return s;
         } else {

@@ -31,7 +31,7 @@ std::optional<QList<int>> SharedListing::itemNamePlacesInCategory(const QString&
             m_namePlace[size_t(m_nameOrder[i])] = int(i);
         m_namePlaceOf = m_nameList;
     }
-    // The groups are in the engine's order of 분류 and then 아이템: the category's names are one
+    // The groups are in SQLite's order of 분류 and then 아이템: the category's names are one
     // run of them, in the order of the list of every name.
     auto it = std::partition_point(m_groups.begin(), m_groups.end(), [&](const Group& g) {
         const Value& v = m_categories[size_t(g.category)];
@@ -51,7 +51,7 @@ std::optional<QStringList> SharedListing::categories() {
     if (!m_loaded || m_fallback || !m_inventory.database().stamp("아이템T").sameAs(m_stamp))
         return std::nullopt;
     if (!m_categoryListStamp.sameAs(m_stamp)) {
-        // Each category's groups are one run of them, in the engine's order of 분류.
+        // Each category's groups are one run of them, in SQLite's order of 분류.
         m_categoryList.clear();
         for (auto it = m_groups.begin(); it != m_groups.end();) {
             const int at = it->category;

@@ -7,13 +7,13 @@
 namespace store {
 
 // The outcome of a store operation. A failure carries its cause, which the windows explain,
-// and the engine's own code and text, for the log and for tests; the store itself never shows
+// and SQLite's own code and text, for the log and for tests; the store itself never shows
 // anything.
 class [[nodiscard]] Status {
 public:
     enum class Cause {
         None,
-        // Reported by the engine.
+        // Reported by SQLite.
         Busy,       // another program holds the file
         ReadOnly,   // the file or its folder cannot be written
         Full,       // the disk is full
@@ -21,7 +21,7 @@ public:
         CantOpen,   // the file cannot be opened
         IoError,    // reading or writing failed
         Constraint, // a value the schema refuses
-        TooBig,     // a value beyond the engine's limits
+        TooBig,     // a value beyond SQLite's limits
         Other,
         // Detected by the store itself.
         FileMoved,      // the data file was deleted or replaced under the open connection
@@ -53,15 +53,15 @@ public:
         s.m_engineText = std::move(text);
         return s;
     }
-    // A failure the engine reported, by its (extended) result code.
+    // A failure SQLite reported, by its (extended) result code.
     static Status engine(int code, QString text);
 
     bool ok() const { return m_cause == Cause::None; }
     explicit operator bool() const { return ok(); }
     Cause cause() const { return m_cause; }
-    // Whether the engine reported the failure, rather than the store's own checks.
+    // Whether SQLite reported the failure, rather than the store's own checks.
     bool fromEngine() const { return m_engineCode != 0; }
-    // The engine's extended result code, 0 for the store's own conditions.
+    // SQLite's extended result code, 0 for the store's own conditions.
     int engineCode() const { return m_engineCode; }
     const QString& engineText() const { return m_engineText; }
 

@@ -24,9 +24,9 @@ Status createStoreInPlace(Database& db, const QString& path);
 // Scratch files beside the store that interrupted attempts left, by their kind ("creating",
 // "converting"): `<name>.<kind>-<tag>.tmp`, without their journals.
 QStringList scratchFiles(const QString& path, const QString& kind);
-// Removes a scratch file with whatever the engine left beside it.
+// Removes a scratch file with whatever SQLite left beside it.
 void removeScratch(const QString& scratch);
-// Removes what the engine left beside a path (a journal, a log and its index) before another
+// Removes what SQLite left beside a path (a rollback journal, a WAL and its -shm) before another
 // file is renamed there: they belong to the file that was there, and would be applied to the
 // new one when it is opened.
 void removeEngineFiles(const QString& path);
