@@ -20,6 +20,12 @@ constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QF
                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 #endif
 
+#ifdef Q_OS_WIN
+constexpr char kWhereTheBaseIsSet[] = "%LOCALAPPDATA%";
+#else
+constexpr char kWhereTheBaseIsSet[] = "$XDG_RUNTIME_DIR";
+#endif
+
 QString base() {
 #ifdef Q_OS_WIN
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
@@ -63,7 +69,7 @@ PrivateFolder privateFolder() {
     const QString parent = base();
     if (parent.isEmpty())
         return {{},
-                QStringLiteral("XDG_RUNTIME_DIR"),
+                QString::fromLatin1(kWhereTheBaseIsSet),
                 QStringLiteral("사용자 전용 실행 폴더가 없습니다.")};
     const uint me = currentUserId();
 #ifdef Q_OS_WIN

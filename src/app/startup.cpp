@@ -242,7 +242,8 @@ int run(int argc, char** argv) {
                 nullptr,
                 QStringLiteral(
                     "이 데이터 파일로 Vesk_Item이 이미 실행 중인지 확인할 수 "
-                    "없습니다. 확인에 쓰는 사용자 전용 폴더를 쓸 수 없습니다.\n\n폴더: ") +
+                    "없습니다. 확인에 쓰는 사용자 전용 폴더를 쓸 수 없습니다.\n\n파일: ") +
+                    describePath(arguments.path) + QStringLiteral("\n폴더: ") +
                     QDir::toNativeSeparators(instance.folder()) + QStringLiteral("\n") +
                     instance.problem() +
                     QStringLiteral("\n\n그래도 열까요? 같은 파일을 두 Vesk_Item이 함께 쓰면 "
