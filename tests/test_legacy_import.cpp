@@ -3,6 +3,7 @@
 #include "store/item_totals.h"
 #include "store/legacy_import.h"
 #include "store/schema.h"
+#include "support/temp_store.h"
 #include "toolkit/message_box.h"
 
 #include <QCryptographicHash>
@@ -440,12 +441,14 @@ void TestLegacyImport::staleLogBesideThePathIsNotApplied() {
     {
         Database db;
         QVERIFY(createStore(db, stale).ok());
-        db.close();
-        QVERIFY(openStore(db, stale).ok());
-        Inventory inv(db);
+    }
+    {
+        QStringList inserts;
         for (int i = 0; i < 50; ++i)
-            QVERIFY(inv.insertItem("남", QString("옛템%1").arg(i), 1, "").ok());
-        QVERIFY(db.writeAheadLog());
+            inserts << QString(
+                           "INSERT INTO 아이템T (캐릭명, 아이템, 수량) VALUES ('남', '옛템%1', 1)")
+                           .arg(i);
+        QVERIFY(leaveInWalMode(stale, inserts));
         log = readAll(stale + "-wal");
     }
     QVERIFY(!log.isEmpty());

@@ -382,11 +382,6 @@ Result<QString> restoreBackup(Database& db, const QString& path) {
     // A backup from before the kept tables gets them now, as the store would at its next start;
     // until then every reading of the listing and totals would walk all holdings.
     (void)upgradeSchema(db);
-    // The whole store went through the log: copied into the file now, the log need not stay
-    // that large until the program closes.
-    if (db.writeAheadLog())
-        (void)db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    db.noteOwnWrite();
     db.countCommit();
     return kept;
 }

@@ -60,9 +60,6 @@ Status::Cause causeOf(int code) {
 
 // About a millisecond of work between two ticks of a Progress.
 constexpr int kProgressOps = 20000;
-// The engine's own default: after a commit that leaves this many pages in the log, the
-// committing connection copies them into the file.
-constexpr int kAutoCheckpointPages = 1000;
 
 // Whether the text holds nothing to run: blanks, comments, empty statements.
 bool nothingToRun(sqlite3* db, const char* sql) {
@@ -86,42 +83,10 @@ bool nothingToRun(sqlite3* db, const char* sql) {
 // should hear of while the click is still fresh.
 constexpr int kBusyTimeoutMs = 2000;
 
-QString logPath(const QString& path) {
-    return path + QStringLiteral("-wal");
-}
-
-QString logIndexPath(const QString& path) {
-    return path + QStringLiteral("-shm");
-}
-
-// Bytes 18 and 19 of the file's header, 2 and 2 in log mode, read through the engine's own
-// handle: opening and closing the file again would drop the engine's locks on it.
-bool headerSaysLog(sqlite3* db) {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods)
-        return false;
-    unsigned char header[20] = {};
-    if (file->pMethods->xRead(file, header, int(sizeof header), 0) != SQLITE_OK)
-        return false;
-    return header[18] == 2 && header[19] == 2;
-}
 // Past this many changed rows a refresh reads everything again anyway.
 constexpr size_t kMaxLoggedRows = 256;
 
 constexpr char kCommit[] = "COMMIT";
-
-// Copies the log into the file through a connection of its own, for use on another thread. A
-// failed copy is left to the next one. The file is read first: until then the connection
-// does not know it is in log mode.
-void copyLogInto(const QString& path) {
-    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK)
-        (void)sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    sqlite3_close(db);
-}
 
 Status busyElsewhereFailure() {
     return Status::failure(Status::Cause::Busy,
@@ -317,6 +282,18 @@ Database::~Database() {
 
 namespace {
 
+// A store left in WAL mode by an earlier version, its -wal perhaps holding the commits of a
+// program that was killed, is checkpointed and taken back to the rollback journal; SQLite
+// removes the -wal and -shm. While another program still has it open in WAL mode the switch
+// fails and this connection works in WAL mode as well, until a start finds it alone.
+void leaveWriteAheadLog(sqlite3* db) {
+    sqlite3_busy_timeout(db, 0);
+    // The journal mode is known only once the header has been read.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) ==
+        SQLITE_OK)
+        (void)sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+}
+
 // Opens the engine's connection with the program's settings; on failure nothing stays open.
 Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     *out = nullptr;
@@ -351,8 +328,9 @@ Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
         sqlite3_close(db);
         return Status::engine(SQLITE_READONLY, QStringLiteral("the file is read-only"));
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // A desktop store: every commit must survive a power cut.
+    // A desktop store: every commit must survive a power cut. With the rollback journal the
+    // file alone then holds every committed change: nothing waits beside it to be lost,
+    // deleted or left out of a copy.
     // 16 MiB of pages: what one action reads again (the indexes' upper levels, a character's
     // rows, the listing's pages) stays: at 4 MiB a start took 2.5 times as long and an item
     // change in a large store 1.5-2 ms more. A larger cache only fills with pages of whole
@@ -367,6 +345,9 @@ Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
         sqlite3_close(db);
         return s;
     }
+    if (mode == Database::OpenMode::ExistingOnly)
+        leaveWriteAheadLog(db);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     *out = db;
     return {};
 }
@@ -402,100 +383,9 @@ Status Database::open(const QString& path, OpenMode mode) {
         return s;
     m_db = db;
     m_path = path;
-    m_lost = false;
-    m_mode = mode;
     m_waitWhenBusy = true;
     m_fingerprint = fingerprintOf(path);
-    m_walFingerprint = fingerprintOf(logPath(path));
     m_writesRefused = {}; // another file's verdict
-    watch();
-    return {};
-}
-
-void Database::useWriteAheadLog() {
-    if (!m_db || m_wal || m_mode != OpenMode::ExistingOnly)
-        return;
-    // Another program's lock is not waited for: this change then commits as before.
-    sqlite3_busy_timeout(m_db, 0);
-    {
-        Statement mode(m_db, "PRAGMA journal_mode=WAL");
-        m_wal = mode.next() && mode.text(0) == QLatin1String("wal");
-    }
-    // After a change of a whole table the log is as large as the table; once copied into the
-    // file it shrinks back to about what the automatic checkpoint lets it hold.
-    if (m_wal) {
-        (void)exec("PRAGMA journal_size_limit=4194304");
-        watchLog();
-    }
-    setWaitWhenBusy(m_waitWhenBusy);
-    // The switch wrote the header.
-    noteOwnWrite();
-}
-
-bool Database::replacedUnderLog(const Fingerprint& now) const {
-    if (now == m_fingerprint || !QFileInfo::exists(logPath(m_path)))
-        return false;
-    if (!headerSaysLog(m_db))
-        return true;
-    // Only a checkpoint writes into a file in log mode, and another connection checkpoints
-    // after a commit of its own, which changes the log: bytes written under an untouched log
-    // came from something that ignores it. A change of the status time alone (its
-    // permissions, its flags) wrote nothing.
-    const bool written = now.size != m_fingerprint.size || now.modified != m_fingerprint.modified;
-    return written && fingerprintOf(logPath(m_path)) == m_walFingerprint;
-}
-
-Status Database::closeHandle(Leave leave) {
-    finishLogCopy();
-    m_cache.clear();
-    if (!m_db)
-        return {};
-    if (leave == Leave::LogDiscarded) {
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    } else if (leave == Leave::OrdinaryFile && m_wal) {
-        // One ordinary file once the program is closed: a copy of it, a backup or a
-        // read-only medium then needs nothing beside it. Another connection still open
-        // keeps the file in log mode, and the last one to close removes the log.
-        sqlite3_busy_timeout(m_db, 0);
-        (void)sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    }
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-    m_wal = false;
-    if (leave != Leave::LogDiscarded)
-        return {};
-    QFile::remove(logIndexPath(m_path));
-    const QString log = logPath(m_path);
-    if (QFileInfo::exists(log) && !QFile::remove(log)) {
-        // Held open elsewhere: emptied, it has nothing left to apply.
-        QFile f(log);
-        if (!f.open(QIODevice::ReadWrite) || !f.resize(0))
-            return Status::failure(Status::Cause::FileMoved,
-                                   QStringLiteral("the data file was replaced in place and its "
-                                                  "log cannot be removed"));
-    }
-    return {};
-}
-
-Status Database::reopenDiscardingLog() {
-    m_log = {};
-    m_lost = true;
-    if (Status s = closeHandle(Leave::LogDiscarded); !s)
-        return s;
-    sqlite3* fresh = nullptr;
-    Status s = reopenHandle(m_path, &fresh);
-    if (!s) {
-        // Without a connection until the file can be opened: the next action tries again.
-        sqlite3_close(fresh);
-        m_lost = true;
-        return s;
-    }
-    m_lost = false;
-    m_db = fresh;
-    m_mode = OpenMode::ExistingOnly;
-    setWaitWhenBusy(m_waitWhenBusy);
-    m_fingerprint = fingerprintOf(m_path);
-    m_walFingerprint = fingerprintOf(logPath(m_path));
     watch();
     return {};
 }
@@ -552,37 +442,20 @@ Database::Fingerprint Database::fingerprintOf(const QString& path) {
 }
 
 void Database::noteOwnWrite() {
-    if (!m_db)
-        return;
-    m_fingerprint = fingerprintOf(m_path);
-    m_walFingerprint = fingerprintOf(logPath(m_path));
+    if (m_db)
+        m_fingerprint = fingerprintOf(m_path);
 }
 
 Status Database::revalidate() {
-    if (elsewhere())
-        return busyElsewhereFailure();
-    const bool copying = logCopyRunning();
-    // Left without a connection by a file replaced under our log.
-    if (!m_db && m_lost)
-        return reopenDiscardingLog();
     if (Status s = checkFileInPlace(); !s)
         return s;
-    // Our copy writes the file meanwhile, so its size and times tell nothing until the copy
-    // is in; an action that waited for it stalled for the copy's syncs, 100 ms and more.
-    if (copying)
-        return {};
-    const Fingerprint now = fingerprintOf(m_path);
-    if (now == m_fingerprint)
+    if (fingerprintOf(m_path) == m_fingerprint)
         return {};
     // A statement still lent out would be left on the old connection: refuse rather than mix.
     for (const auto& [sql, cached] : m_cache)
         if (cached->onLoan)
             return Status::failure(Status::Cause::FileMoved,
                                    QStringLiteral("the data file changed during a statement"));
-    // Our commits still in the log belong to the file that was there: copied into the new
-    // one, or read over it, they would mix two files.
-    if (replacedUnderLog(now))
-        return reopenDiscardingLog();
     sqlite3* fresh = nullptr;
     Status s = reopenHandle(m_path, &fresh);
     if (!s) {
@@ -591,28 +464,23 @@ Status Database::revalidate() {
         return s;
     }
     m_log = {};
-    (void)closeHandle(Leave::AsItIs);
+    closeHandle();
     m_db = fresh;
     setWaitWhenBusy(m_waitWhenBusy);
     m_fingerprint = fingerprintOf(m_path);
-    m_walFingerprint = fingerprintOf(logPath(m_path));
     watch();
     return {};
 }
 
+void Database::closeHandle() {
+    m_cache.clear();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
 void Database::close() {
-    finishLogCopy();
     m_log = {};
-    Leave leave = Leave::OrdinaryFile;
-    if (m_db && m_wal) {
-        int moved = 0;
-        // A file moved away keeps our log's commits; one replaced in place must not get them.
-        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
-        if (!moved && replacedUnderLog(fingerprintOf(m_path)))
-            leave = Leave::LogDiscarded;
-    }
-    (void)closeHandle(leave);
-    m_lost = false;
+    closeHandle();
 }
 
 Status Database::exec(const char* sql) {
@@ -875,8 +743,6 @@ void Database::Progress::attach() {
     if (!m_db.m_db)
         return;
     sqlite3_progress_handler(m_db.m_db, kProgressOps, &Progress::onProgress, this);
-    // In place of the automatic checkpoint: the log's length is only noted.
-    sqlite3_wal_hook(m_db.m_db, &Progress::onCommit, this);
 }
 
 Database::Progress::~Progress() {
@@ -884,21 +750,6 @@ Database::Progress::~Progress() {
     if (!m_db.m_db)
         return;
     sqlite3_progress_handler(m_db.m_db, 0, nullptr, nullptr);
-    if (m_db.m_wal)
-        m_db.watchLog();
-    else
-        sqlite3_wal_autocheckpoint(m_db.m_db, kAutoCheckpointPages);
-    // Copied by its thread as after any commit: an undo or a reset that waited for the copy
-    // stalled for its syncs, and after an import the window for seconds.
-    if (m_logPages >= kAutoCheckpointPages) {
-        m_db.m_logCopyDue = true;
-        m_db.copyLogIfDue();
-    }
-}
-
-int Database::Progress::onCommit(void* self, sqlite3*, const char*, int logPages) {
-    static_cast<Progress*>(self)->m_logPages = logPages;
-    return SQLITE_OK;
 }
 
 namespace {
@@ -935,9 +786,6 @@ Status Database::runAside(const std::function<Status()>& work, Aside how) {
     while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
         if (how == Aside::Whole) {
             p->m_meanwhile();
-        } else if (how == Aside::Ticking) {
-            if (p->m_goOn)
-                (void)p->m_goOn();
         } else if (p->m_goOn && !p->m_goOn() && !stopped) {
             // The one call that may come from another thread. Should the statement end
             // first, the next one to start on the idle connection clears it; the store's own
@@ -958,54 +806,8 @@ int Database::Progress::onProgress(void* self) {
     return p->m_goOn && !p->m_goOn() ? 1 : 0;
 }
 
-int Database::onLogGrown(void* self, sqlite3*, const char*, int pages) {
-    // Called by the engine on the thread that committed, which may not be the window's.
-    if (pages >= kAutoCheckpointPages)
-        static_cast<Database*>(self)->m_logCopyDue = true;
-    return SQLITE_OK;
-}
-
-void Database::watchLog() {
-    if (sqlite3_threadsafe() == 0) {
-        sqlite3_wal_autocheckpoint(m_db, kAutoCheckpointPages);
-        return;
-    }
-    sqlite3_wal_hook(m_db, &Database::onLogGrown, this);
-}
-
-void Database::copyLogIfDue() {
-    if (!m_logCopyDue || !m_db || m_progress)
-        return;
-    if (logCopyRunning())
-        return; // the next commit asks again
-    m_logCopyDue = false;
-    const QString path = m_path;
-    m_logCopy = std::async(std::launch::async, [path] {
-        copyLogInto(path);
-        return fingerprintOf(path);
-    });
-}
-
-void Database::finishLogCopy() {
-    if (!m_logCopy.valid())
-        return;
-    const Fingerprint copied = m_logCopy.get();
-    // Only the copy wrote into the file since our last look (commits go to the log), unless
-    // a write of our own after it was noted already.
-    if (m_db && fingerprintOf(m_path) != m_fingerprint)
-        m_fingerprint = copied;
-}
-
-bool Database::logCopyRunning() {
-    if (!m_logCopy.valid())
-        return false;
-    if (m_logCopy.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return true;
-    finishLogCopy();
-    return false;
-}
-
 void Database::countCommit() {
+    noteOwnWrite();
     ++m_commits;
     if (m_onCommit)
         m_onCommit();
@@ -1034,14 +836,6 @@ Transaction::Transaction(Database& db, Record record) : m_db(db) {
         m_status = db.checkWritable();
     if (!m_status)
         return;
-    // The switch syncs the whole file, which may take long after it was copied.
-    if (db.m_db && !db.m_wal && db.m_mode == Database::OpenMode::ExistingOnly)
-        (void)db.runAside(
-            [&db] {
-                db.useWriteAheadLog();
-                return Status();
-            },
-            Database::Aside::Ticking);
     m_status = db.exec("BEGIN IMMEDIATE");
     m_active = m_status.ok();
     m_begun = m_active;
@@ -1058,10 +852,8 @@ Transaction::~Transaction() {
     // connection closes, and nothing was committed.
     if (m_active)
         (void)m_db.exec("ROLLBACK");
-    if (m_begun) {
+    if (m_begun)
         m_db.noteOwnWrite();
-        m_db.copyLogIfDue();
-    }
 }
 
 Status Transaction::commit() {
@@ -1076,8 +868,8 @@ Status Transaction::commit() {
             return s;
         m_recording.reset();
     }
-    // The engine's one step that no tick can break into: with the log's durable sync, up to
-    // a second after a large change.
+    // The one step that no tick can break into: with the rollback journal's syncs, up to a
+    // second after a large change.
     Status s;
     {
         Query commit = m_db.query(kCommit);

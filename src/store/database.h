@@ -175,28 +175,12 @@ public:
     Status checkFileInPlace() const;
     // Before an action reads or writes: when the file's size or times differ from what they
     // were after this connection's own last write, another program wrote it, or copied
-    // another store over it in place. The engine would trust its cached pages when the
-    // file's change counter happens to match, mixing two files; so the connection is opened
-    // anew, every cache dropped. Fails with FileMoved when the file is gone or replaced
-    // under the connection, or with the cause when it cannot be opened anew (read-only, not
-    // a store); the connection then stays as it was, to be read but not written. Bytes
-    // written in place under our log, which no connection sharing it wrote, are another
-    // store: our commits waiting in the log belonged to the file that was there, so the log
-    // is discarded with the connection; when that fails the connection stays closed and each
-    // action tries again.
+    // another store over it in place. SQLite would trust its cached pages when the file's
+    // change counter happens to match, mixing two files; so the connection is opened anew,
+    // every cache dropped. Fails with FileMoved when the file is gone or replaced under the
+    // connection, or with the cause when it cannot be opened anew (read-only, not a store);
+    // the connection then stays as it was, to be read but not written.
     Status revalidate();
-    // Remembers the file as this connection leaves it; called after every write.
-    void noteOwnWrite();
-    // Before the first change through a connection to an existing store: commits then go to
-    // a write-ahead log beside the file, one sync each, until they are copied into the file
-    // at a checkpoint. Left as it was when the log cannot be used (a read-only folder,
-    // another program's lock): the change then commits as before.
-    void useWriteAheadLog();
-    // Whether commits go to the write-ahead log.
-    bool writeAheadLog() const { return m_wal; }
-    // Whether the log's copy into the file still runs on its thread; no action waits for it.
-    // One that ended is taken in. Never waits.
-    bool logCopyRunning();
     // Fails when the file or the folder that must take its journal is read-only: the change
     // would fail only at commit, and its journal would then block reading until it is writable.
     Status checkWritable() const;
@@ -255,7 +239,7 @@ public:
     quint64 commits() const { return m_commits; }
     void setCommitListener(std::function<void()> listener) { m_onCommit = std::move(listener); }
     // A change committed without a Transaction (a whole store copied in), counted and heard of
-    // as one.
+    // as one, and the file as it leaves it noted as this connection's own write.
     void countCommit();
     // Whether a step of this connection runs on another thread now (see Progress).
     // On the thread that runs a step aside it is not: that step uses the connection.
@@ -278,9 +262,7 @@ public:
 
     // While it lives, `tick` is called now and then from inside long statements, so that a
     // window can show that the program is busy. It must not touch this connection. A tick
-    // that says no stops the statement: it fails with Cancelled. The copy of a long log into
-    // the file, which the engine makes on this thread right after a commit, waits until it
-    // ends, and is then made on a thread of its own, which nothing waits for.
+    // that says no stops the statement: it fails with Cancelled.
     // Given `meanwhile`, the steps that the engine cannot break into (a commit, a table
     // emptied at once) run on a thread of their own, and `meanwhile` is called here now and
     // then until they are done; busyElsewhere() says so meanwhile, and nothing here may use
@@ -296,12 +278,10 @@ public:
     private:
         friend class Database;
         static int onProgress(void* self);
-        static int onCommit(void* self, sqlite3*, const char*, int logPages);
         void attach();
         Database& m_db;
         std::function<bool()> m_goOn;
         std::function<void()> m_meanwhile;
-        int m_logPages = 0; // in the log after the last commit
     };
 
 private:
@@ -313,45 +293,22 @@ private:
     };
     static Fingerprint fingerprintOf(const QString& path);
     Fingerprint m_fingerprint;
-    // The write-ahead log as this connection left it: another program that commits changes it.
-    Fingerprint m_walFingerprint;
-    bool m_wal = false;
-    OpenMode m_mode = OpenMode::ExistingOnly;
-    // Whether the file was written in place by something other than a connection that shares
-    // our log: copied over, or written by a program that is no database engine.
-    bool replacedUnderLog(const Fingerprint& now) const;
-    enum class Leave { AsItIs, OrdinaryFile, LogDiscarded };
-    // Closes the connection. OrdinaryFile copies the log into the file and takes the file out
-    // of log mode where no one else has it open; LogDiscarded neither copies the log nor
-    // leaves it to be applied to the file later, and fails when it cannot remove it.
-    Status closeHandle(Leave leave);
-    // Opens the connection anew on the file now at the path, our log discarded.
-    Status reopenDiscardingLog();
+    // Remembers the file as this connection leaves it; called after every write.
+    void noteOwnWrite();
+    // Closes the connection.
+    void closeHandle();
     bool m_waitWhenBusy = true;
     Progress* m_progress = nullptr; // the one that lives now, if one does
     // Runs `st` to its end; with a Progress that has something to do meanwhile, on a thread
     // of its own while that is done here: its ticks, or for a step that cannot stop, what it
     // does meanwhile.
-    // Ticking: the ticks are made, and what they say is heard only after the step.
-    enum class Aside { Breakable, Whole, Ticking };
+    enum class Aside { Breakable, Whole };
     Status runAside(Statement& st, Aside how = Aside::Whole);
     Status runAside(const std::function<Status()>& work, Aside how);
     // Busy for the window's thread while a step runs aside, not for that step's own thread.
     bool elsewhere() const;
     bool m_elsewhere = false;
     std::atomic<bool> m_stopAside{false};
-    bool m_lost = false; // closed by a replacement in place until it can be opened anew
-    // The log is copied into the file by a connection and thread of their own once it has
-    // grown past a limit, not by the commit that took it there: the engine's automatic copy
-    // made that commit wait for the copy, 20-30 ms at a million holdings. Its result is the
-    // file as the copy left it, which is then this connection's own write.
-    static int onLogGrown(void* self, sqlite3*, const char*, int pages);
-    void watchLog();
-    void copyLogIfDue();
-    // Waits for the copy, if one runs, and takes its result in.
-    void finishLogCopy();
-    bool m_logCopyDue = false;
-    std::future<Fingerprint> m_logCopy;
 
     static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
     struct ChangeLog {

@@ -82,3 +82,23 @@ QStringList lines(const store::Table& table) {
     }
     return out;
 }
+
+bool leaveInWalMode(const QString& path, const QStringList& statements) {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+              SQLITE_OK;
+    QStringList all{"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0"};
+    all += statements;
+    for (const QString& sql : all) {
+        char* err = nullptr;
+        if (ok && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            qWarning("%s: %s", qPrintable(sql), err);
+            ok = false;
+        }
+        sqlite3_free(err);
+    }
+    // A kill leaves the -wal and -shm as they are.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(db);
+    return ok;
+}

@@ -36,3 +36,8 @@ private:
     store::Database m_db;
     store::Inventory m_inventory{m_db};
 };
+
+// Leaves the store at `path` as an earlier version of the program did when it was killed: in
+// WAL mode, each SQL statement committed into the -wal and none checkpointed into the file.
+// False, with a warning, when a statement fails.
+bool leaveInWalMode(const QString& path, const QStringList& statements);

@@ -4,10 +4,12 @@
 #include "store/inventory.h"
 #include "store/schema.h"
 #include "store/shared_listing.h"
+#include "support/temp_store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -15,18 +17,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
-// Commits of a store that the program has open wait in a log beside the file until they are
-// copied into it; whatever reads, copies or replaces the file meanwhile must still see one
-// store, and a closed store is one ordinary file.
+// The store keeps SQLite's rollback journal with synchronous=FULL: after every commit the file
+// alone is the whole store, whatever then reads, copies or replaces it; a store an earlier
+// version left in WAL mode is taken back to one file, its commits kept.
 
 using namespace store;
 
 namespace {
 
-// Whether the header marks the file as one in log mode (bytes 18 and 19).
-bool headerSaysLog(const QString& path) {
+// Whether the header marks the file as one in WAL mode (bytes 18 and 19).
+bool headerSaysWal(const QString& path) {
     const QByteArray h = fileBytes(path).left(20);
     return h.size() == 20 && h[18] == 2 && h[19] == 2;
 }
@@ -119,98 +122,142 @@ struct HeldCommit {
 
 } // namespace
 
-class TestWriteAheadLog : public QObject {
+class TestJournal : public QObject {
     Q_OBJECT
 private slots:
-    void closedStoreIsOneOrdinaryFile();
-    void longActionsLogCopiedAtItsEnd();
-    void longActionsCopyIsItsOwnWrite();
+    void fileAloneAfterCommit_data();
+    void fileAloneAfterCommit();
+    void storeLeftInWalMode_data();
+    void storeLeftInWalMode();
+    void longActionIsItsOwnWrite();
     void storesOwnLongStepsRunAside_data();
     void storesOwnLongStepsRunAside();
     void unbreakableStepsRunAside_data();
     void unbreakableStepsRunAside();
-    void backupHoldsWhatWaitsInTheLog();
-    void restoreThroughTheLog();
-    void fileChangedWhileCommitsWait_data();
-    void fileChangedWhileCommitsWait();
+    void restoreIntoTheFile_data();
+    void restoreIntoTheFile();
+    void fileChangedBetweenCommits_data();
+    void fileChangedBetweenCommits();
+    void readerOnAnotherConnection_data();
+    void readerOnAnotherConnection();
 };
 
-void TestWriteAheadLog::closedStoreIsOneOrdinaryFile() {
+// Right after a commit, with the store still open: the file alone, as a copy program or a
+// backup takes it, holds the change, and nothing lies beside it.
+void TestJournal::fileAloneAfterCommit_data() {
+    QTest::addColumn<QString>("copy");
+    // clang-format off
+    QTest::newRow("the file copied alone") << "file";
+    QTest::newRow("a backup through the program's connection") << "backup";
+    QTest::newRow("a backup through a connection of its own") << "own backup";
+    QTest::newRow("read from a medium that cannot be written, once closed") << "read-only";
+    // clang-format on
+}
+
+void TestJournal::fileAloneAfterCommit() {
+    QFETCH(QString, copy);
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
-    {
-        Database db;
-        QVERIFY(openStore(db, path).ok());
-        Inventory inv(db);
-        QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
-        // The commit waits in the log: the file alone does not hold it yet.
-        QVERIFY(db.writeAheadLog());
-        QVERIFY(headerSaysLog(path));
-        QVERIFY(QFileInfo(path + "-wal").size() > 0);
-    }
-    QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
-    QVERIFY(!headerSaysLog(path));
-#ifdef __linux__
-    // On a medium that cannot be written, nothing need be made beside it to read it.
-    if (!setImmutable(dir.path(), true))
-        QSKIP("cannot set the immutable flag");
-    Database ro;
-    const Status opened = openStoreToRead(ro, path);
-    const int rows = ro.list(ro.query("SELECT 아이템 FROM 아이템T")).value.size();
-    ro.close();
-    setImmutable(dir.path(), false);
-    QVERIFY2(opened.ok(), qPrintable(opened.engineText()));
-    QCOMPARE(rows, 2);
-#endif
-}
-
-// The log of a long action is copied into the file once the action's Progress ends, not by
-// its commit; after other commits, by a thread of its own, which no action waits for, and
-// whose writes are the connection's own.
-void TestWriteAheadLog::longActionsLogCopiedAtItsEnd() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedStore(path, {{"계정", "가나"}}, {});
     Database db;
     QVERIFY(openStore(db, path).ok());
     Inventory inv(db);
-    ImportRows rows;
-    for (int i = 0; i < 30000; ++i)
-        rows.holdings.push_back(
-            {0, "가나", QStringLiteral("긴 이름의 아이템 %1").arg(i), i, "기타", {}});
-    const qint64 before = QFileInfo(path).size();
-    {
-        int ticks = 0;
-        Database::Progress progress(db, [&] { ++ticks; });
-        QVERIFY(inv.importRows(rows).ok());
-        QVERIFY(db.writeAheadLog());
-        QCOMPARE(QFileInfo(path).size(), before);
-        QVERIFY(ticks > 0);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(!db.logCopyRunning(), 30000);
-    const qint64 copied = QFileInfo(path).size();
-    QVERIFY(copied > before + (1 << 20));
-    QVERIFY(inv.importRows(rows).ok());
-    const quint64 connection = db.stamp("아이템T").connection;
-    // Actions while it may still run: the same store, not opened anew.
-    QVERIFY(db.revalidate().ok());
-    QVERIFY(inv.insertItem("가나", "창", 1, "무기").ok());
-    QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"60001"});
-    QTRY_VERIFY_WITH_TIMEOUT(!db.logCopyRunning(), 30000);
-    QVERIFY(QFileInfo(path).size() > copied + (1 << 20));
-    QVERIFY(db.revalidate().ok());
-    QVERIFY(inv.insertItem("가나", "검", 2, "무기").ok());
-    QCOMPARE(db.stamp("아이템T").connection, connection);
-    QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"60002"});
-    db.close();
+    QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
     QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+    QVERIFY(!headerSaysWal(path));
+    QString copied = dir.filePath("copy.mdb");
+    if (copy == "file") {
+        QVERIFY(QFile::copy(path, copied));
+    } else if (copy == "read-only") {
+        db.close();
+#ifdef __linux__
+        // Nothing need be made beside the file to read it.
+        if (!setImmutable(dir.path(), true))
+            QSKIP("cannot set the immutable flag");
+        Database ro;
+        const Status opened = openStoreToRead(ro, path);
+        const int rows = ro.list(ro.query("SELECT 아이템 FROM 아이템T")).value.size();
+        ro.close();
+        setImmutable(dir.path(), false);
+        QVERIFY2(opened.ok(), qPrintable(opened.engineText()));
+        QCOMPARE(rows, 2);
+        return;
+#else
+        QSKIP("no immutable flag here");
+#endif
+    } else {
+        const auto r = copy == "backup" ? makeBackup(db, BackupReason::BeforeReset)
+                                        : makeBackupOf(path, BackupReason::Daily);
+        QVERIFY2(r.ok(), qPrintable(r.status.engineText()));
+        copied = r.value;
+    }
+    QCOMPARE(snapshot(copied), snapshot(path));
+    QCOMPARE(snapshot(copied).filter("'방패'").size(), 1);
+    QVERIFY(!headerSaysWal(copied));
+    QCOMPARE(besideStore(copied), QStringList{QFileInfo(copied).fileName()});
+    QCOMPARE(integrity(copied), QString("ok"));
+}
+
+// A store that an earlier version left in WAL mode, cleanly or killed with commits still in
+// its -wal: opened, it keeps every commit and is one file in the rollback journal again.
+void TestJournal::storeLeftInWalMode_data() {
+    QTest::addColumn<bool>("killed");  // with commits left in the -wal
+    QTest::addColumn<bool>("started"); // by the program, else through a connection alone
+    // clang-format off
+    QTest::newRow("killed, opened") << true << false;
+    QTest::newRow("killed, the program started on it") << true << true;
+    QTest::newRow("closed cleanly, opened") << false << false;
+    // clang-format on
+}
+
+void TestJournal::storeLeftInWalMode() {
+    QFETCH(bool, killed);
+    QFETCH(bool, started);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
+    QVERIFY(
+        leaveInWalMode(path, {"INSERT INTO 아이템T (캐릭명, 아이템, 수량) VALUES ('가나', '활', 3)",
+                              "UPDATE 아이템T SET 수량 = 7 WHERE 아이템 = '검'"}));
+    if (!killed)
+        QVERIFY(execOn(path, "PRAGMA wal_checkpoint(TRUNCATE)"));
+    QVERIFY(headerSaysWal(path));
+    if (killed)
+        QVERIFY(QFileInfo(path + "-wal").size() > 0);
+    const QStringList want = snapshot(path); // read through the -wal
+    QCOMPARE(want.filter("'활'").size(), 1);
+    {
+        std::unique_ptr<Running> program;
+        Database db;
+        if (started) {
+            program = std::make_unique<Running>(path);
+            QVERIFY(program->started);
+            QVERIFY2(program->boxes.shown().empty(),
+                     qPrintable(program->boxes.texts().join(" / ")));
+        } else {
+            QVERIFY(openStore(db, path).ok());
+        }
+        Database& open = started ? program->session.db : db;
+        QCOMPARE(open.list(open.query("SELECT 수량 FROM 아이템T ORDER BY 아이템")).value,
+                 (QStringList{"7", "3"}));
+        // One file already while it is open: the file alone holds every commit.
+        QVERIFY(!headerSaysWal(path));
+        QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+        const QString alone = dir.filePath("alone.mdb");
+        QVERIFY(QFile::copy(path, alone));
+        QCOMPARE(snapshot(alone), want);
+        Inventory inv(open);
+        QVERIFY(inv.insertItem("가나", "방패", 1, "방어구").ok());
+        QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+    }
+    QCOMPARE(snapshot(path).filter("'방패'").size(), 1);
+    QCOMPARE(snapshot(path).filter("'활'").size(), 1);
     QCOMPARE(integrity(path), QString("ok"));
 }
 
-// The copy of a long action's log at its end is the connection's own write: the next action
-// does not open the file anew, so nothing that watches the store reads it again whole.
-void TestWriteAheadLog::longActionsCopyIsItsOwnWrite() {
+// A long action's commit is the connection's own write: the next action does not open the
+// file anew, so nothing that watches the store reads it again whole.
+void TestJournal::longActionIsItsOwnWrite() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     seedStore(path, {{"계정", "가나"}, {"계정", "다라"}}, {});
@@ -219,27 +266,26 @@ void TestWriteAheadLog::longActionsCopyIsItsOwnWrite() {
     Inventory inv(db);
     const qint64 before = QFileInfo(path).size();
     {
-        Database::Progress progress(db, [] {});
-        ImportRows rows;
-        for (int i = 0; i < 30000; ++i)
-            rows.holdings.push_back(
-                {0, "가나", QStringLiteral("긴 이름의 아이템 %1").arg(i), i, "기타", {}});
-        QVERIFY(inv.importRows(rows).ok());
+        int ticks = 0;
+        Database::Progress progress(db, [&] { ++ticks; });
+        QVERIFY(inv.importRows(manyHoldings(30000)).ok());
+        QVERIFY(ticks > 0);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!db.logCopyRunning(), 30000); // copied after the Progress's end
     QVERIFY(QFileInfo(path).size() > before + (1 << 20));
+    QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
     const quint64 connection = db.stamp("아이템T").connection;
     QVERIFY(connection != 0);
     QVERIFY(db.revalidate().ok());
     QCOMPARE(db.stamp("아이템T").connection, connection);
     QVERIFY(inv.insertItem("가나", "창", 1, "무기").ok());
     QCOMPARE(db.stamp("아이템T").connection, connection);
+    QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"30001"});
 }
 
 // The store's own long steps of a bulk change (the totals laid anew, the listing's counts
 // read whole) run on a thread of their own under a Progress: the same store and listing as
 // without one, and a stop said meanwhile leaves the store as it was.
-void TestWriteAheadLog::storesOwnLongStepsRunAside_data() {
+void TestJournal::storesOwnLongStepsRunAside_data() {
     QTest::addColumn<int>("stopAt"); // the tick made while a step runs aside that says stop
     // clang-format off
     QTest::newRow("never stopped") << 0;
@@ -249,7 +295,7 @@ void TestWriteAheadLog::storesOwnLongStepsRunAside_data() {
     // clang-format on
 }
 
-void TestWriteAheadLog::storesOwnLongStepsRunAside() {
+void TestJournal::storesOwnLongStepsRunAside() {
     QFETCH(int, stopAt);
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain.mdb"), aside = dir.filePath("aside.mdb");
@@ -311,7 +357,7 @@ void TestWriteAheadLog::storesOwnLongStepsRunAside() {
 // The steps of a long action that the engine cannot break into (its commit, a table emptied
 // at once) run on a thread of their own while the ticks go on here; meanwhile the connection
 // refuses this thread, and a commit that fails there leaves the store as it was.
-void TestWriteAheadLog::unbreakableStepsRunAside_data() {
+void TestJournal::unbreakableStepsRunAside_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("refused");
     // clang-format off
@@ -322,7 +368,7 @@ void TestWriteAheadLog::unbreakableStepsRunAside_data() {
     // clang-format on
 }
 
-void TestWriteAheadLog::unbreakableStepsRunAside() {
+void TestJournal::unbreakableStepsRunAside() {
     QFETCH(QString, action);
     QFETCH(bool, refused);
     QTemporaryDir dir;
@@ -331,7 +377,6 @@ void TestWriteAheadLog::unbreakableStepsRunAside() {
     Database db;
     QVERIFY(openStore(db, path).ok());
     Inventory inv(db);
-    // In log mode from here, as after the window's first change.
     QVERIFY(inv.insertItem("가나", "창", 1, "무기").ok());
     const QStringList atStart = snapshot(path);
     ImportRows rows;
@@ -376,32 +421,26 @@ void TestWriteAheadLog::unbreakableStepsRunAside() {
     QCOMPARE(integrity(path), QString("ok"));
 }
 
-void TestWriteAheadLog::backupHoldsWhatWaitsInTheLog() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
-    Database db;
-    QVERIFY(openStore(db, path).ok());
-    Inventory inv(db);
-    QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
-    QVERIFY(db.writeAheadLog());
-
-    for (const bool ownConnection : {false, true}) {
-        const auto r = ownConnection ? makeBackupOf(path, BackupReason::Daily)
-                                     : makeBackup(db, BackupReason::BeforeReset);
-        QVERIFY2(r.ok(), qPrintable(r.status.engineText()));
-        QCOMPARE(snapshot(r.value), snapshot(path));
-        QVERIFY(!headerSaysLog(r.value));
-        QCOMPARE(besideStore(r.value), QStringList{QFileInfo(r.value).fileName()});
-    }
+// A backup copied over the store: a backup whose pages are of another size (an older store's)
+// included, which a store in WAL mode could not take.
+void TestJournal::restoreIntoTheFile_data() {
+    QTest::addColumn<int>("pageSize"); // the backup's
+    // clang-format off
+    QTest::newRow("pages as the store's") << 4096;
+    QTest::newRow("pages of 1024 bytes") << 1024;
+    QTest::newRow("pages of 8192 bytes") << 8192;
+    // clang-format on
 }
 
-void TestWriteAheadLog::restoreThroughTheLog() {
+void TestJournal::restoreIntoTheFile() {
+    QFETCH(int, pageSize);
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
     const QString older = dir.filePath("older.mdb");
     seedStore(older, {{"옛계정", "다라"}}, {{"다라", "활", 3, "무기"}, {"다라", "빵", 1, "음식"}});
+    QVERIFY(execOn(older, qPrintable(QString("PRAGMA page_size=%1; VACUUM").arg(pageSize))));
+    QCOMPARE(tableRows(older, "pragma_page_size", "1"), QStringList{QString("1:%1").arg(pageSize)});
     const QStringList restored = snapshot(older);
     {
         Database db;
@@ -411,36 +450,30 @@ void TestWriteAheadLog::restoreThroughTheLog() {
         const auto r = restoreBackup(db, older);
         QVERIFY2(r.ok(), qPrintable(r.status.engineText()));
         QCOMPARE(snapshot(path), restored);
-        // The copy went through the log, which is not left that large.
-        QCOMPARE(QFileInfo(path + "-wal").size(), 0);
+        QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
         QVERIFY(inv.insertItem("다라", "방패", 1, "방어구").ok());
     }
     QCOMPARE(snapshot(path).filter("'방패'").size(), 1);
     QCOMPARE(integrity(path), QString("ok"));
 }
 
-// What another hand does to the file while one of our commits waits in the log, and then the
-// next change: a store copied over in place is worked on alone, and nothing else loses a commit.
-void TestWriteAheadLog::fileChangedWhileCommitsWait_data() {
+// What another hand does to the file between two of our commits, and then the next change:
+// a store copied over in place is worked on alone, with every cache dropped, and nothing else
+// loses a commit.
+void TestJournal::fileChangedBetweenCommits_data() {
     QTest::addColumn<QString>("event");
     QTest::addColumn<bool>("firstKept");
-    // Whether our log grew long enough first to be copied into the file by its thread, which
-    // ended before the event: its writes are ours, the event's are not.
-    QTest::addColumn<bool>("logCopied");
     // clang-format off
-    QTest::newRow("another store copied over in place") << "copy" << false << false;
-    QTest::newRow("its permissions changed") << "chmod" << true << false;
-    QTest::newRow("another program commits") << "commit" << true << false;
-    QTest::newRow("another program checkpoints the log") << "checkpoint" << true << false;
-    QTest::newRow("another store copied over in place after our copy") << "copy" << false << true;
-    QTest::newRow("another program commits after our copy") << "commit" << true << true;
+    QTest::newRow("another store copied over in place") << "copy" << false;
+    QTest::newRow("another store copied over by cp") << "cp" << false;
+    QTest::newRow("its permissions changed") << "chmod" << true;
+    QTest::newRow("another program commits") << "commit" << true;
     // clang-format on
 }
 
-void TestWriteAheadLog::fileChangedWhileCommitsWait() {
+void TestJournal::fileChangedBetweenCommits() {
     QFETCH(QString, event);
     QFETCH(bool, firstKept);
-    QFETCH(bool, logCopied);
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
@@ -451,37 +484,33 @@ void TestWriteAheadLog::fileChangedWhileCommitsWait() {
         Database db;
         QVERIFY(openStore(db, path).ok());
         Inventory inv(db);
-        const qint64 seeded = QFileInfo(path).size();
-        if (logCopied) {
-            ImportRows rows;
-            for (int i = 0; i < 30000; ++i)
-                rows.holdings.push_back(
-                    {0, "가나", QStringLiteral("긴 이름의 아이템 %1").arg(i), i, "기타", {}});
-            QVERIFY(inv.importRows(rows).ok());
-        }
         QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
-        QVERIFY(db.writeAheadLog());
-        if (logCopied) {
-            QTRY_VERIFY_WITH_TIMEOUT(!db.logCopyRunning(), 30000);
-            QVERIFY(QFileInfo(path).size() > seeded);
-        }
+        const quint64 connection = db.stamp("캐릭정보T").connection;
         QTest::qWait(20); // past the coarse tick of the file system's clock: its times move on
-        if (event == "copy")
+        if (event == "copy") {
             copyOverInPlace(other, path);
-        else if (event == "chmod")
+        } else if (event == "cp") {
+            QCOMPARE(QProcess::execute("cp", {other, path}), 0);
+        } else if (event == "chmod") {
             QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner));
-        else if (event == "commit")
+        } else {
             QVERIFY(execOn(path,
                            "INSERT INTO 아이템T (캐릭명, 아이템, 수량) VALUES ('가나', '창', 1)"));
-        else
-            QVERIFY(execOn(path, "PRAGMA wal_checkpoint(PASSIVE)"));
-        const auto second = inv.insertItem("가나", "투구", 1, "방어구");
+        }
+        // Before the next action reads: what the window shows is read from the file now there.
+        QVERIFY(db.revalidate().ok());
+        if (event == "copy" || event == "cp") {
+            QVERIFY(db.stamp("캐릭정보T").connection != connection);
+            QCOMPARE(db.list(db.query("SELECT 캐릭명 FROM 캐릭정보T ORDER BY 캐릭명")).value,
+                     (QStringList{"사자", "호랑이"}));
+        }
+        const auto second = inv.insertItem(firstKept ? "가나" : "사자", "투구", 1, "방어구");
         QVERIFY2(second.ok(), qPrintable(second.status.engineText()));
     }
     const QStringList now = snapshot(path);
     QCOMPARE(now.filter("'투구'").size(), 1);
     QCOMPARE(now.filter("'방패'").size(), firstKept ? 1 : 0);
-    if (event == "copy")
+    if (!firstKept)
         for (const QString& row : copied)
             QVERIFY2(now.contains(row), qPrintable(row));
     if (event == "commit")
@@ -490,5 +519,59 @@ void TestWriteAheadLog::fileChangedWhileCommitsWait() {
     QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
 }
 
-QTEST_MAIN(TestWriteAheadLog)
-#include "test_write_ahead_log.moc"
+// With the rollback journal a reader on another connection (another program, a check or a
+// copy of the file) keeps a commit from finishing until it ends: the change waits for it
+// within the busy timeout, or is held until a copy that reads longer is done, and fails for
+// no reader.
+void TestJournal::readerOnAnotherConnection_data() {
+    QTest::addColumn<QString>("reader");
+    // clang-format off
+    QTest::newRow("another program reads for a moment") << "program";
+    QTest::newRow("a backup copies the file meanwhile") << "backup";
+    // clang-format on
+}
+
+void TestJournal::readerOnAnotherConnection() {
+    QFETCH(QString, reader);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
+    Database db;
+    QVERIFY(openStore(db, path).ok());
+    Inventory inv(db);
+    QVERIFY(inv.importRows(manyHoldings(20000)).ok());
+    std::atomic<bool> reading{false};
+    std::thread other;
+    std::unique_ptr<BackgroundBackup> backup;
+    if (reader == "program") {
+        other = std::thread([&] {
+            sqlite3* r = nullptr;
+            sqlite3_open_v2(path.toUtf8().constData(), &r, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(r, "SELECT 아이템 FROM 아이템T", -1, &st, nullptr);
+            sqlite3_step(st); // a read transaction from here to the finalize
+            reading = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_finalize(st);
+            sqlite3_close(r);
+        });
+        while (!reading)
+            std::this_thread::yield();
+    } else {
+        backup = std::make_unique<BackgroundBackup>(db, BackupReason::Daily);
+    }
+    const auto entered = inv.insertItem("가나", "방패", 2, "방어구");
+    QVERIFY2(entered.ok(), qPrintable(entered.status.engineText()));
+    if (other.joinable())
+        other.join();
+    if (backup) {
+        QVERIFY2(backup->result().ok(), qPrintable(backup->result().status.engineText()));
+        // The copy holds the store as it was before the change.
+        QCOMPARE(snapshot(backup->result().value).filter("'방패'").size(), 0);
+    }
+    QCOMPARE(snapshot(path).filter("'방패'").size(), 1);
+    QCOMPARE(integrity(path), QString("ok"));
+}
+
+QTEST_MAIN(TestJournal)
+#include "test_journal.moc"
