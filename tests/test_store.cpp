@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 
 using namespace store;
 
@@ -52,6 +54,8 @@ private slots:
     void liveQueriesOfOneSqlReadTheirOwnRows();
     void cacheFollowsTheTextNotTheBuffer();
     void failedQueriesKeepTheirOwnFailure();
+    void queryOutlivesItsConnection_data();
+    void queryOutlivesItsConnection();
     void sqlAfterTheFirstStatementIsRefused_data();
     void sqlAfterTheFirstStatementIsRefused();
 };
@@ -439,6 +443,53 @@ void TestStore::failedQueriesKeepTheirOwnFailure() {
     QVERIFY2(second->status().engineText().contains("없는표둘"),
              qPrintable(second->status().engineText()));
     QVERIFY(first->run().engineText().contains("없는표하나"));
+}
+
+// A query still alive when its connection closes, or is destroyed, fails from then on and
+// holds nothing of it; its end later touches no freed memory (run under the sanitizers).
+void TestStore::queryOutlivesItsConnection_data() {
+    QTest::addColumn<QString>("second"); // a query beside the cached one in its rows
+    QTest::addColumn<bool>("destroyed"); // the Database itself goes, else it is closed
+    // clang-format off
+    QTest::newRow("a cached statement in its rows, closed")  << "" << false;
+    QTest::newRow("a cached statement, the Database gone")   << "" << true;
+    QTest::newRow("a second live query of one SQL, closed")  << "same SQL" << false;
+    QTest::newRow("a second live query, the Database gone")  << "same SQL" << true;
+    QTest::newRow("a statement that failed to prepare")      << "failed" << false;
+    // clang-format on
+}
+
+void TestStore::queryOutlivesItsConnection() {
+    QFETCH(QString, second);
+    QFETCH(bool, destroyed);
+    TempStore t;
+    const QList<qint64> ids{t.addItem("가", "검", 1), t.addItem("가", "방패", 2)};
+    auto db = std::make_unique<Database>();
+    QVERIFY(db->open(t.path(), Database::OpenMode::ExistingOnly));
+    Query outer = db->query(kIdsSql);
+    QVERIFY(outer->next());
+    std::optional<Query> other;
+    if (second == "same SQL") {
+        other.emplace(db->query(kIdsSql));
+        QVERIFY((*other)->next());
+    } else if (second == "failed") {
+        other.emplace(db->query("SELECT * FROM 없는표"));
+    }
+    if (destroyed)
+        db.reset();
+    else
+        db->close();
+    for (Query* q : {&outer, other ? &*other : &outer}) {
+        QVERIFY(!(*q)->next());
+        QVERIFY(!(*q)->status().ok());
+        QCOMPARE((*q)->columnCount(), 0);
+    }
+    if (destroyed)
+        return;
+    // Opened again, the same SQL is a statement of the new connection.
+    QVERIFY(db->open(t.path(), Database::OpenMode::ExistingOnly));
+    Query again = db->query(kIdsSql);
+    QCOMPARE(readIds(again), ids);
 }
 
 void TestStore::sqlAfterTheFirstStatementIsRefused_data() {

@@ -128,6 +128,13 @@ Statement::~Statement() {
     sqlite3_finalize(m_stmt);
 }
 
+void Statement::finalize() {
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+    m_db = nullptr;
+    m_prepare = m_status = Status::engine(SQLITE_MISUSE, QStringLiteral("the database was closed"));
+}
+
 void Statement::bind(int index, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     // A non-null pointer keeps the empty text from being stored as Null.
@@ -268,10 +275,10 @@ static_assert(int(StorageClass::Integer) == SQLITE_INTEGER &&
               int(StorageClass::Blob) == SQLITE_BLOB && int(StorageClass::Null) == SQLITE_NULL);
 
 Query::~Query() {
-    if (!m_onLoan)
+    if (!m_s || !m_cached)
         return;
     m_s->reset();
-    *m_onLoan = false;
+    m_s->m_lent = false;
 }
 
 // --- Database ---
@@ -453,7 +460,7 @@ Status Database::revalidate() {
         return {};
     // A statement still lent out would be left on the old connection: refuse rather than mix.
     for (const auto& [sql, cached] : m_cache)
-        if (cached->onLoan)
+        if (cached->statement->m_lent)
             return Status::failure(Status::Cause::FileMoved,
                                    QStringLiteral("the data file changed during a statement"));
     sqlite3* fresh = nullptr;
@@ -473,7 +480,15 @@ Status Database::revalidate() {
 }
 
 void Database::closeHandle() {
+    for (const auto& [sql, cached] : m_cache)
+        cached->statement->finalize();
+    for (const std::weak_ptr<Statement>& own : m_own)
+        if (const std::shared_ptr<Statement> s = own.lock())
+            s->finalize();
     m_cache.clear();
+    m_own.clear();
+    // Statements made outside the cache may still be open: SQLite frees the connection once
+    // they are finalized.
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -498,27 +513,33 @@ Status Database::exec(const char* sql) {
     return s;
 }
 
+Query Database::ownQuery(std::shared_ptr<Statement> s) {
+    std::erase_if(m_own, [](const std::weak_ptr<Statement>& w) { return w.expired(); });
+    m_own.push_back(s);
+    return Query(std::move(s), false);
+}
+
 Query Database::query(const char* sql) {
     if (elsewhere())
-        return Query(std::unique_ptr<Statement>(new Statement(busyElsewhereFailure())));
+        return Query(std::shared_ptr<Statement>(new Statement(busyElsewhereFailure())), false);
     const auto it = m_cache.find(std::string_view(sql));
     if (it != m_cache.end()) {
         Cached& c = *it->second;
-        if (!c.onLoan)
-            return Query(*c.statement, c.onLoan);
+        if (!c.statement->m_lent)
+            return Query(c.statement, true);
         // A live query runs it: resetting it would pull its rows from under that one.
-        return Query(std::make_unique<Statement>(m_db, sql));
+        return ownQuery(std::make_shared<Statement>(m_db, sql));
     }
-    auto statement = std::make_unique<Statement>(m_db, sql);
+    auto statement = std::make_shared<Statement>(m_db, sql);
     // Not cached: the cause (a missing table, a locked schema) may pass.
     if (!statement->prepareStatus().ok())
-        return Query(std::move(statement));
+        return Query(std::move(statement), false);
     auto c = std::make_unique<Cached>();
     c->sql = sql;
     c->statement = std::move(statement);
     Cached& ref = *c;
     m_cache.emplace(std::string_view(ref.sql), std::move(c));
-    return Query(*ref.statement, ref.onLoan);
+    return Query(ref.statement, true);
 }
 
 Result<Table> Database::table(Query q) {

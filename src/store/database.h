@@ -95,29 +95,32 @@ public:
 
 private:
     friend class Database;
+    friend class Query;
     // One that never runs: it fails with `refused`.
     explicit Statement(Status refused) : m_db(nullptr), m_prepare(refused), m_status(refused) {}
+    // Before its connection closes: from then on it fails, and it holds nothing of the
+    // connection.
+    void finalize();
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
     Status m_prepare;
     Status m_status;
+    bool m_lent = false; // a cached statement that a Query uses now
 };
 
 // A statement on loan to one user at a time: a cached one, reset and its values unbound when
 // the loan ends; or one of its own (a failed prepare, or a second live query of the same SQL).
+// A query that outlives the connection's close fails from then on: the statement is shared
+// with it, and finalized when the connection closes.
 class Query {
 public:
-    Query(Query&& other) noexcept
-        : m_s(other.m_s), m_onLoan(other.m_onLoan), m_own(std::move(other.m_own)) {
-        other.m_s = nullptr;
-        other.m_onLoan = nullptr;
-    }
+    Query(Query&& other) noexcept = default;
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
     Query& operator=(Query&&) = delete;
     ~Query();
 
-    Statement* operator->() const { return m_s; }
+    Statement* operator->() const { return m_s.get(); }
     Statement& operator*() const { return *m_s; }
 
     template <class... Args> Query& with(const Args&... args) {
@@ -128,12 +131,12 @@ public:
 
 private:
     friend class Database;
-    Query(Statement& cached, bool& onLoan) : m_s(&cached), m_onLoan(&onLoan) { onLoan = true; }
-    explicit Query(std::unique_ptr<Statement> own) : m_s(own.get()), m_own(std::move(own)) {}
+    Query(std::shared_ptr<Statement> s, bool cached) : m_s(std::move(s)), m_cached(cached) {
+        m_s->m_lent = cached;
+    }
 
-    Statement* m_s;
-    bool* m_onLoan = nullptr; // the cache's mark, for a cached statement
-    std::unique_ptr<Statement> m_own;
+    std::shared_ptr<Statement> m_s;
+    bool m_cached = false;
 };
 
 class Database {
@@ -345,11 +348,13 @@ private:
     QString m_path;
     struct Cached {
         std::string sql; // the key's text
-        std::unique_ptr<Statement> statement;
-        bool onLoan = false;
+        std::shared_ptr<Statement> statement;
     };
     // By SQL text: a buffer reused for other SQL must not find the old statement.
     std::unordered_map<std::string_view, std::unique_ptr<Cached>> m_cache;
+    // Statements of their own that queries may still use, finalized at close.
+    std::vector<std::weak_ptr<Statement>> m_own;
+    Query ownQuery(std::shared_ptr<Statement> s);
     bool m_recording = false;
     qint64 m_stepMark = 0;
     quint64 m_commits = 0;
