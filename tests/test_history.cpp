@@ -637,8 +637,10 @@ void TestHistory::anotherProgramsSteps() {
                      : move == "redo" ? a.history->redo().status
                                       : a.history->undoThrough(first).status;
     QCOMPARE(int(s.cause()), int(refused ? Status::Cause::OtherProgram : Status::Cause::None));
-    if (refused)
+    if (refused) {
         QCOMPARE(snapshot(a.t.path()), before);
+        QCOMPARE(a.history->otherProgramsStep().value_or(Step{}).label.item, QString("활"));
+    }
     QCOMPARE(a.t.scalar("SELECT 수량 FROM 아이템T WHERE ID = " + QString::number(a.sword)),
              QString::number(swords));
     QCOMPARE(a.t.count("SELECT * FROM 아이템T WHERE 아이템 = '활'"), bows);

@@ -244,9 +244,7 @@ void FrmMain::stepFailed(bool undoing, const store::Status& s) {
                             "창)에서 바뀌었습니다. 새 변경을 덮어쓰지 않도록 아무것도 "
                             "바꾸지 않았습니다.\n\n저장된 데이터는 바뀌지 않았습니다."));
     } else if (s.cause() == store::Status::Cause::OtherProgram) {
-        // The step in the way is the one the entry names.
-        auto next = m_history.next();
-        const std::optional<store::Step>& step = undoing ? next.value.undo : next.value.redo;
+        const std::optional<store::Step>& step = m_history.otherProgramsStep();
         const QString name =
             step ? QStringLiteral("(%1)").arg(steptext::full(step->label)) : QString();
         info(what + QStringLiteral("할 수 없습니다. 이 변경") + name +

@@ -366,7 +366,7 @@ int copyChanges(Database& db, const char* fromDb, const char* fromTable, qint64 
         rc = sqlite3_blob_read(from, piece.data(), n, int(at));
         if (rc == SQLITE_OK)
             rc = sqlite3_blob_write(to, piece.constData(), n, int(at));
-        // A whole table's step is copied past the engine's ticks.
+        // A whole table's step is copied past SQLite's progress ticks.
         if (rc == SQLITE_OK && !db.tick())
             rc = SQLITE_INTERRUPT;
     }
@@ -384,7 +384,7 @@ Status markStep(Database& db, qint64 id, bool undone, qint64 size) {
         return mark->run();
     }
     sqlite3* h = db.handle();
-    // Laying and freeing the pages of a whole table's step is one step of the engine each.
+    // Laying and freeing the pages of a whole table's step is one long step of SQLite each.
     const auto runLong = [&db](const char* sql) {
         Query q = db.query(sql);
         return db.runLong(*q);
@@ -605,7 +605,7 @@ Result<qint64> addStep(Database& db, const StepLabel& label, QByteArrayView chan
             return Result<qint64>::failed(s);
     if (Status s = addProgramColumn(db); !s)
         return Result<qint64>::failed(s);
-    // A step undone may be a whole table's, its pages freed in one step of the engine.
+    // A step undone may be a whole table's, its pages freed in one long step of SQLite.
     if (Status s = db.runLong(*db.query(kDropRedo)); !s)
         return Result<qint64>::failed(s);
     Query q = db.query(kAddStep);
@@ -819,7 +819,7 @@ Status writeRowsStep(Database& db, StepLabel label, const std::vector<StepPart>&
     {
         Query room = db.query(kMakeRoom);
         room.with(sizing.size(), seq.value);
-        // Zeros for a whole table's rows, written in one step of the engine.
+        // Zeros for a whole table's rows, written in one long step of SQLite.
         if (Status s = db.runLong(*room); !s)
             return s;
     }
@@ -962,6 +962,7 @@ Result<History::Next> History::next() {
 Result<std::optional<Step>> History::shift(bool undo) {
     using R = Result<std::optional<Step>>;
     m_itemRows.reset();
+    m_otherProgramsStep.reset();
     if (!available())
         return R::failed(Status::failure(Status::Cause::HistoryOff, QStringLiteral("no history")));
     Transaction tx(m_db, Transaction::Record::None);
@@ -972,8 +973,10 @@ Result<std::optional<Step>> History::shift(bool undo) {
     R r = oneStep(m_db, undo ? kNextUndo : kNextRedo);
     if (!r.ok() || !r.value)
         return r;
-    if (ofAnotherProgram(m_db, r.value->id, m_mark->id()))
+    if (ofAnotherProgram(m_db, r.value->id, m_mark->id())) {
+        m_otherProgramsStep = r.value;
         return R::failed(otherProgram());
+    }
     if (Status s = addProgramColumn(m_db); !s)
         return R::failed(s);
     std::optional<std::vector<qint64>> rows;
@@ -997,6 +1000,7 @@ Result<std::optional<Step>> History::redo() {
 Result<std::vector<Step>> History::undoThrough(qint64 id) {
     using R = Result<std::vector<Step>>;
     m_itemRows.reset();
+    m_otherProgramsStep.reset();
     if (!available())
         return R::failed(Status::failure(Status::Cause::HistoryOff, QStringLiteral("no history")));
     Transaction tx(m_db, Transaction::Record::None);
@@ -1016,9 +1020,12 @@ Result<std::vector<Step>> History::undoThrough(qint64 id) {
     }
     if (steps.empty())
         return r;
-    for (const Step& s : steps)
-        if (ofAnotherProgram(m_db, s.id, m_mark->id()))
+    for (const Step& s : steps) {
+        if (ofAnotherProgram(m_db, s.id, m_mark->id())) {
+            m_otherProgramsStep = s;
             return R::failed(otherProgram());
+        }
+    }
     if (Status s = addProgramColumn(m_db); !s)
         return R::failed(s);
     if (Status s =

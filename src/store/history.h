@@ -68,6 +68,9 @@ public:
     // The IDs of the holdings the last undo or redo changed, one for each row change, when it
     // touched few of them; none otherwise.
     const std::optional<std::vector<qint64>>& itemRowsChanged() const { return m_itemRows; }
+    // The step of another program that made the last undo, redo or undo-through fail with
+    // OtherProgram.
+    const std::optional<Step>& otherProgramsStep() const { return m_otherProgramsStep; }
 
 private:
     Result<std::optional<Step>> shift(bool undo);
@@ -75,6 +78,7 @@ private:
     Database& m_db;
     Availability m_availability = Availability::Damaged;
     std::optional<std::vector<qint64>> m_itemRows;
+    std::optional<Step> m_otherProgramsStep;
     std::unique_ptr<detail::ProgramMark> m_mark;
 };
 

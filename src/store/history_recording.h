@@ -40,9 +40,10 @@ struct StepPart {
 
 // Writes the rows of `parts` as they stand now, inserted or deleted, as the newest step, as
 // writeStep() does; its amount is how many rows (`rows`, if given), and none writes no step.
-// The changeset is built from the rows with no session attached, and goes into the step's row
-// a piece at a time: a step as large as a table is never held whole. A whole table emptied
-// with no session attached also lets the engine drop its pages at once.
+// The one changeset built by hand: recording a whole table through a session costs about as
+// much as the change itself, and a table emptied with no session attached lets SQLite drop its
+// pages at once (the truncate optimization). It goes into the step's row a piece at a time, so
+// a step as large as a table is never held whole.
 Status writeRowsStep(Database& db, StepLabel label, const std::vector<StepPart>& parts,
                      qint64* rows = nullptr);
 
