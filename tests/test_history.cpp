@@ -237,6 +237,27 @@ void TestHistory::largeStepsWhileTheWindowTurns() {
     QVERIFY(f.inv().clearItems().ok());
     const QStringList emptied = snapshot(f.t.path());
     const QStringList steps = historyRows(f.t.path());
+    // The step is a run of changesets, each of them whole, that SQLite reads one at a time.
+    {
+        const QStringList starts =
+            f.t.scalar("SELECT pieces FROM vesk_history ORDER BY seq DESC LIMIT 1").split(u',');
+        QVERIFY2(starts.size() > 1, qPrintable(starts.join(u',')));
+        const QByteArray changes = QByteArray::fromHex(
+            f.t.scalar("SELECT hex(changes) FROM vesk_history ORDER BY seq DESC LIMIT 1")
+                .toLatin1());
+        int rows = 0;
+        for (int i = 0; i < starts.size(); ++i) {
+            const int from = starts[i].toInt();
+            const int to = i + 1 < starts.size() ? starts[i + 1].toInt() : int(changes.size());
+            QByteArray piece = changes.mid(from, to - from);
+            sqlite3_changeset_iter* it = nullptr;
+            QCOMPARE(sqlite3changeset_start(&it, int(piece.size()), piece.data()), SQLITE_OK);
+            while (sqlite3changeset_next(it) == SQLITE_ROW)
+                ++rows;
+            QCOMPARE(sqlite3changeset_finalize(it), SQLITE_OK);
+        }
+        QCOMPARE(rows, 40000 + 6);
+    }
     auto undone = f.history->undo();
     QVERIFY2(undone.ok(), qPrintable(undone.status.engineText()));
     QCOMPARE(snapshot(f.t.path()), full);

@@ -29,15 +29,25 @@ constexpr const char* kCreate[] = {
     " SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM vesk_history_format)",
     // One row per step; `changes` is the SQLite changeset of the step's rows, `program` the
     // mark of the program that recorded it (Null in steps recorded before there were marks).
+    // A step built from a whole table's rows is several changesets one after the other, each
+    // complete, and `pieces` the offsets where they start, separated by commas: SQLite holds
+    // the whole of a changeset in memory while it applies it, so the step is applied a piece
+    // at a time.
     "CREATE TABLE IF NOT EXISTS vesk_history ("
     " seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT, target TEXT,"
     " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
-    " changes BLOB NOT NULL, program INTEGER)",
+    " changes BLOB NOT NULL, program INTEGER, pieces TEXT)",
 };
-// A history written before steps were marked gains the column at its first write.
-constexpr char kHasProgram[] =
-    "SELECT count(*) FROM pragma_table_info('vesk_history') WHERE name = 'program'";
+// A history written before steps were marked and pieced gains the columns at its first write.
+constexpr char kNewColumns[] = "SELECT count(*) FILTER (WHERE name = 'program'), count(*) FILTER"
+                               " (WHERE name = 'pieces') FROM pragma_table_info('vesk_history')";
 constexpr char kAddProgram[] = "ALTER TABLE vesk_history ADD COLUMN program INTEGER";
+constexpr char kAddPieces[] = "ALTER TABLE vesk_history ADD COLUMN pieces TEXT";
+constexpr char kPiecesOf[] = "SELECT pieces FROM vesk_history WHERE seq = ?";
+constexpr char kMakeRoomInPieces[] =
+    "UPDATE vesk_history SET changes = zeroblob(?), pieces = ? WHERE seq = ?";
+// A piece of a step built from rows: about a megabyte.
+constexpr qint64 kPieceBytes = 1 << 20;
 constexpr char kProgramOf[] = "SELECT program FROM vesk_history WHERE seq = ?";
 // Every undone step is newer than every done one (a history found otherwise is refused as
 // damaged): the undone ones are looked for above the newest done step, not in every row.
@@ -83,17 +93,18 @@ constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
 // twice on the way (the value, then the row): a large step is marked with its changes set
 // aside in a temporary row, its own row written again, and the changes put back, a piece at a
 // time. Room for them is made by an update: an insertion of a zeroblob fills it in memory.
-constexpr char kAsideTable[] = "CREATE TEMP TABLE IF NOT EXISTS vesk_history_aside"
-                               " (seq, kind, who, item, target, amount, at, changes, program)";
+constexpr char kAsideTable[] =
+    "CREATE TEMP TABLE IF NOT EXISTS vesk_history_aside"
+    " (seq, kind, who, item, target, amount, at, changes, program, pieces)";
 constexpr char kSetAside[] =
     "INSERT INTO temp.vesk_history_aside SELECT seq, kind, who, item,"
-    " target, amount, at, x'', program FROM main.vesk_history WHERE seq = ?";
+    " target, amount, at, x'', program, pieces FROM main.vesk_history WHERE seq = ?";
 constexpr char kAsideRoom[] = "UPDATE temp.vesk_history_aside SET changes = zeroblob(?)";
 constexpr char kDropStep[] = "DELETE FROM main.vesk_history WHERE seq = ?";
-constexpr char kMarkedAgain[] = "INSERT INTO main.vesk_history (seq, kind, who, item, target,"
-                                " amount, at, undone, changes, program) SELECT seq, kind, who,"
-                                " item, target, amount, at, ?, x'', program"
-                                " FROM temp.vesk_history_aside";
+constexpr char kMarkedAgain[] =
+    "INSERT INTO main.vesk_history (seq, kind, who, item, target, amount, at, undone, changes,"
+    " program, pieces) SELECT seq, kind, who, item, target, amount, at, ?, x'', program, pieces"
+    " FROM temp.vesk_history_aside";
 constexpr char kAsideGone[] = "DELETE FROM temp.vesk_history_aside";
 // From this many rows on, a step's indexes are dropped while it is applied.
 constexpr int kBulkRows = 20000;
@@ -147,13 +158,39 @@ Result<bool> keyed(Database& db, const char* tableInfo) {
     return {key, q->status()};
 }
 
-Status addProgramColumn(Database& db) {
-    Query q = db.query(kHasProgram);
+Status addColumns(Database& db) {
+    Query q = db.query(kNewColumns);
     if (!q->next())
         return q->status().ok() ? damaged("no columns") : q->status();
-    if (q->int64(0) != 0)
-        return {};
-    return db.exec(kAddProgram);
+    const bool program = q->int64(0) != 0, pieces = q->int64(1) != 0;
+    q->reset();
+    if (!program)
+        if (Status s = db.exec(kAddProgram); !s)
+            return s;
+    if (!pieces)
+        return db.exec(kAddPieces);
+    return {};
+}
+
+// Where the pieces of a step start; one piece, at 0, for a step that has no pieces.
+std::vector<int> piecesOf(Database& db, qint64 seq) {
+    std::vector<int> starts;
+    Query q = db.query(kPiecesOf);
+    q.with(seq);
+    if (q->next()) {
+        for (const QByteArray& n : q->utf8(0).toByteArray().split(',')) {
+            bool ok = false;
+            const int at = n.toInt(&ok);
+            if (!ok || (!starts.empty() && at <= starts.back())) {
+                starts.clear();
+                break;
+            }
+            starts.push_back(at);
+        }
+    }
+    if (starts.empty() || starts.front() != 0)
+        starts = {0};
+    return starts;
 }
 
 // Whether the step was recorded by another program that is open now.
@@ -191,9 +228,11 @@ public:
     StepStream(const StepStream&) = delete;
     StepStream& operator=(const StepStream&) = delete;
 
-    int open() {
+    // The bytes from `from` up to `to`, or to the end.
+    int open(int from = 0, int to = std::numeric_limits<int>::max()) {
         close();
-        m_at = 0;
+        m_at = from;
+        m_end = to;
         m_rc = SQLITE_OK;
         return sqlite3_blob_open(m_h, "main", "vesk_history", "changes", m_seq, 0, &m_blob);
     }
@@ -206,7 +245,7 @@ public:
     }
     static int input(void* self, void* out, int* n) {
         auto* s = static_cast<StepStream*>(self);
-        const int take = std::max(0, std::min(*n, s->size() - s->m_at));
+        const int take = std::max(0, std::min({*n, s->size() - s->m_at, s->m_end - s->m_at}));
         if (take > 0)
             if (const int rc = sqlite3_blob_read(s->m_blob, out, take, s->m_at); rc != SQLITE_OK)
                 return s->m_rc = rc;
@@ -220,14 +259,15 @@ private:
     qint64 m_seq;
     sqlite3_blob* m_blob = nullptr;
     int m_rc = SQLITE_OK;
-    int m_at = 0;
+    int m_at = 0, m_end = 0;
 };
 
 // What is applied: the changeset of one step, streamed from its row, or of several steps
 // combined in memory.
 class Changes {
 public:
-    explicit Changes(StepStream& stream) : m_stream(&stream) {}
+    Changes(StepStream& stream, std::vector<int> pieces)
+        : m_stream(&stream), m_pieces(std::move(pieces)) {}
     explicit Changes(const Blob& combined) : m_combined(&combined) {}
 
     int start(sqlite3_changeset_iter** it) {
@@ -241,17 +281,31 @@ public:
         if (!m_stream)
             return sqlite3changeset_apply_v2(h, m_combined->size, m_combined->data, nullptr,
                                              abortOnConflict, nullptr, nullptr, nullptr, flags);
-        if (const int rc = m_stream->open(); rc != SQLITE_OK)
-            return rc;
-        return sqlite3changeset_apply_v2_strm(h, &StepStream::input, m_stream, nullptr,
-                                              abortOnConflict, nullptr, nullptr, nullptr, flags);
+        int rc = SQLITE_OK;
+        for (size_t i = 0; rc == SQLITE_OK && i < m_pieces.size(); ++i) {
+            rc = m_stream->open(m_pieces[i], i + 1 < m_pieces.size()
+                                                 ? m_pieces[i + 1]
+                                                 : std::numeric_limits<int>::max());
+            if (rc == SQLITE_OK)
+                rc = sqlite3changeset_apply_v2_strm(h, &StepStream::input, m_stream, nullptr,
+                                                    abortOnConflict, nullptr, nullptr, nullptr,
+                                                    flags);
+            if (const int read = m_stream->close(); read != SQLITE_OK)
+                m_readFailed = read;
+        }
+        return rc;
     }
     // Ends a pass: the failure of a read from the step's row, if one failed, as against
     // changes that could not be made sense of.
-    int endPass() { return m_stream ? m_stream->close() : SQLITE_OK; }
+    int endPass() {
+        const int rc = m_stream ? m_stream->close() : SQLITE_OK;
+        return rc != SQLITE_OK ? rc : std::exchange(m_readFailed, SQLITE_OK);
+    }
 
 private:
     StepStream* m_stream = nullptr;
+    std::vector<int> m_pieces;
+    int m_readFailed = SQLITE_OK;
     const Blob* m_combined = nullptr;
 };
 
@@ -446,7 +500,10 @@ Status applyStep(Database& db, qint64 id, bool inverse,
     stream.close();
     if (size <= 0)
         return damaged("empty step");
-    Changes changes(stream);
+    std::vector<int> pieces = piecesOf(db, id);
+    if (pieces.back() >= size)
+        return damaged("pieces beyond the step");
+    Changes changes(stream, std::move(pieces));
     if (Status s = applyChanges(db, changes, inverse, items); !s)
         return s;
     return markStep(db, id, inverse, size);
@@ -603,7 +660,7 @@ Result<qint64> addStep(Database& db, const StepLabel& label, QByteArrayView chan
     for (const char* sql : kCreate)
         if (Status s = db.query(sql)->run(); !s)
             return Result<qint64>::failed(s);
-    if (Status s = addProgramColumn(db); !s)
+    if (Status s = addColumns(db); !s)
         return Result<qint64>::failed(s);
     // A step undone may be a whole table's, its pages freed in one long step of SQLite.
     if (Status s = db.runLong(*db.query(kDropRedo)); !s)
@@ -673,9 +730,19 @@ public:
         return m_rc;
     }
     qint64 size() const { return m_size; }
+    // Where each changeset of the step starts.
+    void startChangeset() { m_starts.push_back(m_size); }
+    qint64 changesetBytes() const { return m_starts.empty() ? 0 : m_size - m_starts.back(); }
+    QByteArray starts() const {
+        QByteArrayList n;
+        for (const qint64 at : m_starts)
+            n << QByteArray::number(at);
+        return n.join(',');
+    }
 
 private:
     sqlite3_blob* m_blob;
+    std::vector<qint64> m_starts;
     QByteArray m_piece;
     qint64 m_size = 0, m_at = 0;
     int m_rc = SQLITE_OK;
@@ -753,9 +820,12 @@ Status encodeRows(Database& db, const std::vector<StepPart>& parts, ChangesOut& 
         bool first = true;
         QByteArray row;
         while (q.next()) {
-            // A table with no rows of the step is not in the changeset at all.
-            if (first)
+            // A table with no rows of the step is not in the changeset at all; a large one
+            // is in several.
+            if (first || out.changesetBytes() >= kPieceBytes) {
+                out.startChangeset();
                 out.add(head);
+            }
             first = false;
             ++rows;
             row.clear();
@@ -817,8 +887,8 @@ Status writeRowsStep(Database& db, StepLabel label, const std::vector<StepPart>&
         return seq.status;
     sqlite3* h = db.handle();
     {
-        Query room = db.query(kMakeRoom);
-        room.with(sizing.size(), seq.value);
+        Query room = db.query(kMakeRoomInPieces);
+        room.with(sizing.size(), QString::fromLatin1(sizing.starts()), seq.value);
         // Zeros for a whole table's rows, written in one long step of SQLite.
         if (Status s = db.runLong(*room); !s)
             return s;
@@ -977,7 +1047,7 @@ Result<std::optional<Step>> History::shift(bool undo) {
         m_otherProgramsStep = r.value;
         return R::failed(otherProgram());
     }
-    if (Status s = addProgramColumn(m_db); !s)
+    if (Status s = addColumns(m_db); !s)
         return R::failed(s);
     std::optional<std::vector<qint64>> rows;
     if (Status s = applyStep(m_db, r.value->id, undo, &rows); !s)
@@ -1026,12 +1096,22 @@ Result<std::vector<Step>> History::undoThrough(qint64 id) {
             return R::failed(otherProgram());
         }
     }
-    if (Status s = addProgramColumn(m_db); !s)
+    if (Status s = addColumns(m_db); !s)
         return R::failed(s);
-    if (Status s =
-            steps.size() == 1 ? applyStep(m_db, steps[0].id, true) : undoCombined(m_db, steps);
-        !s)
+    // Steps as large as a table are applied one by one, each a piece at a time.
+    bool large = steps.size() == 1;
+    for (const Step& s : steps) {
+        Query size = m_db.query(kChangesSize);
+        size.with(s.id);
+        large = large || !size->next() || size->int64(0) >= kLargeStep;
+    }
+    if (large) {
+        for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+            if (Status s = applyStep(m_db, it->id, true); !s)
+                return R::failed(s);
+    } else if (Status s = undoCombined(m_db, steps); !s) {
         return R::failed(s);
+    }
     if (Status s = tx.commit(); !s)
         return R::failed(s);
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
