@@ -7,8 +7,8 @@
 #include "main/totals_model.h"
 #include "main/totals_window.h"
 #include "store/item_totals.h"
+#include "toolkit/name_order.h"
 
-#include <QCollator>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -31,8 +31,10 @@ private slots:
     void rowsAsShown();
     void openedFromTheViewMenu();
     void namesSortInKoreanOrder();
-    void namesSortAsTheCollatorDoes_data();
-    void namesSortAsTheCollatorDoes();
+    void namesInTheirOwnOrder_data();
+    void namesInTheirOwnOrder();
+    void namesSortAsTheRuleDoes_data();
+    void namesSortAsTheRuleDoes();
     void numbersSortAsNumbers_data();
     void numbersSortAsNumbers();
     void columnsSortByValueThenName_data();
@@ -214,7 +216,59 @@ QStringList manyNames() {
 }
 } // namespace
 
-void TestTotals::namesSortAsTheCollatorDoes_data() {
+void TestTotals::namesInTheirOwnOrder_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    // clang-format off
+    QTest::newRow("syllables as their codes")        << "갛" << "개";
+    QTest::newRow("an open syllable, then a final")  << "가나" << "각";
+    QTest::newRow("a syllable before the next one")  << "가a" << "각";
+    QTest::newRow("a beginning first")               << "가" << "가가";
+    QTest::newRow("a space below every letter")      << "가 나" << "가나";
+    QTest::newRow("two spaces before one")           << "가  나" << "가 나";
+    QTest::newRow("a space ahead")                   << " 가" << "가";
+    QTest::newRow("signs before numbers")            << "(가)" << "1";
+    QTest::newRow("numbers by their value")          << "2번 상자" << "10번 상자";
+    QTest::newRow("a number inside a name")          << "상자9" << "상자10";
+    QTest::newRow("a shorter number, then Hangul")   << "가1나" << "가15";
+    QTest::newRow("leading zeros, then by code")     << "02" << "2";
+    QTest::newRow("numbers before Hangul")           << "99" << "ㄱ";
+    QTest::newRow("a consonant before its syllables") << "ㄱ자 막대" << "가방";
+    QTest::newRow("a consonant after those before")  << "깋" << "ㄲ";
+    QTest::newRow("a lone vowel after the syllables") << "힣" << "ㅏ";
+    QTest::newRow("jamo written apart")              << QString::fromUtf16(u"\u1100\u1161\u1102\u1161") << "가나다";
+    QTest::newRow("Hangul before Chinese")           << "한자" << "漢字";
+    QTest::newRow("Chinese before Latin")            << "漢字" << "apple";
+    QTest::newRow("Hangul, then Latin in a name")    << "가나b" << "가a";
+    QTest::newRow("Latin without regard to case")    << "apple" << "Banana";
+    QTest::newRow("a small letter before a capital") << "apple" << "Apple";
+    QTest::newRow("accents only at the last")        << "Ábc" << "abd";
+    QTest::newRow("a full-width letter as its own")  << "apple" << "ｂ";
+    // clang-format on
+}
+
+// Names go in an order of the program's own, the same on every system.
+void TestTotals::namesInTheirOwnOrder() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QVERIFY(toolkit::compareNames(before, after) < 0);
+    QVERIFY(toolkit::compareNames(after, before) > 0);
+    // As the store hands them over, by their codes, beside names of syllables alone.
+    QStringList names = {before, after, "가", "나무", "힣"};
+    std::sort(names.begin(), names.end());
+    std::vector<store::ItemTotal> totals;
+    for (const QString& n : names)
+        totals.push_back({n, 1, 0, 1, 1, {}});
+    TotalsModel m;
+    m.setTotals(totals);
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        m.sort(TotalsModel::Item, order);
+        const int a = m.rowOf(before), b = m.rowOf(after);
+        QVERIFY2(order == Qt::AscendingOrder ? a < b : a > b, qPrintable(QString::number(order)));
+    }
+}
+
+void TestTotals::namesSortAsTheRuleDoes_data() {
     QTest::addColumn<QStringList>("names");
     // clang-format off
     QTest::newRow("syllables and spaces") << QStringList{"가나", "가 나", "가", "가 ", " 가", "가  나", "각", "힣", "갛", "개", "나다의 보물", "나다의보물"};
@@ -225,7 +279,9 @@ void TestTotals::namesSortAsTheCollatorDoes_data() {
     // clang-format on
 }
 
-void TestTotals::namesSortAsTheCollatorDoes() {
+// Names of syllables alone are taken in the order the store gives; the others are placed
+// among them.
+void TestTotals::namesSortAsTheRuleDoes() {
     QFETCH(QStringList, names);
     f->store.exec("DELETE FROM 아이템T");
     f->store.exec("BEGIN");
@@ -234,13 +290,9 @@ void TestTotals::namesSortAsTheCollatorDoes() {
     f->store.exec("COMMIT");
     f->start();
     TotalsWindow* t = open();
-    QCollator collator(QLocale(QLocale::Korean, QLocale::SouthKorea));
-    collator.setNumericMode(true);
     QStringList want = names;
-    std::stable_sort(want.begin(), want.end(), [&](const QString& a, const QString& b) {
-        const int c = collator.compare(a, b);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(want.begin(), want.end(),
+              [&](const QString& a, const QString& b) { return toolkit::compareNames(a, b) < 0; });
     QCOMPARE(shown(t, TotalsModel::Item), want);
 }
 
@@ -289,8 +341,6 @@ void TestTotals::columnsSortByValueThenName_data() {
 void TestTotals::columnsSortByValueThenName() {
     QFETCH(int, column);
     QFETCH(bool, descending);
-    QCollator collator(QLocale(QLocale::Korean, QLocale::SouthKorea));
-    collator.setNumericMode(true);
     const auto value = [&](const store::ItemTotal& t) -> qint64 {
         return column == TotalsModel::Sum       ? t.sum
                : column == TotalsModel::Holders ? t.holders
@@ -300,12 +350,12 @@ void TestTotals::columnsSortByValueThenName() {
         std::stable_sort(totals.begin(), totals.end(), [&](const auto& a, const auto& b) {
             int c = 0;
             if (column == TotalsModel::Categories)
-                c = collator.compare(a.categories.join(", "), b.categories.join(", "));
+                c = toolkit::compareNames(a.categories.join(", "), b.categories.join(", "));
             else
                 c = value(a) < value(b) ? -1 : value(a) > value(b) ? 1 : 0;
             if (descending)
                 c = -c;
-            return c != 0 ? c < 0 : collator.compare(a.item, b.item) < 0;
+            return c != 0 ? c < 0 : toolkit::compareNames(a.item, b.item) < 0;
         });
         QStringList names;
         for (const store::ItemTotal& t : totals)

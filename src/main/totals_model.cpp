@@ -1,13 +1,14 @@
 #include "main/totals_model.h"
 
+#include "toolkit/name_order.h"
 #include "toolkit/text_search.h"
 
-#include <QCollator>
 #include <QHash>
 #include <QLocale>
 
 #include <algorithm>
-#include <thread>
+#include <iterator>
+#include <numeric>
 
 namespace {
 
@@ -16,172 +17,47 @@ const QLocale& korean() {
     return l;
 }
 
-QCollator koreanCollator() {
-    QCollator c(korean());
-    c.setNumericMode(true);
-    return c;
+bool namesBefore(const QString& a, const QString& b) {
+    return toolkit::compareNames(a, b) < 0;
 }
 
-// The place of each key in ascending order; equal keys share one.
-std::vector<int> ranks(const std::vector<QCollatorSortKey>& keys) {
-    std::vector<size_t> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return keys[a].compare(keys[b]) < 0; });
-    std::vector<int> rank(keys.size(), 0);
+// The place of each text in ascending order of names, given the texts' indexes in that
+// order; equal texts share one.
+template <class TextOf> std::vector<int> placesOf(const std::vector<size_t>& order, TextOf textOf) {
+    std::vector<int> rank(order.size(), 0);
     for (size_t k = 1; k < order.size(); ++k)
-        rank[order[k]] = rank[order[k - 1]] + (keys[order[k - 1]].compare(keys[order[k]]) != 0);
+        rank[order[k]] = rank[order[k - 1]] + (textOf(order[k - 1]) != textOf(order[k]));
     return rank;
 }
 
-// Hangul syllables and spaces only.
-bool plainHangul(QStringView s) {
-    for (QChar ch : s) {
-        const char16_t u = ch.unicode();
-        if (u != u' ' && (u < 0xAC00 || u > 0xD7A3))
-            return false;
-    }
-    return true;
-}
-
-// Names of syllables and spaces alone collate as their code units compare: each syllable
-// weighs on its own, in the order of its code, and the space below every letter. A collation
-// key costs a microsecond a name; a store's names are mostly such. The collator of the
-// platform is asked once whether it orders them so.
-bool plainHangulInCodeOrder(const QCollator& collator) {
-    static const bool inOrder = [&] {
-        // clang-format off
-        static const char16_t* const kAscending[][2] = {
-            {u"가", u"각"}, {u"각", u"갂"}, {u"갛", u"개"}, {u"깋", u"나"}, {u"가나", u"각"},
-            {u"가 나", u"가나"}, {u"가", u"가 "}, {u"가", u"가가"}, {u" 가", u"가"},
-            {u"가  나", u"가 나"}, {u"나다의 보물", u"나다의보물"}, {u"힝", u"힣"},
-        };
-        // clang-format on
-        for (const auto& [a, b] : kAscending)
-            if (collator.compare(QString::fromUtf16(a), QString::fromUtf16(b)) >= 0)
-                return false;
-        return true;
-    }();
-    return inOrder;
-}
-
-// The place of each name in Korean order; names that collate alike share one.
-std::vector<int> nameRanks(const std::vector<store::ItemTotal>& totals, const QCollator& collator) {
-    const size_t n = totals.size();
-    const bool byCode = plainHangulInCodeOrder(collator);
+// The place of each name. Names of syllables and spaces alone compare as their codes, the
+// order they are stored in: only the others are sorted, then merged in among them.
+std::vector<int> nameRanks(const std::vector<store::ItemTotal>& totals) {
     std::vector<size_t> plain, other;
-    std::vector<int> keyOf(n, -1); // into keys, for the names that need one
-    std::vector<QCollatorSortKey> keys;
-    for (size_t i = 0; i < n; ++i) {
-        if (byCode && plainHangul(totals[i].item)) {
-            plain.push_back(i);
-        } else {
-            keyOf[i] = int(keys.size());
-            keys.push_back(collator.sortKey(totals[i].item));
-            other.push_back(i);
-        }
-    }
-    const auto byCodeLess = [&](size_t a, size_t b) { return totals[a].item < totals[b].item; };
-    if (!std::is_sorted(plain.begin(), plain.end(), byCodeLess))
-        std::stable_sort(plain.begin(), plain.end(), byCodeLess);
-    std::stable_sort(other.begin(), other.end(), [&](size_t a, size_t b) {
-        return keys[size_t(keyOf[a])].compare(keys[size_t(keyOf[b])]) < 0;
-    });
-    const auto alike = [&](size_t a, size_t b) {
-        if (totals[a].item == totals[b].item)
-            return true;
-        if (keyOf[a] < 0 && keyOf[b] < 0)
-            return false; // distinct plain names never collate alike
-        if (keyOf[a] >= 0 && keyOf[b] >= 0)
-            return keys[size_t(keyOf[a])].compare(keys[size_t(keyOf[b])]) == 0;
-        return collator.compare(totals[a].item, totals[b].item) == 0;
+    for (size_t i = 0; i < totals.size(); ++i)
+        (toolkit::comparesByCode(totals[i].item) ? plain : other).push_back(i);
+    const auto byCode = [&](size_t a, size_t b) { return totals[a].item < totals[b].item; };
+    if (!std::is_sorted(plain.begin(), plain.end(), byCode))
+        std::stable_sort(plain.begin(), plain.end(), byCode);
+    const auto before = [&](size_t a, size_t b) {
+        return namesBefore(totals[a].item, totals[b].item);
     };
-    std::vector<int> rank(n, 0);
-    size_t last = n; // the name placed before
-    int place = 0;
-    const auto put = [&](size_t i) {
-        if (last != n && !alike(last, i))
-            ++place;
-        rank[i] = place;
-        last = i;
-    };
-    // Each other name goes where the collator puts it among the plain ones.
-    auto p = plain.begin();
-    for (size_t o : other) {
-        const auto at = std::lower_bound(p, plain.end(), o, [&](size_t a, size_t b) {
-            return collator.compare(totals[a].item, totals[b].item) < 0;
-        });
-        for (; p != at; ++p)
-            put(*p);
-        put(o);
-    }
-    for (; p != plain.end(); ++p)
-        put(*p);
-    return rank;
-}
-
-// The rows by rank, ascending or not, and as stored among equal ranks; the ranks are dense.
-std::vector<size_t> countingOrder(const std::vector<int>& rank, bool descending) {
-    int places = 0;
-    for (int r : rank)
-        places = std::max(places, r + 1);
-    std::vector<size_t> start(size_t(places) + 1, 0);
-    const auto slot = [&](size_t i) { return size_t(descending ? places - 1 - rank[i] : rank[i]); };
-    const size_t n = rank.size();
-    for (size_t i = 0; i < n; ++i)
-        ++start[slot(i) + 1];
-    for (size_t k = 1; k < start.size(); ++k)
-        start[k] += start[k - 1];
-    std::vector<size_t> order(n);
-    for (size_t i = 0; i < n; ++i)
-        order[start[slot(i)]++] = i;
-    return order;
-}
-
-// Orders `rows` by their keys, keeping the order they have among equal keys: a byte at a time
-// from the lowest, leaving out the bytes every key shares. At 50,000 rows a sort by comparisons
-// took 6 ms, most of it waiting for the rows' memory.
-void stableSortByKey(std::vector<size_t>& rows, const std::vector<quint64>& keys) {
-    quint64 any = 0, all = ~quint64(0);
-    for (quint64 k : keys)
-        any |= k, all &= k;
-    const quint64 differ = any ^ all;
-    struct Keyed {
-        quint64 key;
-        size_t row;
-    };
-    std::vector<Keyed> from(rows.size()), to(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        from[i] = {keys[rows[i]], rows[i]};
-    for (int shift = 0; shift < 64; shift += 8) {
-        if (((differ >> shift) & 0xFF) == 0)
-            continue;
-        size_t start[257] = {};
-        for (const Keyed& k : from)
-            ++start[((k.key >> shift) & 0xFF) + 1];
-        for (int b = 1; b < 257; ++b)
-            start[b] += start[b - 1];
-        for (const Keyed& k : from)
-            to[start[(k.key >> shift) & 0xFF]++] = k;
-        from.swap(to);
-    }
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = from[i].row;
+    std::stable_sort(other.begin(), other.end(), before);
+    std::vector<size_t> order;
+    order.reserve(totals.size());
+    std::merge(plain.begin(), plain.end(), other.begin(), other.end(), std::back_inserter(order),
+               before);
+    return placesOf(order, [&](size_t i) -> const QString& { return totals[i].item; });
 }
 
 } // namespace
 
 TotalsModel::TotalsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-bool TotalsModel::codeOrderIsKorean() {
-    return plainHangulInCodeOrder(koreanCollator());
-}
-
 int TotalsModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid())
         return 0;
-    return m_complete ? int(m_all.names) : int(m_shown.size());
+    return partial() ? int(m_all.names) : int(m_shown.size());
 }
 
 int TotalsModel::columnCount(const QModelIndex& parent) const {
@@ -255,13 +131,14 @@ QVariant TotalsModel::headerData(int section, Qt::Orientation orientation, int r
 
 void TotalsModel::setTotals(std::vector<store::ItemTotal> totals) {
     beginResetModel();
-    m_complete = {};
+    m_readPart = {};
+    m_rest = {};
     take(std::move(totals));
     endResetModel();
 }
 
 void TotalsModel::setFirstRows(std::vector<store::ItemTotal> first, const store::GrandTotal& all,
-                               Qt::SortOrder order, std::function<void()> complete) {
+                               Qt::SortOrder order, PartReader readPart, int partRows) {
     beginResetModel();
     m_totals = std::move(first);
     m_sums.reset();
@@ -272,49 +149,72 @@ void TotalsModel::setFirstRows(std::vector<store::ItemTotal> first, const store:
     m_categoryPlaces.clear();
     m_sorted.clear();
     m_shown.resize(m_totals.size());
-    for (size_t i = 0; i < m_shown.size(); ++i)
-        m_shown[i] = i;
+    std::iota(m_shown.begin(), m_shown.end(), size_t(0));
     m_query.clear();
     m_sortColumn = Item;
     m_sortOrder = order;
     m_all = all;
-    m_complete = std::move(complete);
+    m_readPart = std::move(readPart);
+    m_partRows = std::max(1, partRows);
+    m_rest = {};
     endResetModel();
 }
 
-void TotalsModel::fillIn(std::vector<store::ItemTotal> totals) {
-    if (!m_complete || qint64(totals.size()) != m_all.names) {
-        setTotals(std::move(totals));
+bool TotalsModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && partial();
+}
+
+void TotalsModel::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent))
+        return;
+    std::optional<QString> after;
+    if (!m_rest.empty())
+        after = m_rest.back().item;
+    auto part = m_readPart(after, m_partRows);
+    if (!part.ok()) {
+        setTotals({});
+        emit fetchFailed(part.status);
         return;
     }
-    m_complete = {};
-    take(std::move(totals));
+    const bool last = int(part.value.size()) < m_partRows;
+    m_rest.insert(m_rest.end(), std::make_move_iterator(part.value.begin()),
+                  std::make_move_iterator(part.value.end()));
+    if (!last)
+        return;
+    std::vector<store::ItemTotal> all = std::move(m_rest);
+    m_rest = {};
+    m_readPart = {};
+    // As a full reading orders them: a name changed meanwhile may be out of the keys' order.
+    const auto byName = [](const store::ItemTotal& a, const store::ItemTotal& b) {
+        return a.item < b.item;
+    };
+    if (!std::is_sorted(all.begin(), all.end(), byName))
+        std::stable_sort(all.begin(), all.end(), byName);
+    // The rows shown first stay in place when they are as many as announced.
+    if (qint64(all.size()) != m_all.names) {
+        setTotals(std::move(all));
+        return;
+    }
+    take(std::move(all));
     if (!m_shown.empty())
         emit dataChanged(index(0, 0), index(int(m_shown.size()) - 1, ColumnCount - 1));
 }
 
-void TotalsModel::completeFirst() {
-    // Called once: the reading it starts ends in fillIn.
-    if (const std::function<void()> complete = m_complete)
-        complete();
+void TotalsModel::fetchAll() {
+    while (canFetchMore({}))
+        fetchMore({});
 }
 
 void TotalsModel::take(std::vector<store::ItemTotal> totals) {
     m_totals = std::move(totals);
     m_sums.reset();
-    // The names' places take as long as the rest: for many names a thread of its own, with a
-    // collator of its own, finds them meanwhile.
-    const auto placeNames = [this] { m_nameRank = nameRanks(m_totals, koreanCollator()); };
-    std::thread names;
-    if (m_totals.size() >= 4096)
-        names = std::thread(placeNames);
-    const QCollator collator = koreanCollator();
-    std::vector<QCollatorSortKey> categoryKeys;
-    std::vector<int> categoryOf; // into categoryKeys
+    m_nameRank = nameRanks(m_totals);
+    std::vector<QString> categoryTexts;
+    std::vector<int> categoryOf; // into categoryTexts
     m_searchKeys.clear();
     categoryOf.reserve(m_totals.size());
     m_searchKeys.reserve(m_totals.size());
-    // Most names share their categories: one key serves every row of the same ones, found by
+    // Most names share their categories: one place serves every row of the same ones, found by
     // the text they share before it is hashed.
     QHash<QString, int> categoryIndex;
     QHash<const QChar*, int> sharedIndex;
@@ -328,8 +228,8 @@ void TotalsModel::take(std::vector<store::ItemTotal> totals) {
             const QString categories = t.categories.join(QStringLiteral(", "));
             auto found = categoryIndex.constFind(categories);
             if (found == categoryIndex.constEnd()) {
-                found = categoryIndex.insert(categories, int(categoryKeys.size()));
-                categoryKeys.push_back(collator.sortKey(categories));
+                found = categoryIndex.insert(categories, int(categoryTexts.size()));
+                categoryTexts.push_back(categories);
             }
             if (one)
                 sharedIndex.insert(t.categories.front().constData(), *found);
@@ -337,17 +237,18 @@ void TotalsModel::take(std::vector<store::ItemTotal> totals) {
         }
         m_searchKeys.push_back(toolkit::TextSearch::keyOf(t.item));
     }
-    if (names.joinable())
-        names.join();
-    else
-        placeNames();
-    const std::vector<int> categoryRank = ranks(categoryKeys);
+    std::vector<size_t> byText(categoryTexts.size());
+    std::iota(byText.begin(), byText.end(), size_t(0));
+    std::sort(byText.begin(), byText.end(),
+              [&](size_t a, size_t b) { return namesBefore(categoryTexts[a], categoryTexts[b]); });
+    const std::vector<int> categoryRank =
+        placesOf(byText, [&](size_t i) -> const QString& { return categoryTexts[i]; });
     m_categoryRank.resize(categoryOf.size());
     for (size_t i = 0; i < categoryOf.size(); ++i)
         m_categoryRank[i] = categoryRank[size_t(categoryOf[i])];
     m_categoryPlaces.clear();
-    for (auto it = categoryIndex.constBegin(); it != categoryIndex.constEnd(); ++it)
-        m_categoryPlaces.emplace_back(it.key(), categoryRank[size_t(*it)]);
+    for (size_t i = 0; i < categoryTexts.size(); ++i)
+        m_categoryPlaces.emplace_back(categoryTexts[i], categoryRank[i]);
     m_byPlace.clear();
     order();
     filter();
@@ -359,13 +260,13 @@ namespace {
 // takes: that of one it collates alike with, or a new one, the ranks from there up moved by one.
 template <class Places, class TextOf, class Shift>
 int placeFor(const QString& text, Places& places, TextOf textOf, Shift shift, size_t* at,
-             const QCollator& collator, const std::vector<int>& rankOf) {
+             const std::vector<int>& rankOf) {
     const auto pos =
         std::lower_bound(places.begin(), places.end(), text, [&](const auto& e, const QString& t) {
-            return collator.compare(textOf(e), t) < 0;
+            return namesBefore(textOf(e), t);
         });
     *at = size_t(pos - places.begin());
-    if (pos != places.end() && collator.compare(textOf(*pos), text) == 0)
+    if (pos != places.end() && textOf(*pos) == text)
         return rankOf[*at];
     int rank = 0;
     if (pos != places.end()) {
@@ -380,11 +281,10 @@ int placeFor(const QString& text, Places& places, TextOf textOf, Shift shift, si
 } // namespace
 
 bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
-    completeFirst();
-    if (m_complete)
+    fetchAll();
+    if (partial())
         return false;
     m_sums.reset();
-    const QCollator collator = koreanCollator();
     const toolkit::TextSearch search(m_query);
     if (m_byPlace.size() != m_totals.size()) {
         // The names in Korean order, kept from the first change on.
@@ -451,7 +351,7 @@ bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
                         if (i != idx && m_nameRank[i] >= from)
                             ++m_nameRank[i];
                 },
-                &at, collator, ranksByPlace);
+                &at, ranksByPlace);
             m_nameRank[idx] = rank;
             m_byPlace.insert(m_byPlace.begin() + qsizetype(at), idx);
         } else {
@@ -481,7 +381,7 @@ bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
                         if (p.second >= from)
                             ++p.second;
                 },
-                &at, collator, ranksByPlace);
+                &at, ranksByPlace);
             m_categoryRank[idx] = rank;
             m_categoryPlaces.insert(m_categoryPlaces.begin() + qsizetype(at), {categories, rank});
         }
@@ -520,7 +420,7 @@ bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
 void TotalsModel::setSearch(const QString& query) {
     if (query == m_query)
         return;
-    completeFirst();
+    fetchAll();
     beginResetModel();
     // A query that goes on from the last one finds only rows that one found.
     const QString was = toolkit::TextSearch::keyOf(m_query);
@@ -533,7 +433,7 @@ void TotalsModel::setSearch(const QString& query) {
 void TotalsModel::sort(int column, Qt::SortOrder order) {
     if (column < 0 || column >= ColumnCount)
         return;
-    completeFirst();
+    fetchAll();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<size_t> was;
@@ -599,26 +499,33 @@ bool TotalsModel::less(size_t a, size_t b) const {
 }
 
 void TotalsModel::order() {
-    const size_t n = m_totals.size();
-    // By place, then as stored: the places are few and dense, so a count of each is a sort.
+    // By the column's value, then by name, then as stored, as less() has it; the keys are
+    // gathered first so that the sort does not walk the rows themselves.
+    struct Keyed {
+        qint64 value;
+        int name;
+        size_t row;
+    };
     const bool down = m_sortOrder == Qt::DescendingOrder;
     const bool byName = m_sortColumn == Item;
-    m_sorted = countingOrder(m_nameRank, byName && down);
-    if (!byName) {
-        // Then by the column's value, keeping that order among equal ones, as less() has it.
-        std::vector<quint64> keys(n);
-        for (size_t i = 0; i < n; ++i) {
-            const store::ItemTotal& t = m_totals[i];
-            const qint64 v = m_sortColumn == Sum        ? t.sum
-                             : m_sortColumn == Holders  ? t.holders
-                             : m_sortColumn == Holdings ? t.holdings
-                                                        : m_categoryRank[i];
-            // Unsigned in the same order; reversed for a descending sort.
-            const quint64 key = quint64(v) ^ (quint64(1) << 63);
-            keys[i] = down ? ~key : key;
-        }
-        stableSortByKey(m_sorted, keys);
+    std::vector<Keyed> keyed(m_totals.size());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        const store::ItemTotal& t = m_totals[i];
+        const qint64 v = m_sortColumn == Sum        ? t.sum
+                         : m_sortColumn == Holders  ? t.holders
+                         : m_sortColumn == Holdings ? t.holdings
+                         : byName                   ? m_nameRank[i]
+                                                    : m_categoryRank[i];
+        keyed[i] = {v, m_nameRank[i], i};
     }
+    std::stable_sort(keyed.begin(), keyed.end(), [down](const Keyed& a, const Keyed& b) {
+        if (a.value != b.value)
+            return down ? a.value > b.value : a.value < b.value;
+        return a.name < b.name;
+    });
+    m_sorted.resize(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+        m_sorted[i] = keyed[i].row;
 }
 
 // A key typed only narrows: the rows keep the order they have.
@@ -657,9 +564,9 @@ const TotalsModel::Sums& TotalsModel::shownSums() const {
 }
 
 qint64 TotalsModel::shownSum() const {
-    return m_complete ? m_all.sum : shownSums().sum;
+    return partial() ? m_all.sum : shownSums().sum;
 }
 
 int TotalsModel::shownUnknown() const {
-    return m_complete ? int(m_all.unknown) : shownSums().unknown;
+    return partial() ? int(m_all.unknown) : shownSums().unknown;
 }

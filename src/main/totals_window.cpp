@@ -27,7 +27,6 @@ namespace {
 const QString kReadFailed = QStringLiteral("아이템 합계를 데이터 파일에서 읽지 못했습니다.");
 const QString kSortColumnKey = QStringLiteral("FrmTotals/sortColumn");
 const QString kSortOrderKey = QStringLiteral("FrmTotals/sortOrder");
-constexpr int kReadAfterPaintAtLatest = 100; // ms
 
 template <class W> W* named(W* w, const char* name) {
     w->setObjectName(QLatin1String(name));
@@ -61,7 +60,6 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
     m_table->setModel(m_model);
     // Cells drawn as the style draws them, each text shaped once and kept.
     m_table->setItemDelegate(new toolkit::GridDelegate(m_table));
-    m_table->viewport()->installEventFilter(this);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -117,9 +115,19 @@ TotalsWindow::TotalsWindow(store::Inventory& inventory, QWidget* owner)
     });
     // Enter and a double click both activate a row.
     connect(m_table, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
-        finishReading();
+        m_model->fetchAll();
         if (index.row() < m_model->rowCount())
             choose(m_model->totalAt(index.row()).item);
+    });
+    // The rest of the rows a part at a time, the window repainting between two.
+    m_fetch.setSingleShot(true);
+    connect(&m_fetch, &QTimer::timeout, this, &TotalsWindow::fetchNext);
+    connect(m_model, &TotalsModel::fetchFailed, this, [this](const store::Status& status) {
+        m_fetch.stop();
+        m_watched = false;
+        m_stale = true;
+        showSummary();
+        toolkit::MessageBox::information(this, state::failureText(kReadFailed, status));
     });
     connect(m_showInMain, &QPushButton::clicked, this, [this] {
         if (!m_chosen.isEmpty())
@@ -151,25 +159,17 @@ void TotalsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) // minimized: it comes back as it was
         return;
-    stopReading();
+    m_fetch.stop();
     m_watch = std::make_unique<store::TotalsWatch>(m_inventory.database());
     m_watched = false;
     m_stale = true;
     m_model->setTotals({});
 }
 
-void TotalsWindow::stopReading() {
-    m_reading = false;
-    m_readAfterPaint = false;
-    ++m_reads;
-    m_rest = {};
-}
-
 bool TotalsWindow::readFirstRows() {
     // Sorted by name with nothing searched or chosen, the first rows are the first names.
     const int column = m_table->horizontalHeader()->sortIndicatorSection();
-    if (column != TotalsModel::Item || !m_search->text().isEmpty() || !m_chosen.isEmpty() ||
-        !TotalsModel::codeOrderIsKorean())
+    if (column != TotalsModel::Item || !m_search->text().isEmpty() || !m_chosen.isEmpty())
         return false;
     const auto all = store::keptGrandTotal(m_inventory);
     if (!all.ok() || !all.value || !all.value->inKeyOrder)
@@ -187,96 +187,29 @@ bool TotalsWindow::readFirstRows() {
     auto first = store::keptPage(m_inventory, std::nullopt, rows, order == Qt::DescendingOrder);
     if (!first.ok())
         return false;
-    stopReading();
-    m_reading = true;
-    m_model->setFirstRows(std::move(first.value), *all.value, order, [this] { finishReading(); });
-    // The rest once the first rows are drawn, so that no part of it comes before the first
-    // frame; a table that never draws starts it a little later all the same.
-    m_readAfterPaint = true;
-    const int reads = m_reads;
-    QTimer::singleShot(kReadAfterPaintAtLatest, this, [this, reads] {
-        if (reads == m_reads)
-            readAfterPaint();
-    });
+    m_model->setFirstRows(
+        std::move(first.value), *all.value, order,
+        [this](const std::optional<QString>& after, int part) {
+            return store::keptPage(m_inventory, after, part);
+        },
+        m_partRows);
+    m_fetch.start(0);
     return true;
 }
 
-void TotalsWindow::readAfterPaint() {
-    if (!m_readAfterPaint)
+void TotalsWindow::fetchNext() {
+    if (!m_model->canFetchMore({}))
         return;
-    m_readAfterPaint = false;
-    if (m_reading)
-        readOnLater();
-}
-
-bool TotalsWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (m_readAfterPaint && event->type() == QEvent::Paint && watched == m_table->viewport())
-        QTimer::singleShot(0, this, [this, reads = m_reads] {
-            if (reads == m_reads)
-                readAfterPaint();
-        });
-    return QWidget::eventFilter(watched, event);
-}
-
-void TotalsWindow::readOnLater() {
-    const int reads = m_reads;
-    QTimer::singleShot(0, this, [this, reads] {
-        if (reads != m_reads || !m_reading)
-            return;
-        // Not while a long action's step holds the store on another thread.
-        if (m_inventory.database().busyElsewhere()) {
-            QTimer::singleShot(16, this, [this, reads] {
-                if (reads == m_reads && m_reading)
-                    readOnLater();
-            });
-            return;
-        }
-        if (readNext() && m_reading)
-            readOnLater();
-    });
-}
-
-bool TotalsWindow::readNext() {
-    std::optional<QString> after;
-    if (!m_rest.empty())
-        after = m_rest.back().item;
-    auto part = store::keptPage(m_inventory, after, m_partRows);
-    if (!part.ok()) {
-        stopReading();
-        m_watched = false;
-        m_stale = true;
-        m_model->setTotals({});
-        showSummary();
-        toolkit::MessageBox::information(this, state::failureText(kReadFailed, part.status));
-        return false;
+    // Not while a long action's step holds the store on another thread: a frame later.
+    if (m_inventory.database().busyElsewhere()) {
+        m_fetch.start(16);
+        return;
     }
-    const bool last = int(part.value.size()) < m_partRows;
-    if (m_rest.empty())
-        m_rest = std::move(part.value);
+    m_model->fetchMore({});
+    if (m_model->canFetchMore({}))
+        m_fetch.start(0);
     else
-        m_rest.insert(m_rest.end(), std::make_move_iterator(part.value.begin()),
-                      std::make_move_iterator(part.value.end()));
-    if (last) {
-        m_reading = false;
-        ++m_reads;
-        std::vector<store::ItemTotal> all = std::move(m_rest);
-        m_rest = {};
-        // As a full reading orders them: a name changed meanwhile may be out of the keys' order.
-        const auto byName = [](const store::ItemTotal& a, const store::ItemTotal& b) {
-            return a.item < b.item;
-        };
-        if (!std::is_sorted(all.begin(), all.end(), byName))
-            std::stable_sort(all.begin(), all.end(), byName);
-        m_model->fillIn(std::move(all));
         showSummary();
-    }
-    return true;
-}
-
-// What needs every row waits for the rest.
-void TotalsWindow::finishReading() {
-    while (m_reading && readNext()) {
-    }
 }
 
 void TotalsWindow::storeChanged() {
@@ -333,7 +266,7 @@ bool TotalsWindow::refresh() {
         showSummary();
         return true;
     }
-    stopReading();
+    m_fetch.stop();
     auto totals = store::itemTotals(m_inventory);
     if (!totals.ok()) {
         m_watched = false;

@@ -2,6 +2,7 @@
 
 #include "store/item_totals.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -49,7 +50,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -62,12 +62,7 @@ private:
     // Shows the first rows and the count and sums of all, then reads the rest while the
     // window repaints; false when the store cannot tell them apart from the rest.
     bool readFirstRows();
-    void readOnLater();
-    void readAfterPaint();
-    // One more part of the rest; at the last, every row goes to the model.
-    bool readNext();
-    void finishReading();
-    void stopReading();
+    void fetchNext();
 
     store::Inventory& m_inventory;
     TotalsModel* m_model;
@@ -85,8 +80,5 @@ private:
     int m_firstRows = 0;
     // About a millisecond at 50,000 names: the window repaints between two.
     int m_partRows = 2048;
-    std::vector<store::ItemTotal> m_rest; // read so far, in the order of the keys
-    bool m_reading = false;
-    bool m_readAfterPaint = false; // the first rows are not drawn yet
-    int m_reads = 0;               // tells a reading stopped from the one going on
+    QTimer m_fetch;
 };
