@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -48,6 +50,44 @@ QString describe(const store::csv::Parsed& p) {
     for (const store::csv::Record& r : p.records)
         out << QStringLiteral("%1:%2").arg(r.line).arg(r.fields.join('|'));
     return out.join(" / ");
+}
+
+// Records as "line:field|field", a field past `longest` bytes as "<long>" when it was cut to
+// a few kilobytes at most, and " cut" after a record that had one.
+QString describeCut(const store::csv::Parsed& p, qsizetype longest) {
+    if (!p.ok())
+        return describe(p);
+    QStringList out;
+    for (const store::csv::Record& r : p.records) {
+        QStringList fields;
+        for (const QString& f : r.fields) {
+            const qsizetype bytes = f.toUtf8().size();
+            if (longest < 0 || bytes <= longest)
+                fields << f;
+            else if (bytes <= longest + (8 << 10))
+                fields << QStringLiteral("<long>");
+            else
+                fields << QStringLiteral("<%1 bytes>").arg(bytes);
+        }
+        out << QStringLiteral("%1:%2%3").arg(r.line).arg(fields.join('|'), r.cut ? " cut" : "");
+    }
+    return out.join(" / ");
+}
+
+// Runs `act` on the import's preview once it shows: the check of the files before it turns
+// the event loop too.
+void onPreview(const std::function<void(QWidget*)>& act) {
+    auto* poll = new QTimer;
+    poll->setInterval(1);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        QWidget* d = QApplication::activeModalWidget();
+        if (!d || d->objectName() != "DlgImportPreview")
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(d);
+    });
+    poll->start();
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -140,13 +180,22 @@ private slots:
     void parse();
     void stream_data();
     void stream();
+    void cut_data();
+    void cut();
     void write_data();
     void write();
+    void guardedCells_data();
+    void guardedCells();
     void roundTrip();
     void largeRoundTrip();
     void menuEntries();
     void badLines_data();
     void badLines();
+    void previewNamesBadLines();
+    void exportedFilesImportedAgain();
+    void storedRowsSkipped_data();
+    void storedRowsSkipped();
+    void storedMeanwhileSkippedToo();
     void failedExportLeavesNoFile();
     void importAfterPreview();
     void previewWithProblemsStoresNothing();
@@ -212,8 +261,8 @@ void TestCsv::stream() {
     QFETCH(QString, records);
     for (qsizetype piece : {1, 2, 3, 5, 65536}) {
         std::vector<store::csv::Record> seen;
-        store::csv::Stream s([&](int line, const std::vector<QByteArrayView>& fields) {
-            store::csv::Record r{line, {}};
+        store::csv::Stream s([&](int line, const std::vector<QByteArrayView>& fields, bool) {
+            store::csv::Record r{line, {}, false};
             for (QByteArrayView f : fields)
                 r.fields << QString::fromUtf8(f);
             seen.push_back(std::move(r));
@@ -224,6 +273,57 @@ void TestCsv::stream() {
         if (p.ok())
             p.records = std::move(seen);
         QCOMPARE(describe(p), records);
+    }
+}
+
+// A field past the limit reaches the reader cut to a few kilobytes, however long it is and
+// however it is quoted, and the records after it are read as before, lines counted.
+void TestCsv::cut_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<QString>("records");
+    const QByteArray x5000 = QByteArray(5000, 'x');
+    // clang-format off
+    QTest::newRow("within") << QByteArray("abc,defgh\n") << 5 << "1:abc|defgh";
+    QTest::newRow("one byte past") << QByteArray("abc,defghi\nb\n") << 5 << "1:abc|<long> cut / 2:b";
+    QTest::newRow("unquoted") << "a," + x5000 + "\nb\n" << 100 << "1:a|<long> cut / 2:b";
+    QTest::newRow("10 MB") << "a," + QByteArray(10'000'000, 'x') + ",c\r\nb\r\n" << 100 << "1:a|<long>|c cut / 2:b";
+    QTest::newRow("quoted line breaks") << "\"" + QByteArray("x\n").repeated(5000) + "\",z\nnext\n" << 100 << "1:<long>|z cut / 5002:next";
+    QTest::newRow("doubled quotes") << "\"" + QByteArray("\"\"").repeated(5000) + "\"\nb\n" << 100 << "1:<long> cut / 2:b";
+    QTest::newRow("blanks at the end") << "a" + x5000 + QByteArray(40, '\r') + "\r\nb\n" << 100 << "1:<long> cut / 2:b";
+    QTest::newRow("closing quote at a slice's end") << "\"" + QByteArray(4094, 'x') + "\",z\nb\n" << 100 << "1:<long>|z cut / 2:b";
+    QTest::newRow("blanks after it across slices") << "\"" + QByteArray(4090, 'x') + "\"" + QByteArray(30, '\r') + ",z\nb\n" << 100 << "1:<long>|z cut / 2:b";
+    QTest::newRow("doubled quote across slices") << "\"" + QByteArray(4094, 'x') + "\"\"y\",z\nb\n" << 100 << "1:<long>|z cut / 2:b";
+    QTest::newRow("cut, then a short field") << "a" + x5000 + ",\"q\"\"\"\nb,c\n" << 100 << "1:<long>|q\" cut / 2:b|c";
+    QTest::newRow("text after its quote") << "\"" + x5000 + "\"y\n" << 100 << "malformed at 1";
+    QTest::newRow("quote left open") << "b\n\"" + x5000 << 100 << "malformed at 2";
+    QTest::newRow("no limit") << "a," + x5000 + "\n" << int(store::csv::Stream::kNoLimit) << "1:a|" + QString(x5000);
+    // clang-format on
+}
+
+void TestCsv::cut() {
+    QFETCH(QByteArray, input);
+    QFETCH(int, longest);
+    QFETCH(QString, records);
+    QCOMPARE(describeCut(store::csv::parse(input, longest), longest), records);
+    for (qsizetype piece : {1, 7, 65536}) {
+        if (piece == 1 && input.size() > 100'000)
+            continue;
+        std::vector<store::csv::Record> seen;
+        store::csv::Stream s(
+            [&](int line, const std::vector<QByteArrayView>& fields, bool cut) {
+                store::csv::Record r{line, {}, cut};
+                for (QByteArrayView f : fields)
+                    r.fields << QString::fromUtf8(f);
+                seen.push_back(std::move(r));
+            },
+            longest);
+        for (qsizetype at = 0; at < input.size(); at += piece)
+            s.feed(QByteArrayView(input).sliced(at, std::min(piece, input.size() - at)));
+        store::csv::Parsed p = s.finish();
+        if (p.ok())
+            p.records = std::move(seen);
+        QCOMPARE(describeCut(p, longest), records);
     }
 }
 
@@ -248,6 +348,62 @@ void TestCsv::write() {
     store::csv::appendRecord(out, fields);
     QCOMPARE(out, bytes);
     QCOMPARE(store::csv::parse(out).records.at(0).fields, fields);
+}
+
+// A text a spreadsheet would run as a formula is written with an apostrophe in front, which
+// the import takes off again; a number, a negative one too, is written as it is.
+void TestCsv::guardedCells_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("cell");
+    // clang-format off
+    QTest::newRow("formula") << "=1+1" << QByteArray("'=1+1");
+    QTest::newRow("plus") << "+7" << QByteArray("'+7");
+    QTest::newRow("minus") << "-5" << QByteArray("'-5");
+    QTest::newRow("at") << "@SUM(A1)" << QByteArray("'@SUM(A1)");
+    QTest::newRow("tab") << "\t탭" << QByteArray("'\t탭");
+    QTest::newRow("carriage return") << "\r줄" << QByteArray("\"'\r줄\"");
+    QTest::newRow("an apostrophe and a formula") << "'=x" << QByteArray("''=x");
+    QTest::newRow("two apostrophes and a plus") << "''+x" << QByteArray("'''+x");
+    QTest::newRow("an apostrophe alone") << "'" << QByteArray("'");
+    QTest::newRow("an apostrophe and text") << "'검" << QByteArray("'검");
+    QTest::newRow("inside") << "a=b-c" << QByteArray("a=b-c");
+    QTest::newRow("after a blank") << " =1" << QByteArray(" =1");
+    QTest::newRow("hangul") << "붉은 물약" << QByteArray("붉은 물약");
+    // clang-format on
+}
+
+void TestCsv::guardedCells() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, cell);
+    TempStore from;
+    from.addCharacter("계정", "가나", "", "", text);
+    from.addItem("가나", text, -5, text);
+    const QDir dir = QFileInfo(from.path()).absoluteDir();
+    const QString chars = dir.filePath("chars.csv"), items = dir.filePath("items.csv"),
+                  totals = dir.filePath("totals.csv");
+    QVERIFY(store::exportCsv(from.inventory(), store::CsvKind::Characters, chars).ok());
+    QVERIFY(store::exportCsv(from.inventory(), store::CsvKind::Holdings, items).ok());
+    QVERIFY(store::exportCsv(from.inventory(), store::CsvKind::Totals, totals).ok());
+    const auto body = [](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray all = f.readAll();
+        const qsizetype from = all.indexOf("\r\n") + 2;
+        return all.mid(from, all.size() - from - 2);
+    };
+    QCOMPARE(body(chars), "계정,가나,,," + cell);
+    QCOMPARE(body(items), "가나," + cell + ",-5," + cell);
+    QCOMPARE(body(totals), cell + ",-5,0,1,1," + cell);
+
+    TempStore to;
+    auto plan = store::planImport(to.inventory(), {chars, items});
+    QVERIFY(plan.ok());
+    QVERIFY(plan.value.problems.empty());
+    QVERIFY(to.inventory().importRows(plan.value.rows).ok());
+    QCOMPARE(tableRows(to, kCharactersSql), tableRows(from, kCharactersSql));
+    QCOMPARE(tableRows(to, kHoldingsSql), tableRows(from, kHoldingsSql));
+    QCOMPARE(to.scalar("SELECT typeof(수량) FROM 아이템T"), QString("integer"));
 }
 
 void TestCsv::roundTrip() {
@@ -357,6 +513,16 @@ void TestCsv::badLines_data() {
     QTest::newRow("unknown header") << QByteArray("이름,수량\n가나,5\n") << QByteArray() << QStringList{"1 UnknownHeader 이름,수량"};
     QTest::newRow("totals are not imported") << QByteArray("아이템,합계,수량 모름,보유 캐릭,보유 수,분류\n") << QByteArray() << QStringList{"1 UnknownHeader 아이템,합계,수량 모름,보유 캐릭,보유 수,분류"};
     QTest::newRow("quote left open") << head + "가나,\"포션,5,소모\r\n" << QByteArray() << QStringList{"2 Malformed "};
+    QTest::newRow("NUL in a field") << head + "가나,포" + QByteArray(1, '\0') + "션,5,소모\r\n" << QByteArray() << QStringList{"2 NulByte 2"};
+    QTest::newRow("NUL alone") << head + "가나,포션,5," + QByteArray(1, '\0') + "\r\n" << QByteArray() << QStringList{"2 NulByte 4"};
+    QTest::newRow("NUL in a character") << QByteArray() << chars + "계정,새" + QByteArray(1, '\0') + "캐릭,,,\n" << QStringList{"2 NulByte 2"};
+    QTest::newRow("4,000 characters") << head + "가나," + QByteArray("가").repeated(4000) + ",5,소모\r\n" << QByteArray() << QStringList{};
+    QTest::newRow("4,001 characters") << head + "가나," + QByteArray("가").repeated(4001) + ",5,소모\r\n" << QByteArray() << QStringList{"2 FieldTooLong 2"};
+    QTest::newRow("4,001 letters") << head + "가나,포션,5," + QByteArray(4001, 'x') + "\r\n" << QByteArray() << QStringList{"2 FieldTooLong 4"};
+    QTest::newRow("a 10 MB field, then more") << head + "가나,포션,5," + QByteArray(10'000'000, 'x') + "\r\n가나,포션,x,소모\r\n" << QByteArray() << QStringList{"2 FieldTooLong 4", "3 BadQuantity x"};
+    QTest::newRow("a long field over lines") << head + "가나,\"" + QByteArray("줄\n").repeated(3000) + "\",5,소모\r\n가나,포션,x,소모\r\n" << QByteArray() << QStringList{"2 FieldTooLong 2", "3003 BadQuantity x"};
+    QTest::newRow("a long character line") << QByteArray() << chars + "계정,새캐릭,,," + QByteArray(5000, 'x') + "\n" << QStringList{"2 FieldTooLong 5"};
+    QTest::newRow("guarded quantity") << head + "가나,포션,'-5,소모\r\n" << QByteArray() << QStringList{};
     // clang-format on
 }
 
@@ -378,19 +544,209 @@ void TestCsv::badLines() {
     const auto plan = store::planImport(s.inventory(), paths);
     QVERIFY(plan.ok());
     static const char* const kKinds[] = {
-        "Unreadable",  "NotUtf8",     "Malformed", "UnknownHeader",  "SameKindTwice",
-        "ColumnCount", "BadQuantity", "EmptyItem", "EmptyCharacter", "UnknownCharacter"};
+        "Unreadable",  "NotUtf8",      "Malformed", "UnknownHeader",  "SameKindTwice",
+        "ColumnCount", "BadQuantity",  "EmptyItem", "EmptyCharacter", "UnknownCharacter",
+        "Changed",     "FieldTooLong", "NulByte"};
     QStringList found;
     for (const store::ImportProblem& p : plan.value.problems) {
+        using K = store::ImportProblem::Kind;
         QString detail = p.detail;
-        if (p.kind == store::ImportProblem::Kind::ColumnCount)
+        if (p.kind == K::ColumnCount)
             detail = QStringLiteral("%1/%2").arg(p.expected).arg(p.got);
+        if (p.kind == K::FieldTooLong || p.kind == K::NulByte)
+            detail = QString::number(p.got);
         found << QStringLiteral("%1 %2 %3").arg(p.line).arg(kKinds[int(p.kind)], detail);
     }
     QCOMPARE(found, problems);
     QCOMPARE(plan.value.ready(), problems.isEmpty());
     // Nothing is stored by the check.
     QCOMPARE(s.count("SELECT * FROM 아이템T"), 0);
+}
+
+// The preview names each line it refuses, its number written as the texts write numbers.
+void TestCsv::previewNamesBadLines() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.start();
+    const QString items = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("items.csv");
+    QByteArray bytes = "캐릭명,아이템,수량,분류\n";
+    for (int i = 0; i < 1234; ++i)
+        bytes += "가나,포션,5,소모\n";
+    bytes += "가나,검" + QByteArray(1, '\0') + "전설,1,무기\n";
+    bytes += "가나,포션,5," + QByteArray(10'000'000, 'x') + "\n";
+    writeFile(items, bytes);
+    QString counts;
+    QStringList problems;
+    bool runEnabled = true;
+    onPreview([&](QWidget* d) {
+        counts = ui::find<QLabel>(d, "LblImportCounts")->text();
+        auto* list = ui::find<QListWidget>(d, "LstImportProblems");
+        for (int i = 0; i < list->count(); ++i)
+            problems << list->item(i)->text();
+        runEnabled = ui::find<QPushButton>(d, "CmdImportRun")->isEnabled();
+        ui::find<QPushButton>(d, "CmdImportCancel")->click();
+    });
+    QVERIFY(!f.window->importCsv({items}));
+    QVERIFY(!runEnabled);
+    QCOMPARE(counts, QString("캐릭터 0명, 보유 아이템 1,234건\n문제 2건: 모두 고친 뒤에 가져올 수 "
+                             "있습니다. 지금은 아무것도 저장하지 않습니다."));
+    QCOMPARE(problems,
+             (QStringList{"items.csv 1,236번째 줄: 2번째 칸에 글자가 아닌 0 바이트(NUL)가 있습니다",
+                          "items.csv 1,237번째 줄: 4번째 칸이 4,000자보다 깁니다"}));
+    QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
+}
+
+// The files of an export imported again into the same store double nothing: the preview
+// counts the rows it holds already, under the names of their columns, and skips them unless
+// told to add them anyway.
+void TestCsv::exportedFilesImportedAgain() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나", "마을", "넷마블");
+    f.store.addCharacter("계정", "다라");
+    f.store.exec("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1234)"
+                 " INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT"
+                 " CASE k % 2 WHEN 0 THEN '다라' ELSE '가나' END, '물약' || k, k * 12345,"
+                 " '소모' FROM n");
+    f.start();
+    const QDir dir = QFileInfo(f.store.path()).absoluteDir();
+    const QString chars = dir.filePath("캐릭터.csv"), items = dir.filePath("보유 아이템.csv");
+    f.boxes.then(toolkit::MessageBox::Ok).then(toolkit::MessageBox::Ok);
+    QVERIFY(f.window->exportCsv(store::CsvKind::Characters, chars));
+    QVERIFY(f.window->exportCsv(store::CsvKind::Holdings, items));
+    QCOMPARE(f.boxes.texts(),
+             (QStringList{"2줄을 내보냈습니다.\n" + QDir::toNativeSeparators(chars),
+                          "1,234줄을 내보냈습니다.\n" + QDir::toNativeSeparators(items)}));
+    const QStringList before = tableRows(f.store, kHoldingsSql);
+
+    QString counts, stored;
+    QStringList holdingsHeader, charactersHeader, firstRow;
+    bool runWhenSkipping = true, runWhenAdding = false;
+    onPreview([&](QWidget* d) {
+        counts = ui::find<QLabel>(d, "LblImportCounts")->text();
+        stored = ui::find<QLabel>(d, "LblImportStored")->text();
+        const auto header = [](QTableWidget* t) {
+            QStringList names;
+            for (int c = 0; c < t->columnCount(); ++c)
+                names << t->horizontalHeaderItem(c)->text();
+            return names;
+        };
+        auto* holdings = ui::find<QTableWidget>(d, "TblImportHoldings");
+        holdingsHeader = header(holdings);
+        charactersHeader = header(ui::find<QTableWidget>(d, "TblImportCharacters"));
+        for (int c = 0; c < holdings->columnCount(); ++c)
+            firstRow << holdings->item(0, c)->text();
+        auto* run = ui::find<QPushButton>(d, "CmdImportRun");
+        QVERIFY(ui::find<QRadioButton>(d, "OptImportSkip")->isChecked());
+        runWhenSkipping = run->isEnabled();
+        ui::find<QRadioButton>(d, "OptImportAdd")->click();
+        runWhenAdding = run->isEnabled();
+        run->click();
+    });
+    f.boxes.then(toolkit::MessageBox::Ok);
+    QVERIFY(f.window->importCsv({items, chars}));
+    QCOMPARE(counts,
+             QString("캐릭터 2명, 보유 아이템 1,234건\n모든 줄이 데이터 파일에 이미 있습니다."));
+    QCOMPARE(stored, QString("그중 데이터 파일에 이미 있는 줄: 캐릭터 2명, 보유 아이템 1,234건"));
+    QCOMPARE(holdingsHeader, (QStringList{"캐릭명", "아이템", "수량", "분류"}));
+    QCOMPARE(charactersHeader, (QStringList{"계정명", "캐릭명", "위치", "서버", "기타"}));
+    QCOMPARE(firstRow, (QStringList{"가나", "물약1", "12,345", "소모"}));
+    QVERIFY(!runWhenSkipping);
+    QVERIFY(runWhenAdding);
+    // Added anyway, as asked: everything twice.
+    QCOMPARE(f.boxes.shown().back().text,
+             QString("캐릭터 2명, 보유 아이템 1,234건을 가져왔습니다."));
+    QCOMPARE(f.store.count("SELECT * FROM 캐릭정보T"), 4);
+    QCOMPARE(tableRows(f.store, kHoldingsSql), before + before);
+}
+
+// Each stored row answers for one row of a file, by its owner, item, quantity and category.
+void TestCsv::storedRowsSkipped_data() {
+    QTest::addColumn<QByteArray>("stored"); // SQL values of holdings, or empty
+    QTest::addColumn<QByteArray>("file");   // the holdings after the header
+    QTest::addColumn<QStringList>("after"); // the holdings then, by ID
+    QTest::addColumn<QString>("note");      // empty: nothing to store, the import cannot run
+    const QString one = "캐릭터 0명, 보유 아이템 1건을 가져왔습니다.";
+    const QString skippedOne =
+        "\n데이터 파일에 이미 있던 캐릭터 0명, 보유 아이템 1건은 건너뛰었습니다.";
+    // clang-format off
+    QTest::newRow("held") << QByteArray("('가나','포션',5,'소모')") << QByteArray("가나,포션,5,소모\n") << QStringList{"가나|포션|5|소모"} << "";
+    QTest::newRow("held, and one more") << QByteArray("('가나','포션',5,'소모')") << QByteArray("가나,포션,5,소모\n가나,검,1,무기\n") << QStringList{"가나|포션|5|소모", "가나|검|1|무기"} << one + skippedOne;
+    QTest::newRow("twice in the file, held once") << QByteArray("('가나','포션',5,'소모')") << QByteArray("가나,포션,5,소모\n가나,포션,5,소모\n") << QStringList{"가나|포션|5|소모", "가나|포션|5|소모"} << one + skippedOne;
+    QTest::newRow("twice in the file, held twice") << QByteArray("('가나','포션',5,'소모'),('가나','포션',5,'소모')") << QByteArray("가나,포션,5,소모\n가나,포션,5,소모\n") << QStringList{"가나|포션|5|소모", "가나|포션|5|소모"} << "";
+    QTest::newRow("twice in the file, not held") << QByteArray() << QByteArray("가나,포션,5,소모\n가나,포션,5,소모\n") << QStringList{"가나|포션|5|소모", "가나|포션|5|소모"} << "캐릭터 0명, 보유 아이템 2건을 가져왔습니다.";
+    QTest::newRow("another quantity") << QByteArray("('가나','포션',5,'소모')") << QByteArray("가나,포션,6,소모\n") << QStringList{"가나|포션|5|소모", "가나|포션|6|소모"} << one;
+    QTest::newRow("another category") << QByteArray("('가나','포션',5,'소모')") << QByteArray("가나,포션,5,기타\n") << QStringList{"가나|포션|5|소모", "가나|포션|5|기타"} << one;
+    QTest::newRow("another owner") << QByteArray("('가나','포션',5,'소모')") << QByteArray("다라,포션,5,소모\n") << QStringList{"가나|포션|5|소모", "다라|포션|5|소모"} << one;
+    QTest::newRow("another item") << QByteArray("('가나','포션',5,'소모')") << QByteArray("가나,포션2,5,소모\n") << QStringList{"가나|포션|5|소모", "가나|포션2|5|소모"} << one;
+    QTest::newRow("no quantity is no quantity") << QByteArray("('가나','포션',NULL,'소모')") << QByteArray("가나,포션,,소모\n가나,포션,0,소모\n") << QStringList{"가나|포션|<null>|소모", "가나|포션|0|소모"} << one + skippedOne;
+    QTest::newRow("the same number written otherwise") << QByteArray("('가나','포션',5,'소모')") << QByteArray("가나,포션, +5 ,소모\n가나,검,1,무기\n") << QStringList{"가나|포션|5|소모", "가나|검|1|무기"} << one + skippedOne;
+    QTest::newRow("a Null category is the empty one") << QByteArray("('가나','포션',5,NULL)") << QByteArray("가나,포션,5,\n가나,검,1,무기\n") << QStringList{"가나|포션|5|<null>", "가나|검|1|무기"} << one + skippedOne;
+    QTest::newRow("a guarded name") << QByteArray("('가나','=1+1',-5,'소모')") << QByteArray("가나,'=1+1,-5,소모\n가나,검,1,무기\n") << QStringList{"가나|=1+1|-5|소모", "가나|검|1|무기"} << one + skippedOne;
+    // clang-format on
+}
+
+void TestCsv::storedRowsSkipped() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, after);
+    QFETCH(QString, note);
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.store.addCharacter("계정", "다라");
+    if (!stored.isEmpty())
+        f.store.exec(
+            ("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES " + stored).constData());
+    f.start();
+    const QString items = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("items.csv");
+    writeFile(items, "캐릭명,아이템,수량,분류\n" + file);
+    bool runEnabled = false;
+    onPreview([&](QWidget* d) {
+        auto* run = ui::find<QPushButton>(d, "CmdImportRun");
+        runEnabled = run->isEnabled();
+        (runEnabled ? run : ui::find<QPushButton>(d, "CmdImportCancel"))->click();
+    });
+    if (!note.isEmpty())
+        f.boxes.then(toolkit::MessageBox::Ok);
+    QCOMPARE(f.window->importCsv({items}), !note.isEmpty());
+    QCOMPARE(runEnabled, !note.isEmpty());
+    if (!note.isEmpty())
+        QCOMPARE(f.boxes.shown().back().text, note);
+    QCOMPARE(tableRows(f.store, kHoldingsSql), after);
+}
+
+// What the store holds is looked at again as the rows go in: a row another program stored
+// after the preview is skipped too, and the note says so.
+void TestCsv::storedMeanwhileSkippedToo() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.store.addItem("가나", "포션", 5, "소모");
+    f.start();
+    const QDir dir = QFileInfo(f.store.path()).absoluteDir();
+    const QString items = dir.filePath("items.csv"), chars = dir.filePath("chars.csv");
+    writeFile(items,
+              "캐릭명,아이템,수량,분류\n가나,포션,5,소모\n가나,검,1,무기\n새캐릭,활,2,무기\n");
+    writeFile(chars, "계정명,캐릭명,위치,서버,기타\n계정,가나,,,\n계정,새캐릭,,,\n");
+    QString stored;
+    onPreview([&](QWidget* d) {
+        stored = ui::find<QLabel>(d, "LblImportStored")->text();
+        store::Database other;
+        QVERIFY(other.open(f.store.path(), store::Database::OpenMode::ExistingOnly).ok());
+        QVERIFY(other
+                    .exec("INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류)"
+                          " VALUES ('가나', '검', 1, '무기')")
+                    .ok());
+        other.close();
+        ui::find<QPushButton>(d, "CmdImportRun")->click();
+    });
+    f.boxes.then(toolkit::MessageBox::Ok);
+    QVERIFY(f.window->importCsv({items, chars}));
+    QCOMPARE(stored, QString("그중 데이터 파일에 이미 있는 줄: 캐릭터 1명, 보유 아이템 1건"));
+    QCOMPARE(f.boxes.shown().back().text,
+             QString("캐릭터 1명, 보유 아이템 1건을 가져왔습니다.\n데이터 파일에 이미 있던 캐릭터 "
+                     "1명, 보유 아이템 2건은 건너뛰었습니다."));
+    QCOMPARE(tableRows(f.store, kHoldingsSql),
+             (QStringList{"가나|포션|5|소모", "가나|검|1|무기", "새캐릭|활|2|무기"}));
+    QCOMPARE(tableRows(f.store, kCharactersSql), (QStringList{"계정|가나|||", "계정|새캐릭|||"}));
 }
 
 void TestCsv::failedExportLeavesNoFile() {

@@ -119,12 +119,12 @@ public:
     bool importCsv(const QStringList& paths);
     bool runImport(const store::ImportRows& rows);
     // Reads the checked files again as it stores them: their rows are never all held.
-    bool runImport(const store::ImportPlan& checked);
+    bool runImport(const store::ImportPlan& checked, store::AlreadyStored stored);
 
 private:
-    using ImportWrite =
-        std::function<store::Status(const std::function<bool(qint64, qint64)>& progress)>;
-    bool runImportWith(qint64 characters, qint64 holdings, const ImportWrite& write);
+    using ImportWrite = std::function<store::Status(
+        const std::function<bool(qint64, qint64)>& progress, store::ImportCounts& counts)>;
+    bool runImportWith(qint64 rows, const ImportWrite& write);
     bool cancelledImport();
 
 public:

@@ -178,8 +178,7 @@ bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
         return false;
     }
     info(QStringLiteral("%1줄을 내보냈습니다.\n%2")
-             .arg(out.rows)
-             .arg(QDir::toNativeSeparators(path)));
+             .arg(CsvImportDialog::number(out.rows), QDir::toNativeSeparators(path)));
     return true;
 }
 
@@ -196,21 +195,25 @@ bool FrmMain::importCsv(const QStringList& paths) {
         return false;
     }
     CsvImportDialog preview(plan.value, this);
-    if (preview.exec() != QDialog::Accepted || !plan.value.ready())
+    if (preview.exec() != QDialog::Accepted || !plan.value.ready(preview.alreadyStored()))
         return false;
-    return runImport(plan.value);
+    return runImport(plan.value, preview.alreadyStored());
 }
 
 bool FrmMain::runImport(const store::ImportRows& rows) {
-    return runImportWith(
-        qint64(rows.characters.size()), qint64(rows.holdings.size()),
-        [&](const auto& progress) { return m_inventory.importRows(rows, progress); });
+    return runImportWith(qint64(rows.characters.size() + rows.holdings.size()),
+                         [&](const auto& progress, store::ImportCounts& counts) {
+                             counts.characters = qint64(rows.characters.size());
+                             counts.holdings = qint64(rows.holdings.size());
+                             return m_inventory.importRows(rows, progress);
+                         });
 }
 
-bool FrmMain::runImport(const store::ImportPlan& checked) {
-    return runImportWith(checked.characters, checked.holdings, [&](const auto& progress) {
-        return store::importFiles(m_inventory, checked, progress);
-    });
+bool FrmMain::runImport(const store::ImportPlan& checked, store::AlreadyStored stored) {
+    return runImportWith(
+        checked.rowsToAdd(stored), [&](const auto& progress, store::ImportCounts& counts) {
+            return store::importFiles(m_inventory, checked, stored, progress, &counts);
+        });
 }
 
 bool FrmMain::cancelledImport() {
@@ -218,11 +221,10 @@ bool FrmMain::cancelledImport() {
     return false;
 }
 
-bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrite& write) {
+bool FrmMain::runImportWith(qint64 total, const ImportWrite& write) {
     Action action(*this);
     // Every row went through memory in small pieces, and the window was filled anew.
     const auto giveBack = qScopeGuard(giveBackAside);
-    const qint64 total = characters + holdings;
     QProgressDialog progress(QStringLiteral("가져오는 중…"), QStringLiteral("취소"), 0, int(total),
                              this);
     progress.setObjectName(QStringLiteral("DlgImportProgress"));
@@ -244,10 +246,13 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
         turn.pastReturn();
         (void)turn();
     });
-    const store::Status s = write([&](qint64 done, qint64) {
-        turn.setValue(done);
-        return turn();
-    });
+    store::ImportCounts counts;
+    const store::Status s = write(
+        [&](qint64 done, qint64) {
+            turn.setValue(done);
+            return turn();
+        },
+        counts);
     if (!s) {
         // Not heard from while a message waits for its answer.
         engine.reset();
@@ -272,8 +277,14 @@ bool FrmMain::runImportWith(qint64 characters, qint64 holdings, const ImportWrit
     refreshAfterItemChange([&turn] { turn.turnNow(); });
     engine.reset(); // its end copies the log into the file, the dialog still up
     progress.close();
-    info(QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")
-             .arg(characters)
-             .arg(holdings));
+    QString done = QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")
+                       .arg(CsvImportDialog::number(counts.characters),
+                            CsvImportDialog::number(counts.holdings));
+    if (counts.skippedCharacters > 0 || counts.skippedHoldings > 0)
+        done += QStringLiteral("\n데이터 파일에 이미 있던 캐릭터 %1명, 보유 아이템 %2건은 "
+                               "건너뛰었습니다.")
+                    .arg(CsvImportDialog::number(counts.skippedCharacters),
+                         CsvImportDialog::number(counts.skippedHoldings));
+    info(done);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace store::csv {
 
@@ -31,6 +32,10 @@ void appendField(QByteArray& out, QByteArrayView f) {
     out.append('"');
 }
 
+bool startsFormula(char c) {
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
 // Only LF ends a record, so that every record's line can be counted; the CR before it is taken
 // as blank space, which the parser drops around unquoted fields and after a closing quote.
 int isTerminator(unsigned char c) {
@@ -44,12 +49,16 @@ int isBlank(unsigned char c) {
 // allocation of its own.
 struct Reader {
     const EachRecord* each;
+    qsizetype longest = Stream::kNoLimit;
     QByteArray fields;
     std::vector<qsizetype> ends;
     std::vector<QByteArrayView> views;
     int recordLine = 0;
     int line = 1;
     bool inRecord = false;
+    bool cut = false;     // the record has a field past the limit
+    bool cutting = false; // the field being read was cut
+    int cutBreaks = 0;    // the line breaks in what was let go of it
 
     static void onField(void* data, size_t size, void* self) {
         auto* r = static_cast<Reader*>(self);
@@ -60,7 +69,10 @@ struct Reader {
         }
         r->fields.append(bytes);
         r->ends.push_back(r->fields.size());
-        r->line += int(bytes.count('\n'));
+        r->line += int(bytes.count('\n')) + r->cutBreaks;
+        r->cut = r->cut || r->cutting || (r->longest >= 0 && bytes.size() > r->longest);
+        r->cutting = false;
+        r->cutBreaks = 0;
     }
     static void onRecord(int terminator, void* self) {
         auto* r = static_cast<Reader*>(self);
@@ -71,11 +83,12 @@ struct Reader {
                 r->views.push_back(QByteArrayView(r->fields).sliced(from, end - from));
                 from = end;
             }
-            (*r->each)(r->recordLine, r->views);
+            (*r->each)(r->recordLine, r->views, r->cut);
         }
         r->fields.clear();
         r->ends.clear();
         r->inRecord = false;
+        r->cut = false;
         if (terminator == CSV_LF)
             ++r->line;
     }
@@ -98,7 +111,41 @@ bool validUtf8(QByteArrayView bytes) {
     return true;
 }
 
+// With a limit the parser is given this much at a time, and the field it holds is cut back
+// between two calls: its buffer never grows far past the limit.
+constexpr qsizetype kSlice = 4096;
+// Of the blanks at the end of a cut field, this many are kept for the parser to drop.
+constexpr size_t kKeptBlanks = 16;
+
 } // namespace
+
+bool needsGuard(QByteArrayView text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == '\'')
+        ++i;
+    return i < text.size() && startsFormula(text[i]);
+}
+
+QByteArray guard(QByteArrayView text) {
+    if (!needsGuard(text))
+        return text.toByteArray();
+    QByteArray out;
+    out.reserve(text.size() + 1);
+    out.append('\'');
+    out.append(text);
+    return out;
+}
+
+QString guard(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return needsGuard(utf8) ? QLatin1Char('\'') + text : text;
+}
+
+QByteArrayView unguard(QByteArrayView field) {
+    if (field.startsWith('\'') && needsGuard(field))
+        return field.sliced(1);
+    return field;
+}
 
 void appendRecord(QByteArray& out, const std::vector<QByteArrayView>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -118,47 +165,17 @@ void appendRecord(QByteArray& out, const QStringList& fields) {
     appendRecord(out, views);
 }
 
-Parsed parse(QByteArrayView bytes, const EachRecord& each) {
-    Parsed out;
-    if (bytes.startsWith(QByteArrayView(kByteOrderMark)))
-        bytes = bytes.sliced(3);
-    if (!validUtf8(bytes)) {
-        out.error = Parsed::Error::NotUtf8;
-        return out;
-    }
-    csv_parser p;
-    if (csv_init(&p, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0) {
-        out.error = Parsed::Error::Malformed;
-        return out;
-    }
-    csv_set_term_func(&p, isTerminator);
-    csv_set_space_func(&p, isBlank);
-    Reader reader{&each, {}, {}, {}, 0, 1, false};
-    const size_t done = csv_parse(&p, bytes.data(), size_t(bytes.size()), Reader::onField,
-                                  Reader::onRecord, &reader);
-    const bool parsed = done == size_t(bytes.size());
-    const bool finished = parsed && csv_fini(&p, Reader::onField, Reader::onRecord, &reader) == 0;
-    csv_free(&p);
-    if (!finished) {
-        out.error = Parsed::Error::Malformed;
-        // The line where the parser stopped, or where the open quote began.
-        out.errorLine = parsed ? reader.inRecord ? reader.recordLine : reader.line
-                               : 1 + int(bytes.first(qsizetype(done)).count('\n'));
-    }
-    return out;
-}
-
 struct Stream::State {
     EachRecord each;
     csv_parser parser;
     bool ready = false;
-    Reader reader{&each, {}, {}, {}, 0, 1, false};
+    Reader reader{&each, Stream::kNoLimit, {}, {}, {}};
     bool head = true;  // the first bytes, until a byte-order mark can be told
     QByteArray unsure; // the first bytes, or the end of a character cut by a piece's end
     bool badUtf8 = false;
     bool stopped = false; // the parser refused
     int stopLine = 0;
-    qint64 lines = 0; // line breaks in the pieces parsed before this one
+    qint64 lines = 0; // line breaks in the slices parsed before this one
 
     // Checks the bytes held and `piece` as UTF-8, all but a character cut at the end unless
     // it is the last.
@@ -180,16 +197,40 @@ struct Stream::State {
             badUtf8 = true;
         unsure.remove(0, n);
     }
+    // The parser holds the field it reads whole. Past the limit all of it but its first bytes
+    // and its end is let go: the parser looks back at the end only, to drop the blanks before
+    // a delimiter and the quote that closed the field. The line breaks let go still count.
+    void cutField() {
+        const size_t keep = size_t(reader.longest) + 1;
+        const size_t blanks = std::min(parser.spaces, kKeptBlanks);
+        const size_t end = blanks + 1;
+        if (parser.entry_pos <= keep + end)
+            return;
+        unsigned char* buf = parser.entry_buf;
+        const size_t from = parser.entry_pos - end;
+        reader.cutBreaks += int(std::count(buf + keep, buf + from, '\n'));
+        std::memmove(buf + keep, buf + from, end);
+        parser.entry_pos = keep + end;
+        parser.spaces = blanks;
+        reader.cutting = true;
+    }
     void parse(QByteArrayView piece) {
         if (badUtf8 || stopped || !ready)
             return;
-        const size_t done = csv_parse(&parser, piece.data(), size_t(piece.size()), Reader::onField,
-                                      Reader::onRecord, &reader);
-        if (done != size_t(piece.size())) {
-            stopped = true;
-            stopLine = 1 + int(lines + piece.first(qsizetype(done)).count('\n'));
+        const qsizetype slice = reader.longest >= 0 ? kSlice : piece.size();
+        for (qsizetype at = 0; at < piece.size(); at += slice) {
+            const QByteArrayView part = piece.sliced(at, std::min(slice, piece.size() - at));
+            const size_t done = csv_parse(&parser, part.data(), size_t(part.size()),
+                                          Reader::onField, Reader::onRecord, &reader);
+            if (done != size_t(part.size())) {
+                stopped = true;
+                stopLine = 1 + int(lines + part.first(qsizetype(done)).count('\n'));
+                return;
+            }
+            lines += part.count('\n');
+            if (reader.longest >= 0)
+                cutField();
         }
-        lines += piece.count('\n');
     }
     void take(QByteArrayView piece, bool last) {
         check(piece, last);
@@ -206,8 +247,9 @@ struct Stream::State {
     }
 };
 
-Stream::Stream(EachRecord each) : m(std::make_unique<State>()) {
+Stream::Stream(EachRecord each, qsizetype longest) : m(std::make_unique<State>()) {
     m->each = std::move(each);
+    m->reader.longest = longest;
     m->ready = csv_init(&m->parser, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) == 0;
     if (m->ready) {
         csv_set_term_func(&m->parser, isTerminator);
@@ -256,15 +298,19 @@ Parsed Stream::finish() {
     return out;
 }
 
-Parsed parse(QByteArrayView bytes) {
+Parsed parse(QByteArrayView bytes, qsizetype longest) {
     std::vector<Record> records;
-    Parsed out = parse(bytes, [&](int line, const std::vector<QByteArrayView>& fields) {
-        Record r{line, {}};
-        r.fields.reserve(qsizetype(fields.size()));
-        for (QByteArrayView f : fields)
-            r.fields << QString::fromUtf8(f);
-        records.push_back(std::move(r));
-    });
+    Stream stream(
+        [&](int line, const std::vector<QByteArrayView>& fields, bool cut) {
+            Record r{line, {}, cut};
+            r.fields.reserve(qsizetype(fields.size()));
+            for (QByteArrayView f : fields)
+                r.fields << QString::fromUtf8(f);
+            records.push_back(std::move(r));
+        },
+        longest);
+    stream.feed(bytes);
+    Parsed out = stream.finish();
     if (out.ok())
         out.records = std::move(records);
     return out;

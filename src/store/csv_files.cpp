@@ -1,6 +1,7 @@
 #include "store/csv_files.h"
 
 #include "store/csv.h"
+#include "store/csv_stored_rows.h"
 #include "store/item_totals.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -51,11 +53,16 @@ Status readRows(Database& db, const char* sql, QByteArray& out, int& rows, const
     while (q->next()) {
         for (int c = 0; c < cols; ++c) {
             // FieldText as the grids show it; the engine's own text for all but a fraction.
-            if (q->type(c) != SQLITE_FLOAT) {
-                fields[size_t(c)] = q->utf8(c);
-            } else {
+            // A number stays a number, a negative one included; only a text is guarded.
+            const int type = q->type(c);
+            if (type == SQLITE_FLOAT) {
                 own[size_t(c)] = q->text(c).toUtf8();
                 fields[size_t(c)] = own[size_t(c)];
+            } else if (type != SQLITE_INTEGER && csv::needsGuard(q->utf8(c))) {
+                own[size_t(c)] = csv::guard(q->utf8(c));
+                fields[size_t(c)] = own[size_t(c)];
+            } else {
+                fields[size_t(c)] = q->utf8(c);
             }
         }
         csv::appendRecord(out, fields);
@@ -74,9 +81,10 @@ Status readTotals(Inventory& inventory, QByteArray& out, int& rows, const Flush&
     if (!totals.ok())
         return totals.status;
     for (const ItemTotal& t : totals.value) {
-        csv::appendRecord(out, {t.item, QString::number(t.sum), QString::number(t.unknown),
-                                QString::number(t.holders), QString::number(t.holdings),
-                                t.categories.join(QStringLiteral(", "))});
+        csv::appendRecord(out,
+                          {csv::guard(t.item), QString::number(t.sum), QString::number(t.unknown),
+                           QString::number(t.holders), QString::number(t.holdings),
+                           csv::guard(t.categories.join(QStringLiteral(", ")))});
         ++rows;
         if (out.size() >= kFlushAt)
             flush(out);
@@ -115,6 +123,10 @@ bool toQuantity(const QString& text, std::optional<qint64>& out) {
     return true;
 }
 
+// Texts and quantities kept for the rows that repeat them: no more than this many, so that a
+// file of a million different names is not held whole.
+constexpr qsizetype kMostKept = 1 << 16;
+
 // One text for every field of the same bytes: a large file names the same characters,
 // items, categories and quantities over and over, and each row then holds no copy of its own.
 class Interned {
@@ -122,9 +134,11 @@ public:
     // By value: a later insertion may move what the table holds.
     QString operator()(QByteArrayView bytes) {
         auto it = m_texts.constFind(QByteArray::fromRawData(bytes.data(), bytes.size()));
-        if (it == m_texts.constEnd())
-            it = m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
-        return *it;
+        if (it != m_texts.constEnd())
+            return *it;
+        if (m_texts.size() >= kMostKept)
+            return QString::fromUtf8(bytes);
+        return *m_texts.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
     }
     // Tens of thousands of texts take a frame or two to free: a few thousand at a time. The
     // allocator gathers small blocks freed when a larger one is asked for next, all at once
@@ -149,6 +163,9 @@ private:
     std::unique_ptr<char[]> m_larger;
     QHash<QByteArray, QString> m_texts;
 };
+
+// A field of more bytes has more characters than kLongestField, whatever they are.
+constexpr qsizetype kLongestFieldBytes = 4 * kLongestField;
 
 // A file is read a piece at a time: a large one is never held whole, and a piece is read,
 // marked and checked as UTF-8 in well under a millisecond, so that the window can repaint
@@ -198,15 +215,17 @@ bool readPieces(const QString& path, csv::Stream& stream, QCryptographicHash* ma
 std::optional<CsvKind> peekKind(const QString& path) {
     std::optional<CsvKind> kind;
     bool seen = false;
-    csv::Stream stream([&](int, const std::vector<QByteArrayView>& fields) {
-        if (seen)
-            return;
-        seen = true;
-        QStringList header;
-        for (QByteArrayView h : fields)
-            header << QString::fromUtf8(h).trimmed();
-        kind = kindOf(header);
-    });
+    csv::Stream stream(
+        [&](int, const std::vector<QByteArrayView>& fields, bool) {
+            if (seen)
+                return;
+            seen = true;
+            QStringList header;
+            for (QByteArrayView h : fields)
+                header << QString::fromUtf8(h).trimmed();
+            kind = kindOf(header);
+        },
+        kLongestFieldBytes);
     QString ignored;
     if (!readPieces(path, stream, nullptr, ignored, [&] { return seen; }))
         return std::nullopt;
@@ -220,20 +239,45 @@ struct FilePass {
     QString file;
     std::optional<CsvKind> kind; // none when the file cannot be imported
     std::vector<ImportProblem> fileProblems, rowProblems;
-    qint64 rows = 0; // good rows
-    std::vector<CharacterFields> characters;
-    std::vector<Holding> holdings; // the first `keep`
+    qint64 rows = 0;                         // good rows
+    qint64 stored = 0;                       // of those, the ones the store holds already
+    std::vector<CharacterFields> characters; // those to store
+    std::vector<Holding> holdings;           // the first `keep`
     QByteArray mark;
 };
+
+// Whether the rows the store holds already are looked for, and left out of what is stored.
+enum class Stored { Ignored, Counted, Skipped };
 
 struct Check {
     const QSet<QString>* known = nullptr;
     size_t keep = 0; // good holdings kept of each file; the characters are kept whole
     const std::function<Status(const Holding&)>* insert = nullptr;
-    Status inserted; // the first insert that failed, if one did
+    StoredRows* stored = nullptr; // none when they are not looked for
+    bool skipStored = false;
+    Status failed; // the first insert or look-up that failed, if one did
     const std::function<void()>* tick = nullptr;
     int sinceTick = 0;
+    std::vector<QByteArrayView> cells; // the fields of the line, unguarded
 };
+
+// A line that cannot be taken whatever its kind: a field past the longest, or one that holds a
+// zero byte, which a text would end at.
+std::optional<ImportProblem> fieldProblem(const QString& file, int line,
+                                          const std::vector<QByteArrayView>& fields, bool cut) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QByteArrayView f = fields[i];
+        // A field of no more bytes than kLongestField has no more characters either.
+        if (f.size() > kLongestField && (cut || std::count_if(f.begin(), f.end(), [](char c) {
+                                                    return (uchar(c) & 0xC0) != 0x80;
+                                                }) > kLongestField))
+            return ImportProblem{file, line,          ImportProblem::Kind::FieldTooLong,
+                                 {},   kLongestField, int(i) + 1};
+        if (f.contains('\0'))
+            return ImportProblem{file, line, ImportProblem::Kind::NulByte, {}, 0, int(i) + 1};
+    }
+    return std::nullopt;
+}
 
 // Lines read between two ticks: a fraction of a millisecond, each line stored included.
 constexpr int kTickEvery = 32;
@@ -247,93 +291,120 @@ FilePass readAndCheck(const QString& path, std::optional<CsvKind> expected, Inte
     QStringList headerFields;
     int headerLine = 0;
     std::optional<CsvKind> kind;
-    csv::Stream stream([&](int line, const std::vector<QByteArrayView>& fields) {
-        if (check.tick && ++check.sinceTick == kTickEvery) {
-            check.sinceTick = 0;
-            (*check.tick)();
-        }
-        if (header) {
-            header = false;
-            headerLine = line;
-            for (QByteArrayView h : fields)
-                headerFields << QString::fromUtf8(h).trimmed();
-            kind = kindOf(headerFields);
-            // A file read for its rows must be of the kind its first reading said.
-            if (kind != expected)
-                kind.reset();
-            return;
-        }
-        if (kind == CsvKind::Characters) {
-            if (fields.size() != 5) {
-                r.rowProblems.push_back(
-                    {r.file, line, ImportProblem::Kind::ColumnCount, {}, 5, int(fields.size())});
+    csv::Stream stream(
+        [&](int line, const std::vector<QByteArrayView>& fields, bool cut) {
+            if (check.tick && ++check.sinceTick == kTickEvery) {
+                check.sinceTick = 0;
+                (*check.tick)();
+            }
+            if (header) {
+                header = false;
+                headerLine = line;
+                for (QByteArrayView h : fields)
+                    headerFields << QString::fromUtf8(h).trimmed();
+                kind = kindOf(headerFields);
+                // A file read for its rows must be of the kind its first reading said.
+                if (kind != expected)
+                    kind.reset();
                 return;
             }
-            QStringList v;
+            if (!kind)
+                return;
+            if (std::optional<ImportProblem> p = fieldProblem(r.file, line, fields, cut)) {
+                r.rowProblems.push_back(std::move(*p));
+                return;
+            }
+            std::vector<QByteArrayView>& cells = check.cells;
+            cells.clear();
             for (QByteArrayView f : fields)
-                v << QString::fromUtf8(f);
-            if (v[1].isEmpty()) {
-                r.rowProblems.push_back({r.file, line, ImportProblem::Kind::EmptyCharacter, {}});
-                return;
+                cells.push_back(csv::unguard(f));
+            if (kind == CsvKind::Characters) {
+                if (cells.size() != 5) {
+                    r.rowProblems.push_back(
+                        {r.file, line, ImportProblem::Kind::ColumnCount, {}, 5, int(cells.size())});
+                    return;
+                }
+                QStringList v;
+                for (QByteArrayView f : cells)
+                    v << QString::fromUtf8(f);
+                if (v[1].isEmpty()) {
+                    r.rowProblems.push_back(
+                        {r.file, line, ImportProblem::Kind::EmptyCharacter, {}});
+                    return;
+                }
+                ++r.rows;
+                const bool stored = check.stored && check.stored->character(v[1]);
+                r.stored += stored;
+                if (!(stored && check.skipStored))
+                    r.characters.push_back({v[0], v[1], v[2], v[3], v[4]});
+            } else if (kind == CsvKind::Holdings) {
+                if (cells.size() != 4) {
+                    r.rowProblems.push_back(
+                        {r.file, line, ImportProblem::Kind::ColumnCount, {}, 4, int(cells.size())});
+                    return;
+                }
+                Holding h{0,
+                          intern(cells[0]),
+                          intern(cells[1]),
+                          std::nullopt,
+                          intern(cells[3]),
+                          intern(cells[2])};
+                bool good = true;
+                const auto problem = [&](ImportProblem::Kind k, const QString& detail = {}) {
+                    r.rowProblems.push_back({r.file, line, k, detail});
+                    good = false;
+                };
+                if (h.owner.isEmpty())
+                    problem(ImportProblem::Kind::EmptyCharacter);
+                else if (!check.known->contains(h.owner))
+                    problem(ImportProblem::Kind::UnknownCharacter, h.owner);
+                if (h.item.isEmpty())
+                    problem(ImportProblem::Kind::EmptyItem);
+                // A quantity's text is read once for all the rows that carry it.
+                std::optional<std::optional<qint64>> quantity;
+                if (auto q = quantities.constFind(h.storedQuantity); q != quantities.constEnd()) {
+                    quantity = *q;
+                } else {
+                    std::optional<qint64> value;
+                    if (toQuantity(h.storedQuantity, value))
+                        quantity = value;
+                    if (quantities.size() < kMostKept)
+                        quantities.insert(h.storedQuantity, quantity);
+                }
+                if (!quantity)
+                    problem(ImportProblem::Kind::BadQuantity, h.storedQuantity);
+                else
+                    h.quantity = *quantity;
+                if (!good)
+                    return;
+                ++r.rows;
+                bool stored = false;
+                if (check.stored && check.failed) {
+                    const Result<bool> found =
+                        check.stored->holding(cells[0], cells[1], h.quantity, cells[3]);
+                    check.failed = found.status;
+                    stored = found.value;
+                }
+                r.stored += stored;
+                if (check.insert && check.failed && !(stored && check.skipStored))
+                    check.failed = (*check.insert)(h);
+                if (r.holdings.size() < check.keep)
+                    r.holdings.push_back(std::move(h));
             }
-            r.characters.push_back({v[0], v[1], v[2], v[3], v[4]});
-            ++r.rows;
-        } else if (kind == CsvKind::Holdings) {
-            if (fields.size() != 4) {
-                r.rowProblems.push_back(
-                    {r.file, line, ImportProblem::Kind::ColumnCount, {}, 4, int(fields.size())});
-                return;
-            }
-            Holding h{0,
-                      intern(fields[0]),
-                      intern(fields[1]),
-                      std::nullopt,
-                      intern(fields[3]),
-                      intern(fields[2])};
-            bool good = true;
-            const auto problem = [&](ImportProblem::Kind k, const QString& detail = {}) {
-                r.rowProblems.push_back({r.file, line, k, detail});
-                good = false;
-            };
-            if (h.owner.isEmpty())
-                problem(ImportProblem::Kind::EmptyCharacter);
-            else if (!check.known->contains(h.owner))
-                problem(ImportProblem::Kind::UnknownCharacter, h.owner);
-            if (h.item.isEmpty())
-                problem(ImportProblem::Kind::EmptyItem);
-            // A quantity's text is read once for all the rows that carry it.
-            auto q = quantities.constFind(h.storedQuantity);
-            if (q == quantities.constEnd()) {
-                std::optional<qint64> value;
-                q = quantities.insert(h.storedQuantity,
-                                      toQuantity(h.storedQuantity, value)
-                                          ? std::optional<std::optional<qint64>>(value)
-                                          : std::nullopt);
-            }
-            if (!*q)
-                problem(ImportProblem::Kind::BadQuantity, h.storedQuantity);
-            else
-                h.quantity = **q;
-            if (!good)
-                return;
-            ++r.rows;
-            if (check.insert && check.inserted)
-                check.inserted = (*check.insert)(h);
-            if (r.holdings.size() < check.keep)
-                r.holdings.push_back(std::move(h));
-        }
-    });
+        },
+        kLongestFieldBytes);
     QCryptographicHash mark(QCryptographicHash::Sha1);
     QString error;
     if (!readPieces(path, stream, &mark, error)) {
-        r = FilePass{r.file, {}, {{r.file, 0, ImportProblem::Kind::Unreadable, error}}, {}, 0, {},
-                     {},     {}};
+        r = FilePass{r.file, {}, {{r.file, 0, ImportProblem::Kind::Unreadable, error}},
+                     {},     0,  0,
+                     {},     {}, {}};
         return r;
     }
     r.mark = mark.result();
     const csv::Parsed parsed = stream.finish();
     const auto only = [&](ImportProblem p) {
-        FilePass failed{r.file, {}, {std::move(p)}, {}, 0, {}, {}, r.mark};
+        FilePass failed{r.file, {}, {std::move(p)}, {}, 0, 0, {}, {}, r.mark};
         return failed;
     };
     if (parsed.error == csv::Parsed::Error::NotUtf8)
@@ -358,8 +429,9 @@ struct Checked {
 
 // Reads and checks every file, characters files first: a holdings file may name the
 // characters that come with it. `keep` good holdings of each file are kept, the characters
-// whole; `character` and `holding`, when given, take every good row as it is read.
-Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
+// whole; `character` and `holding`, when given, take every good row as it is read, but for
+// those the store holds when they are Skipped.
+Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep, Stored stored,
                    const std::function<Status(const CharacterFields&)>& character = {},
                    const std::function<Status(const Holding&)>& holding = {},
                    const std::function<void()>& tick = {}) {
@@ -384,10 +456,27 @@ Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
         if (tick)
             tick();
     }
+    // Read before any row goes in: what the store held when the import began.
+    StoredRows storedRows(inventory.database());
+    if (stored != Stored::Ignored)
+        if (Status s = storedRows.load(
+                std::find(peeked.begin(), peeked.end(), CsvKind::Holdings) != peeked.end(), tick);
+            !s) {
+            out.status = s;
+            return out;
+        }
     std::vector<FilePass> passes(size_t(paths.size()));
     Interned intern;
     QHash<QString, std::optional<std::optional<qint64>>> quantities;
-    Check check{&known, keep, holding ? &holding : nullptr, {}, tick ? &tick : nullptr};
+    Check check{&known,
+                keep,
+                holding ? &holding : nullptr,
+                stored != Stored::Ignored ? &storedRows : nullptr,
+                stored == Stored::Skipped,
+                {},
+                tick ? &tick : nullptr,
+                0,
+                {}};
     for (std::optional<CsvKind> group :
          {std::optional(CsvKind::Characters), std::optional(CsvKind::Holdings),
           std::optional<CsvKind>()}) {
@@ -396,8 +485,8 @@ Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
                 continue;
             FilePass& pass = passes[size_t(i)];
             pass = readAndCheck(paths[i], group, intern, quantities, check);
-            if (!check.inserted) {
-                out.status = check.inserted;
+            if (!check.failed) {
+                out.status = check.failed;
                 return out;
             }
             for (const CharacterFields& c : pass.characters) {
@@ -430,10 +519,12 @@ Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep,
                 plan.problems.push_back(std::move(p));
             if (kind == CsvKind::Characters) {
                 plan.characters += pass.rows;
+                plan.storedCharacters += pass.stored;
                 for (CharacterFields& c : pass.characters)
                     plan.rows.characters.push_back(std::move(c));
             } else {
                 plan.holdings += pass.rows;
+                plan.storedHoldings += pass.stored;
                 if (plan.rows.holdings.empty())
                     plan.rows.holdings = std::move(pass.holdings);
                 else
@@ -499,7 +590,7 @@ ExportOutcome exportCsv(Inventory& inventory, CsvKind kind, const QString& path,
 }
 
 Result<ImportPlan> planImport(Inventory& inventory, const QStringList& paths) {
-    Checked c = checkFiles(inventory, paths, std::numeric_limits<size_t>::max());
+    Checked c = checkFiles(inventory, paths, std::numeric_limits<size_t>::max(), Stored::Counted);
     if (!c.status)
         return Result<ImportPlan>::failed(c.status);
     return {std::move(c.plan), {}};
@@ -507,7 +598,7 @@ Result<ImportPlan> planImport(Inventory& inventory, const QStringList& paths) {
 
 Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, size_t keep,
                                const std::function<void()>& tick) {
-    Checked c = checkFiles(inventory, paths, keep, {}, {}, tick);
+    Checked c = checkFiles(inventory, paths, keep, Stored::Counted, {}, {}, tick);
     if (!c.status)
         return Result<ImportPlan>::failed(c.status);
     // The characters are few, and kept as they are read; the preview wants only the first.
@@ -516,15 +607,21 @@ Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, s
     return {std::move(c.plan), {}};
 }
 
-Status importFiles(Inventory& inventory, const ImportPlan& plan,
-                   const std::function<bool(qint64, qint64)>& progress) {
-    return inventory.importFeed(
-        plan.characters, plan.holdings,
+Status importFiles(Inventory& inventory, const ImportPlan& plan, AlreadyStored stored,
+                   const std::function<bool(qint64, qint64)>& progress, ImportCounts* counts) {
+    const bool skip = stored == AlreadyStored::Skip;
+    ImportCounts done;
+    // The counts as the check found them; what the store holds is looked at again inside the
+    // transaction, and another program may have changed it since.
+    const Status s = inventory.importFeed(
+        plan.characters - (skip ? plan.storedCharacters : 0),
+        plan.holdings - (skip ? plan.storedHoldings : 0),
         [&](const std::function<Status(const CharacterFields&)>& character,
             const std::function<Status(const Holding&)>& holding) -> Status {
             // The window repaints between the lines read as well as inside the engine.
-            Checked again = checkFiles(inventory, plan.paths, 0, character, holding,
-                                       [&inventory] { (void)inventory.database().tick(); });
+            Checked again =
+                checkFiles(inventory, plan.paths, 0, skip ? Stored::Skipped : Stored::Ignored,
+                           character, holding, [&inventory] { (void)inventory.database().tick(); });
             if (!again.status)
                 return again.status;
             // Read again as it was checked, or not at all.
@@ -532,9 +629,16 @@ Status importFiles(Inventory& inventory, const ImportPlan& plan,
                 again.plan.characters != plan.characters || again.plan.holdings != plan.holdings)
                 return Status::failure(Status::Cause::Refused,
                                        QStringLiteral("the files changed since they were checked"));
+            done.skippedCharacters = again.plan.storedCharacters;
+            done.skippedHoldings = again.plan.storedHoldings;
+            done.characters = again.plan.characters - done.skippedCharacters;
+            done.holdings = again.plan.holdings - done.skippedHoldings;
             return {};
         },
         progress);
+    if (s && counts)
+        *counts = done;
+    return s;
 }
 
 } // namespace store
