@@ -20,11 +20,11 @@ void MainFixture::start() {
 namespace ui {
 
 void detail::failMissing(const char* type, const char* name, const QObject* in,
-                         const std::source_location& where) {
+                         const Where& where) {
     const QString what = QStringLiteral("no %1 named %2 in %3")
                              .arg(QLatin1String(type), QLatin1String(name),
                                   in ? in->objectName() : QStringLiteral("a missing window"));
-    QTest::qFail(qPrintable(what), where.file_name(), int(where.line()));
+    QTest::qFail(qPrintable(what), where.file, where.line);
 }
 
 void type(QLineEdit* edit, const QString& text) {

@@ -10,24 +10,29 @@
 #include <QTest>
 
 #include <memory>
-#include <source_location>
 #include <type_traits>
 
 namespace ui {
 
+// The file and line of the test step that called, as std::source_location gives them where
+// every compiler of the suite has it (clang 14 does not).
+struct Where {
+    Where(const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : file(file), line(line) {}
+    const char* file;
+    int line;
+};
+
 namespace detail {
 // Fails the running test, naming what is missing and where it was looked for.
-void failMissing(const char* type, const char* name, const QObject* in,
-                 const std::source_location& where);
+void failMissing(const char* type, const char* name, const QObject* in, const ui::Where& where);
 } // namespace detail
 
 // The child of `in` named `name`. A missing one (or one of another type) fails the running test
 // with a message naming it, and an unshown stand-in of that name is handed back, so that the
 // test's later steps neither crash nor report it again, and the next test still runs. A type
 // that cannot be made from a parent alone still ends the program.
-template <class T>
-T* find(const QObject* in, const char* name,
-        const std::source_location& where = std::source_location::current()) {
+template <class T> T* find(const QObject* in, const char* name, const ui::Where& where = {}) {
     T* w = in ? in->findChild<T*>(QLatin1String(name)) : nullptr;
     if (w)
         return w;
@@ -68,21 +73,16 @@ public:
     Module1 state;
     std::unique_ptr<FrmMain> window;
 
-    template <class T>
-    T* get(const char* name,
-           const std::source_location& where = std::source_location::current()) const {
+    template <class T> T* get(const char* name, const ui::Where& where = {}) const {
         return ui::find<T>(window.get(), name, where);
     }
-    QComboBox* combo(const char* name,
-                     const std::source_location& where = std::source_location::current()) const {
+    QComboBox* combo(const char* name, const ui::Where& where = {}) const {
         return get<QComboBox>(name, where);
     }
-    QLineEdit* edit(const char* name,
-                    const std::source_location& where = std::source_location::current()) const {
+    QLineEdit* edit(const char* name, const ui::Where& where = {}) const {
         return get<QLineEdit>(name, where);
     }
-    toolkit::Grid* grid(const char* name,
-                        const std::source_location& where = std::source_location::current()) const {
+    toolkit::Grid* grid(const char* name, const ui::Where& where = {}) const {
         return get<toolkit::Grid>(name, where);
     }
 };
