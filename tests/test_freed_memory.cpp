@@ -40,17 +40,8 @@ qint64 residentKb() {
 class TestFreedMemory : public QObject {
     Q_OBJECT
 private slots:
-    void smallBlocksGoBack_data();
     void smallBlocksGoBack();
 };
-
-void TestFreedMemory::smallBlocksGoBack_data() {
-    QTest::addColumn<bool>("aside"); // on a thread of its own, this one waiting
-    // clang-format off
-    QTest::newRow("here") << false;
-    QTest::newRow("aside") << true;
-    // clang-format on
-}
 
 void TestFreedMemory::smallBlocksGoBack() {
 #if !defined(__linux__) || !defined(__GLIBC__)
@@ -70,11 +61,7 @@ void TestFreedMemory::smallBlocksGoBack() {
     for (void* b : blocks)
         std::free(b);
     const qint64 held = residentKb();
-    QFETCH(bool, aside);
-    if (aside)
-        toolkit::returnFreedMemoryAside([] {});
-    else
-        toolkit::returnFreedMemory();
+    toolkit::returnFreedMemory();
     const qint64 after = residentKb();
     std::free(top);
     QVERIFY2(held - after > 32 * 1024,

@@ -86,12 +86,6 @@ private:
     bool m_past = false;
 };
 
-// The window repaints meanwhile; the action is not over until it is done.
-void giveBackAside() {
-    toolkit::returnFreedMemoryAside(
-        [] { toolkit::turnEventLoop(QEventLoop::ExcludeUserInputEvents); });
-}
-
 } // namespace
 
 void FrmMain::buildCsvMenu(QMenu* file) {
@@ -140,7 +134,7 @@ void FrmMain::mImport_Click() {
 bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
     Action action(*this);
     // A whole table went through memory in many small pieces.
-    const auto giveBack = qScopeGuard(giveBackAside);
+    const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
     QProgressDialog progress(QStringLiteral("내보내는 중…"), QStringLiteral("취소"), 0, 0, this);
     progress.setObjectName(QStringLiteral("DlgExportProgress"));
     progress.setWindowTitle(QStringLiteral("내보내기"));
@@ -224,7 +218,7 @@ bool FrmMain::cancelledImport() {
 bool FrmMain::runImportWith(qint64 total, const ImportWrite& write) {
     Action action(*this);
     // Every row went through memory in small pieces, and the window was filled anew.
-    const auto giveBack = qScopeGuard(giveBackAside);
+    const auto giveBack = qScopeGuard(toolkit::returnFreedMemory);
     QProgressDialog progress(QStringLiteral("가져오는 중…"), QStringLiteral("취소"), 0, int(total),
                              this);
     progress.setObjectName(QStringLiteral("DlgImportProgress"));

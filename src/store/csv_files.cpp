@@ -1,5 +1,6 @@
 #include "store/csv_files.h"
 
+#include "store/background.h"
 #include "store/csv.h"
 #include "store/csv_stored_rows.h"
 #include "store/item_totals.h"
@@ -15,9 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <future>
 #include <limits>
 #include <memory>
 
@@ -36,9 +35,6 @@ using Flush = std::function<void(QByteArray&)>;
 using GoOn = std::function<bool(bool)>;
 // Rows written between two calls of the export's `goOn`: a fraction of a millisecond.
 constexpr int kRowsPerTurn = 256;
-// How often the window hears from an export that waits for its file to reach the disk: the
-// window's own `goOn` tells when a frame has gone by, which a longer wait would overrun.
-constexpr auto kPlacingTurn = std::chrono::milliseconds(1);
 
 Status stopped() {
     return Status::failure(Status::Cause::Cancelled, QStringLiteral("export cancelled"));
@@ -95,14 +91,15 @@ Status readTotals(Inventory& inventory, QByteArray& out, int& rows, const Flush&
 }
 
 // QSaveFile::commit: the file's bytes go to the disk, then the file takes its place. The sync
-// cannot be broken into pieces, so it runs on a thread of its own while `goOn` is called.
+// cannot be broken into pieces, so it runs on a worker thread while the window waits in its
+// event loop; nothing can stop it by then.
 bool placeFile(QSaveFile& file, const GoOn& goOn) {
     if (!goOn)
         return file.commit();
-    std::future<bool> placed = std::async(std::launch::async, [&file] { return file.commit(); });
-    while (placed.wait_for(kPlacingTurn) != std::future_status::ready)
-        (void)goOn(true);
-    return placed.get();
+    (void)goOn(true);
+    QFuture<bool> placed = runInBackground([&file] { return file.commit(); });
+    waitInEventLoop(placed);
+    return placed.result();
 }
 
 // A whole number in the 32-bit range, blanks around it allowed; the empty field is Null.

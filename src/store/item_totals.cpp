@@ -10,11 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <mutex>
-#include <thread>
 
 namespace store {
 
@@ -205,145 +202,6 @@ Status readKept(Database& db, Statement& q, ItemTotal& t, CategoryTexts& texts) 
     return {};
 }
 
-// Kept rows as read, their texts still bytes: a name, then its categories, each a span.
-struct KeptRows {
-    // Small enough that little is left to decode once the last row is read.
-    static constexpr size_t kPerHandOver = 1024;
-    struct Row {
-        qint64 sum;
-        int holdings, unknown, holders;
-        int spans; // the name's and its categories'
-    };
-    QByteArray bytes;
-    std::vector<int> ends; // of each span in bytes
-    std::vector<Row> rows;
-
-    KeptRows() {
-        bytes.reserve(qsizetype(kPerHandOver) * 48);
-        ends.reserve(kPerHandOver * 2);
-        rows.reserve(kPerHandOver);
-    }
-    void clear() {
-        bytes.clear();
-        ends.clear();
-        rows.clear();
-    }
-    void span(QByteArrayView b) {
-        bytes.append(b);
-        ends.push_back(int(bytes.size()));
-    }
-    // As readKept takes it: a name that is a number as its text, as the window writes it.
-    // `asStored`: the store's texts are UTF-8, to be taken as they are.
-    Status add(Database& db, Statement& q, bool asStored) {
-        const int type = q.type(0);
-        if (type == SQLITE_TEXT || type == SQLITE_BLOB)
-            span(asStored ? q.bytes(0) : q.utf8(0));
-        else
-            span(q.text(0).toUtf8());
-        Row row{q.int64(2), int(q.int64(1)), int(q.int64(3)), int(q.int64(4)), 1};
-        const qint64 categories = q.int64(5);
-        if (categories == 1) {
-            span(asStored ? q.bytes(6) : q.utf8(6));
-            ++row.spans;
-        } else if (categories > 1) {
-            Query c = db.query(kCategoriesOf);
-            c->bindAs(1, q.type(0), q.utf8(0));
-            while (c->next()) {
-                span(c->utf8(0));
-                ++row.spans;
-            }
-            if (!c->status())
-                return c->status();
-        }
-        rows.push_back(row);
-        return {};
-    }
-};
-
-// Turns the rows handed over into totals, in the order handed over, on a thread of its own.
-// The few buffers go back and forth between the threads: fresh memory costs more to touch.
-class KeptDecoder {
-public:
-    KeptDecoder() : m_thread([this] { run(); }) {}
-    ~KeptDecoder() { (void)finish(); }
-    // Hands over `rows` and gives a buffer to fill next.
-    std::unique_ptr<KeptRows> take(std::unique_ptr<KeptRows> rows) {
-        std::unique_ptr<KeptRows> spare;
-        {
-            const std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(rows));
-            if (!m_spare.empty()) {
-                spare = std::move(m_spare.back());
-                m_spare.pop_back();
-            }
-        }
-        m_wake.notify_one();
-        return spare ? std::move(spare) : std::make_unique<KeptRows>();
-    }
-    // Once finished: whether the totals came ascending by name.
-    bool inOrder() const { return m_inOrder; }
-    std::vector<ItemTotal> finish() {
-        if (m_thread.joinable()) {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_done = true;
-            }
-            m_wake.notify_one();
-            m_thread.join();
-        }
-        return std::move(m_totals);
-    }
-
-private:
-    void run() {
-        CategoryTexts texts;
-        for (;;) {
-            std::unique_ptr<KeptRows> rows;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_done || !m_queue.empty(); });
-                if (m_queue.empty())
-                    return;
-                rows = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            decode(*rows, texts);
-            rows->clear();
-            const std::lock_guard lock(m_mutex);
-            m_spare.push_back(std::move(rows));
-        }
-    }
-    void decode(const KeptRows& rows, CategoryTexts& texts) {
-        size_t span = 0;
-        int from = 0;
-        const auto next = [&] {
-            const QByteArrayView b(rows.bytes.constData() + from, rows.ends[span] - from);
-            from = rows.ends[span++];
-            return b;
-        };
-        for (const KeptRows::Row& row : rows.rows) {
-            ItemTotal& t = m_totals.emplace_back();
-            t.item = QString::fromUtf8(next());
-            if (m_inOrder && m_totals.size() > 1)
-                m_inOrder = !(t.item < m_totals[m_totals.size() - 2].item);
-            t.holdings = row.holdings;
-            t.sum = row.sum;
-            t.unknown = row.unknown;
-            t.holders = row.holders;
-            for (int k = 1; k < row.spans; ++k)
-                addCategory(t, texts, next());
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::unique_ptr<KeptRows>> m_queue, m_spare;
-    bool m_done = false;
-    std::vector<ItemTotal> m_totals;
-    bool m_inOrder = true;
-    std::thread m_thread; // last: it starts once the rest is in place
-};
-
 std::atomic<int> g_watches{0};
 
 } // namespace
@@ -379,28 +237,15 @@ Result<std::vector<ItemTotal>> itemTotals(Inventory& inventory) {
         return R::failed(kept.status);
     if (!kept.value)
         return walkItemTotals(inventory);
-    // The engine's steps and the texts' decoding take about as long: a thread of its own turns
-    // the rows read into totals while this one reads on.
-    bool asStored = false;
-    {
-        Query e = db.query(kEncoding);
-        asStored = e->next() && e->text(0) == QLatin1String("UTF-8");
-    }
-    KeptDecoder decoder;
-    auto rows = std::make_unique<KeptRows>();
+    CategoryTexts texts;
+    R r;
     Query q = db.query(kKept);
-    while (q->next()) {
-        if (Status s = rows->add(db, *q, asStored); !s)
+    while (q->next())
+        if (Status s = readKept(db, *q, r.value.emplace_back(), texts); !s)
             return R::failed(s);
-        if (rows->rows.size() == KeptRows::kPerHandOver)
-            rows = decoder.take(std::move(rows));
-    }
     if (!q->status())
         return R::failed(q->status());
-    (void)decoder.take(std::move(rows));
-    R r;
-    r.value = decoder.finish();
-    sortByName(r.value, decoder.inOrder());
+    sortByName(r.value);
     return r;
 }
 
