@@ -53,6 +53,11 @@ void waitFor(QFutureWatcherBase& watcher, const std::function<void()>& watch,
         ticks.start(kWaitTickMs);
     }
     watch();
+    if (watcher.isFinished())
+        return;
+    // Once at once: work that ends before the first timeout is still heard from.
+    if (tick)
+        tick();
     if (!watcher.isFinished())
         loop.exec(flags);
 }

@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include "store/background.h"
 #include "store/history_recording.h"
 
 #include <QDateTime>
@@ -9,10 +10,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <thread>
 
@@ -304,11 +303,8 @@ void leaveWriteAheadLog(sqlite3* db) {
 // Opens the engine's connection with the program's settings; on failure nothing stays open.
 Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     *out = nullptr;
-    // One thread at a time uses a connection: the engine need not lock it for every value
-    // read.
-    int flags =
-        (mode == Database::OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
-        SQLITE_OPEN_NOMUTEX;
+    // In SQLite's default threading mode: a long step of a Progress runs on a worker thread.
+    int flags = mode == Database::OpenMode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (mode == Database::OpenMode::CreateNew)
         flags |= SQLITE_OPEN_CREATE | SQLITE_OPEN_EXCLUSIVE;
     sqlite3* db = nullptr;
@@ -773,13 +769,8 @@ Database::Progress::~Progress() {
     sqlite3_progress_handler(m_db.m_db, 0, nullptr, nullptr);
 }
 
-namespace {
-// The connection whose step this thread runs aside, if it runs one.
-thread_local const Database* t_asideFor = nullptr;
-} // namespace
-
 bool Database::elsewhere() const {
-    return m_elsewhere && t_asideFor != this;
+    return m_elsewhere && std::this_thread::get_id() == m_waiting;
 }
 
 Status Database::runAside(Statement& st, Aside how) {
@@ -790,36 +781,35 @@ Status Database::runAside(Statement& st, Aside how) {
 
 Status Database::runAside(const std::function<Status()>& work, Aside how) {
     Progress* p = m_progress;
-    // A step aside that runs another runs it on its own thread.
+    // A step on the worker thread that runs another runs it there.
     if (!p || !p->m_meanwhile || sqlite3_threadsafe() == 0 || m_elsewhere)
         return work();
-    // The ticks turn this thread's event loop: the engine must not call them from the other.
+    // The ticks turn the window's event loop: SQLite must not call them on the worker thread.
     sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     m_elsewhere = true;
+    m_waiting = std::this_thread::get_id();
     m_stopAside = false;
-    std::packaged_task<Status()> task([this, &work] {
-        t_asideFor = this;
-        return work();
-    });
-    std::future<Status> done = task.get_future();
-    std::thread worker(std::move(task));
+    QFuture<Status> done = runInBackground([&work] { return work(); });
     bool stopped = false;
-    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    waitInEventLoop(done, [&] {
         if (how == Aside::Whole) {
             p->m_meanwhile();
-        } else if (p->m_goOn && !p->m_goOn() && !stopped) {
+        } else if (p->m_goOn && !stopped && !p->m_goOn()) {
             // The one call that may come from another thread. Should the statement end
-            // first, the next one to start on the idle connection clears it; the store's own
-            // loops hear it from tick().
+            // first, SQLite forgets it: the step then counts as stopped all the same.
             stopped = true;
             m_stopAside = true;
             sqlite3_interrupt(m_db);
         }
-    }
-    worker.join();
+    });
+    done.waitForFinished();
     m_elsewhere = false;
     p->attach();
-    return done.get();
+    const Status s = done.result();
+    if (stopped && s.ok())
+        return Status::engine(SQLITE_INTERRUPT,
+                              QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)));
+    return s;
 }
 
 int Database::Progress::onProgress(void* self) {

@@ -10,11 +10,11 @@
 
 #include <atomic>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -302,15 +302,17 @@ private:
     void closeHandle();
     bool m_waitWhenBusy = true;
     Progress* m_progress = nullptr; // the one that lives now, if one does
-    // Runs `st` to its end; with a Progress that has something to do meanwhile, on a thread
-    // of its own while that is done here: its ticks, or for a step that cannot stop, what it
-    // does meanwhile.
+    // Runs `st` to its end; with a Progress that has something to do meanwhile, on a worker
+    // thread while this one waits in its event loop and makes the Progress's ticks, or for a
+    // step that cannot stop, what it does meanwhile. Breakable: a tick that says no interrupts
+    // the step.
     enum class Aside { Breakable, Whole };
     Status runAside(Statement& st, Aside how = Aside::Whole);
     Status runAside(const std::function<Status()>& work, Aside how);
-    // Busy for the window's thread while a step runs aside, not for that step's own thread.
+    // Busy for the waiting thread while a step runs on the worker thread, not for the worker.
     bool elsewhere() const;
     bool m_elsewhere = false;
+    std::thread::id m_waiting; // the thread that waits while a step runs on a worker thread
     std::atomic<bool> m_stopAside{false};
 
     static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
