@@ -245,9 +245,8 @@ Result<QString> copyToBackup(sqlite3* from, const QString& storePath, BackupReas
     const QString part = path + QLatin1String(kPart);
 
     sqlite3* to = nullptr;
-    int rc =
-        sqlite3_open_v2(part.toUtf8().constData(), &to,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(part.toUtf8().constData(), &to,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Status s;
     if (rc != SQLITE_OK)
         s = engineFailure(to, rc);
