@@ -61,6 +61,8 @@ class CrashSafety : public QObject {
     Q_OBJECT
 private slots:
     void killedAtRandom();
+    void fileAloneAfterKill_data();
+    void fileAloneAfterKill();
     void killedWhileStarting_data();
     void killedWhileStarting();
 };
@@ -182,6 +184,89 @@ void CrashSafety::killedAtRandom() {
     QVERIFY(committed > kills); // the kills fell among actions, not only in start-ups
     QVERIFY(inFlight > 0);
     QVERIFY(undosRun > 0);
+}
+
+void CrashSafety::fileAloneAfterKill_data() {
+    QTest::addColumn<bool>("besideDeleted"); // the -wal and -shm, while the program runs
+    // clang-format off
+    QTest::newRow("the file copied alone after a kill") << false;
+    QTest::newRow("the -wal and -shm deleted while it runs") << true;
+    // clang-format on
+}
+
+// The program is killed while it runs actions; then the store file is copied on its own. The
+// copy holds every action done, whatever was deleted beside the file meanwhile. A kill inside a
+// commit leaves a -journal that the next start plays back, so those rounds copy nothing.
+void CrashSafety::fileAloneAfterKill() {
+    QFETCH(bool, besideDeleted);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    const QString alone = dir.filePath("alone.mdb");
+    const QString journalPath = dir.filePath("journal");
+    seedStore(
+        path, {{"계정", "가나"}, {"계정2", "다라"}, {"계정3", "마바"}},
+        {{"가나", "검", 3, "무기"}, {"가나", "포션", 10, "소모"}, {"다라", "포션", 4, "소모"}});
+    QString error;
+    Model expected = read(path, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    ModelHistory history;
+    QStringList violations;
+    int copied = 0, done = 0;
+    for (int k = 1; k <= 40 && copied < 4; ++k) {
+        QFile::remove(journalPath);
+        QProcess child;
+        child.start(QStringLiteral(CRASH_CHILD), {path, journalPath, QString::number(k)});
+        QVERIFY(child.waitForStarted(10000));
+        QVERIFY2(child.waitForReadyRead(20000), child.readAllStandardError().constData());
+        child.waitForFinished(150);
+        if (besideDeleted) {
+            QFile::remove(path + "-wal");
+            QFile::remove(path + "-shm");
+        }
+        child.waitForFinished(150);
+        QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
+        child.kill();
+        child.waitForFinished();
+
+        const Journal journal = readJournal(journalPath);
+        QVERIFY2(journal.error.isEmpty(), qPrintable(journal.error));
+        for (const CrashAction& a : journal.done)
+            expected = history.apply(expected, a);
+        done += int(journal.done.size());
+        ModelHistory withHistory = history;
+        const std::optional<Model> withIt =
+            journal.inFlight ? std::optional(withHistory.apply(expected, *journal.inFlight))
+                             : std::nullopt;
+        const auto violation = [&](const QString& what) {
+            violations << QStringLiteral("kill %1: %2").arg(k).arg(what);
+        };
+        if (!QFileInfo::exists(path + "-journal")) {
+            ++copied;
+            QFile::remove(alone);
+            QVERIFY(QFile::copy(path, alone));
+            if (const QString verdict = integrity(alone); verdict != "ok")
+                violation("the copy: integrity_check: " + verdict);
+            const Model inCopy = read(alone, &error);
+            if (inCopy != expected && (!withIt || inCopy != *withIt))
+                violation("the copy: " + describe(inCopy) + " | expected " + describe(expected));
+        }
+        {
+            Running program(path);
+            if (!program.started || !program.boxes.shown().empty())
+                violation("the program does not start: " + program.boxes.texts().join(" / "));
+        }
+        const Model actual = read(path, &error);
+        if (withIt && actual == *withIt) {
+            expected = *withIt;
+            history = withHistory;
+        }
+        if (actual != expected)
+            violation("the store: " + describe(actual) + " | expected " + describe(expected));
+        expected = actual;
+    }
+    QVERIFY2(violations.isEmpty(), qPrintable(violations.join("\n")));
+    QVERIFY(copied >= 4);
+    QVERIFY(done > 0);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "editor/frm_cname.h"
 #include "store/backup.h"
+#include "store/inventory.h"
+#include "store/schema.h"
 #include "support/ui.h"
 
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -138,9 +141,11 @@ private:
     QProcess m_holder;
 };
 
+// The disk filled, or filled but for `leftKb` kilobytes.
 class DiskFull : public Fault {
 public:
-    explicit DiskFull(const QString& dir) : m_filler(dir + QStringLiteral("/filler")) {}
+    explicit DiskFull(const QString& dir, int leftKb = 0)
+        : m_filler(dir + QStringLiteral("/filler")), m_left(qint64(leftKb) * 1024) {}
     ~DiskFull() override { lift(); }
     QString set() override {
         QFile f(m_filler);
@@ -151,12 +156,15 @@ public:
         }
         while (f.write("x", 1) == 1) {
         }
+        if (m_left > 0 && !f.resize(std::max<qint64>(0, f.size() - m_left)))
+            return QStringLiteral("cannot shorten the filler");
         return {};
     }
     void lift() override { QFile::remove(m_filler); }
 
 private:
     QString m_filler;
+    qint64 m_left = 0;
 };
 
 // The file goes from its path; a second name keeps its content for the checks.
@@ -349,6 +357,9 @@ private slots:
     void faultDuringAction();
     void faultDuringDailyBackup_data();
     void faultDuringDailyBackup();
+    void littleSpaceAtFirstChange_data();
+    void littleSpaceAtFirstChange();
+    void diskFullAtClose();
 };
 
 void TestFaultsRunning::faultDuringAction_data() {
@@ -498,6 +509,81 @@ void TestFaultsRunning::faultDuringDailyBackup() {
     QCOMPARE(snapshot(path), before);
     // Changes no longer wait for the copy.
     QVERIFY(run.session.inventory.insertItem("가나", "활", 2, "무기").ok());
+}
+
+void TestFaultsRunning::littleSpaceAtFirstChange_data() {
+    QTest::addColumn<int>("leftKb");
+    // clang-format off
+    QTest::newRow("8 KB left") << 8;
+    QTest::newRow("16 KB left") << 16;
+    QTest::newRow("28 KB left") << 28;
+    // clang-format on
+}
+
+// The first change of a session with a few kilobytes free: it goes through, or fails with the
+// disk-full message; other readers read on, and nothing is left half written.
+void TestFaultsRunning::littleSpaceAtFirstChange() {
+    QFETCH(int, leftKb);
+    if (smallFs.isEmpty())
+        QSKIP(qPrintable("no small filesystem here: " + smallFsReason));
+    QTemporaryDir tmp(smallFs + "/XXXXXX");
+    const QString path = tmp.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
+    Running run(path);
+    QVERIFY(run.started);
+    const Action a = ::action("entry");
+    a.prepare(run);
+    const QStringList before = snapshot(path);
+    DiskFull full(tmp.path(), leftKb);
+    if (const QString why = full.set(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    run.boxes.clear();
+    a.click(run);
+    const bool entered = holds(path, a.done);
+    if (!entered) {
+        QCOMPARE(run.boxes.shown().size(), size_t(1));
+        const QString message = run.boxes.shown().front().text;
+        QVERIFY2(message.contains("디스크 공간이 부족합니다"), qPrintable(message));
+        QCOMPARE(snapshot(path), before);
+    } else {
+        QVERIFY2(run.boxes.shown().empty(), qPrintable(run.boxes.texts().join(" / ")));
+    }
+    // Another program reads the store meanwhile.
+    QVERIFY(holds(path, "SELECT 1 FROM 아이템T WHERE 아이템 = '검'"));
+    full.lift();
+    if (!entered) {
+        run.boxes.clear();
+        a.prepare(run);
+        a.click(run);
+        QVERIFY2(run.boxes.shown().empty(), qPrintable(run.boxes.texts().join(" / ")));
+        QVERIFY(holds(path, a.done));
+    }
+}
+
+// The disk fills while the program is open and it is then closed: the file alone, as a copy
+// takes it, is the whole store with every change.
+void TestFaultsRunning::diskFullAtClose() {
+    if (smallFs.isEmpty())
+        QSKIP(qPrintable("no small filesystem here: " + smallFsReason));
+    QTemporaryDir tmp(smallFs + "/XXXXXX");
+    const QString path = tmp.filePath("Vesk_ACCESS.mdb");
+    seedStore(path, {{"계정", "가나"}}, {});
+    {
+        store::Database db;
+        QVERIFY(store::openStore(db, path).ok());
+        store::Inventory inv(db);
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(inv.insertItem("가나", QString(800, QChar(u'가' + i)), i, "기타").ok());
+        DiskFull full(tmp.path());
+        if (const QString why = full.set(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        db.close();
+        QTemporaryDir elsewhere;
+        const QString copy = elsewhere.filePath("copy.mdb");
+        QVERIFY(QFile::copy(path, copy));
+        QVERIFY(holds(copy, "SELECT 1 FROM pragma_integrity_check WHERE integrity_check = 'ok'"));
+        QVERIFY(holds(copy, "SELECT 1 WHERE (SELECT count(*) FROM 아이템T) = 12"));
+    }
 }
 
 int main(int argc, char** argv) {
