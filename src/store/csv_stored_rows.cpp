@@ -1,8 +1,9 @@
 #include "store/csv_stored_rows.h"
 
+#include "store/background.h"
+
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 namespace store {
 
@@ -70,14 +71,11 @@ Status StoredRows::load(bool holdings, const std::function<void()>& tick) {
     }
     if (!q->status())
         return q->status();
-    // A million keys take tens of milliseconds to sort: on a thread of its own, while the
-    // window repaints.
+    // A million keys take tens of milliseconds to sort: on a worker thread, while the window
+    // repaints.
     if (tick && m_holdings.size() > 1 << 16) {
-        std::future<void> sorted = std::async(
-            std::launch::async, [this] { std::sort(m_holdings.begin(), m_holdings.end()); });
-        while (sorted.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-            tick();
-        sorted.get();
+        waitInEventLoop(
+            runInBackground([this] { std::sort(m_holdings.begin(), m_holdings.end()); }), tick);
     } else {
         std::sort(m_holdings.begin(), m_holdings.end());
     }
