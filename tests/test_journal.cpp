@@ -273,12 +273,12 @@ void TestJournal::longActionIsItsOwnWrite() {
     }
     QVERIFY(QFileInfo(path).size() > before + (1 << 20));
     QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
-    const quint64 connection = db.stamp("아이템T").connection;
+    const quint64 connection = db.connectionId();
     QVERIFY(connection != 0);
     QVERIFY(db.revalidate().ok());
-    QCOMPARE(db.stamp("아이템T").connection, connection);
+    QCOMPARE(db.connectionId(), connection);
     QVERIFY(inv.insertItem("가나", "창", 1, "무기").ok());
-    QCOMPARE(db.stamp("아이템T").connection, connection);
+    QCOMPARE(db.connectionId(), connection);
     QCOMPARE(db.list(db.query("SELECT count(*) FROM 아이템T")).value, QStringList{"30001"});
 }
 
@@ -485,7 +485,7 @@ void TestJournal::fileChangedBetweenCommits() {
         QVERIFY(openStore(db, path).ok());
         Inventory inv(db);
         QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
-        const quint64 connection = db.stamp("캐릭정보T").connection;
+        const quint64 connection = db.connectionId();
         QTest::qWait(20); // past the coarse tick of the file system's clock: its times move on
         if (event == "copy") {
             copyOverInPlace(other, path);
@@ -500,7 +500,7 @@ void TestJournal::fileChangedBetweenCommits() {
         // Before the next action reads: what the window shows is read from the file now there.
         QVERIFY(db.revalidate().ok());
         if (event == "copy" || event == "cp") {
-            QVERIFY(db.stamp("캐릭정보T").connection != connection);
+            QVERIFY(db.connectionId() != connection);
             QCOMPARE(db.list(db.query("SELECT 캐릭명 FROM 캐릭정보T ORDER BY 캐릭명")).value,
                      (QStringList{"사자", "호랑이"}));
         }

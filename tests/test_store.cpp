@@ -46,10 +46,11 @@ private slots:
     void quantityColumnTakesOnlyWholeNumbersInRange();
     void failedChangeLeavesNothingBehind();
     void writeRefusedWhenFileWasReplaced();
-    void stampsFollowTheirOwnTable_data();
+    void changesReportedOnce_data();
     void characterNamesAsTheirStatements_data();
     void characterNamesAsTheirStatements();
-    void stampsFollowTheirOwnTable();
+    void changesReportedOnce();
+    void holdingKeysAsTheyWereAndAre();
     void liveQueriesOfOneSqlReadTheirOwnRows_data();
     void liveQueriesOfOneSqlReadTheirOwnRows();
     void cacheFollowsTheTextNotTheBuffer();
@@ -288,61 +289,112 @@ void TestStore::writeRefusedWhenFileWasReplaced() {
 #endif
 }
 
-void TestStore::stampsFollowTheirOwnTable_data() {
+void TestStore::changesReportedOnce_data() {
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("charactersSame");
-    QTest::addColumn<bool>("holdingsSame");
-    // A table emptied at once changes past the update hook: only the reset does it, and says so.
+    // What a reader is told of each table: "" nothing, "whole", or the IDs changed.
+    QTest::addColumn<QString>("characters");
+    QTest::addColumn<QString>("holdings");
     // clang-format off
-    QTest::newRow("nothing")             << "" << true << true;
-    QTest::newRow("holding entered")     << "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가', '창', 1, '무기')" << true << false;
-    QTest::newRow("holding changed")     << "UPDATE 아이템T SET 수량 = 9" << true << false;
-    QTest::newRow("character added")     << "INSERT INTO 캐릭정보T (계정명, 캐릭명) VALUES ('계정', '나')" << false << true;
-    QTest::newRow("characters emptied")  << "DELETE FROM 캐릭정보T" << false << true;
-    QTest::newRow("holdings emptied")    << "DELETE FROM 아이템T" << true << false;
-    QTest::newRow("characters cleared")  << "clear characters" << false << true;
-    QTest::newRow("holdings cleared")    << "clear holdings" << false << false; // counts laid anew: doubt
-    QTest::newRow("counts written")      << "DELETE FROM 아이템수T" << true << true;
-    QTest::newRow("another connection")  << "other" << false << false;
-    QTest::newRow("table without rowids") << "blind" << false << true;
-    QTest::newRow("made one without rowids") << "made blind" << false << true;
+    QTest::newRow("nothing")                 << "" << "" << "";
+    QTest::newRow("holding entered")         << "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가', '창', 1, '무기')" << "" << "2";
+    QTest::newRow("holding changed")         << "UPDATE 아이템T SET 수량 = 9" << "" << "1";
+    QTest::newRow("holding given a new ID")  << "UPDATE 아이템T SET ID = 5" << "" << "1,5";
+    QTest::newRow("character added")         << "INSERT INTO 캐릭정보T (계정명, 캐릭명) VALUES ('계정', '나')" << "2" << "";
+    QTest::newRow("characters emptied")      << "DELETE FROM 캐릭정보T" << "1" << "";
+    QTest::newRow("holdings emptied")        << "DELETE FROM 아이템T" << "" << "1";
+    QTest::newRow("rolled back")             << "rolled back" << "" << "";
+    QTest::newRow("characters reset")        << "clear characters" << "whole" << "";
+    QTest::newRow("holdings reset")          << "clear holdings" << "" << "whole";
+    QTest::newRow("counts written")          << "DELETE FROM 아이템수T" << "" << "";
+    QTest::newRow("another connection")      << "other" << "whole" << "whole";
+    QTest::newRow("whole file copied in")    << "forget" << "whole" << "whole";
+    QTest::newRow("table without rowids")    << "blind" << "1" << "";
+    QTest::newRow("table made anew")         << "made anew" << "whole" << "whole";
     // clang-format on
 }
 
-void TestStore::stampsFollowTheirOwnTable() {
+void TestStore::changesReportedOnce() {
     QFETCH(QString, change);
-    QFETCH(bool, charactersSame);
-    QFETCH(bool, holdingsSame);
+    QFETCH(QString, characters);
+    QFETCH(QString, holdings);
     TempStore t;
-    if (change == "blind") // whose changes the hook never reports
-        t.exec("DROP TABLE 캐릭정보T"),
-            t.exec("CREATE TABLE 캐릭정보T (ID INTEGER DEFAULT 1 PRIMARY KEY, 계정명 TEXT,"
-                   " 캐릭명 TEXT, 위치 TEXT, 서버 TEXT, 기타 TEXT) WITHOUT ROWID");
+    const char* withoutRowids =
+        "CREATE TABLE 캐릭정보T (ID INTEGER DEFAULT 1 PRIMARY KEY, 계정명 TEXT, 캐릭명 TEXT,"
+        " 위치 TEXT, 서버 TEXT, 기타 TEXT) WITHOUT ROWID";
+    if (change == "blind")
+        t.exec("DROP TABLE 캐릭정보T"), t.exec(withoutRowids);
     t.addCharacter("계정", "가");
     t.addItem("가", "검", 1, "무기");
     // The fixture's own writes are news to the store: it looks at the file once.
     QVERIFY(t.db().revalidate());
-    const Database::Stamp characters = t.db().stamp("캐릭정보T");
-    const Database::Stamp holdings = t.db().stamp("아이템T");
+    ChangeFeed& feed = t.db().feed();
+    ChangeFeed::Reader reader, other;
+    (void)feed.take(reader);
+    (void)feed.take(other);
     if (change == "other") {
-        Database other;
-        QVERIFY(other.open(t.path(), Database::OpenMode::ExistingOnly));
-        QVERIFY(other.exec("UPDATE 아이템T SET 수량 = 2"));
+        Database second;
+        QVERIFY(second.open(t.path(), Database::OpenMode::ExistingOnly));
+        QVERIFY(second.exec("UPDATE 아이템T SET 수량 = 2"));
     } else if (change == "clear characters") {
         QVERIFY(t.inventory().clearCharacters());
     } else if (change == "clear holdings") {
         QVERIFY(t.inventory().clearItems());
+    } else if (change == "rolled back") {
+        t.exec("BEGIN");
+        t.exec("UPDATE 아이템T SET 수량 = 3");
+        t.exec("INSERT INTO 캐릭정보T (계정명, 캐릭명) VALUES ('계정', '나')");
+        t.exec("ROLLBACK");
+    } else if (change == "forget") {
+        t.db().forgetChanges();
     } else if (change == "blind") {
         t.exec("UPDATE 캐릭정보T SET 위치 = '마을'");
-    } else if (change == "made blind") { // after its stamps were taken
+    } else if (change == "made anew") { // its triggers go with it
         t.exec("DROP TABLE 캐릭정보T");
-        t.exec("CREATE TABLE 캐릭정보T (ID INTEGER DEFAULT 1 PRIMARY KEY, 계정명 TEXT, 캐릭명 TEXT,"
-               " 위치 TEXT, 서버 TEXT, 기타 TEXT) WITHOUT ROWID");
+        t.exec(withoutRowids);
     } else if (!change.isEmpty()) {
         t.exec(change.toUtf8().constData());
     }
-    QCOMPARE(t.db().stamp("캐릭정보T").sameAs(characters), charactersSame);
-    QCOMPARE(t.db().stamp("아이템T").sameAs(holdings), holdingsSame);
+    const auto told = [](const ChangeReport::Table& table) {
+        if (table.whole)
+            return QStringLiteral("whole");
+        QStringList ids;
+        for (const qint64 id : table.rows)
+            ids << QString::number(id);
+        if (table.changed == ids.isEmpty())
+            return QStringLiteral("changed: %1, rows: %2").arg(table.changed).arg(ids.join(','));
+        return ids.join(',');
+    };
+    const ChangeReport first = feed.take(reader);
+    QCOMPARE(told(first.characters), characters);
+    QCOMPARE(told(first.holdings), holdings);
+    // Each reader hears of it once.
+    const ChangeReport again = feed.take(reader);
+    QVERIFY(!again.characters.changed && !again.holdings.changed);
+    const ChangeReport theOther = feed.take(other);
+    QCOMPARE(told(theOther.characters), characters);
+    QCOMPARE(told(theOther.holdings), holdings);
+    // Rows written after a whole change are told by row again.
+    t.exec("UPDATE 캐릭정보T SET 기타 = '메모' WHERE ID = 1");
+    t.exec("UPDATE 아이템T SET 수량 = 7 WHERE 아이템 = '검'");
+    const ChangeReport after = feed.take(reader);
+    QCOMPARE(after.characters.whole, false);
+    QCOMPARE(after.holdings.whole, false);
+}
+
+void TestStore::holdingKeysAsTheyWereAndAre() {
+    TempStore t;
+    t.addCharacter("계정", "가");
+    t.addItem("가", "검", 1, "무기");
+    QVERIFY(t.db().revalidate());
+    ChangeFeed::Reader reader;
+    (void)t.db().feed().take(reader);
+    t.exec("UPDATE 아이템T SET 아이템 = '창', 분류 = NULL");
+    const ChangeReport c = t.db().feed().take(reader);
+    QCOMPARE(c.holdingKeys.size(), size_t(2));
+    QCOMPARE(c.holdingKeys[0].first.bytes, QByteArray("무기"));
+    QCOMPARE(c.holdingKeys[0].second.bytes, QByteArray("검"));
+    QCOMPARE(c.holdingKeys[1].first.type, int(SQLITE_NULL));
+    QCOMPARE(c.holdingKeys[1].second.bytes, QByteArray("창"));
 }
 
 void TestStore::characterNamesAsTheirStatements_data() {

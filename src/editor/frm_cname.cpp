@@ -167,15 +167,10 @@ void FrmCname::CmdCnameSave_Click() {
     if (!confirmName(fields.name, holdings, renamedFrom))
         return;
     store::Status s;
-    std::optional<qint64> row;
-    if (m_mode == Module1::Add) {
-        const store::Result<qint64> added = inventory.insertCharacter(fields);
-        s = added.status;
-        row = added.value;
-    } else if (m_mode == Module1::Modify) {
+    if (m_mode == Module1::Add)
+        s = inventory.insertCharacter(fields).status;
+    else if (m_mode == Module1::Modify)
         s = inventory.updateCharacter(m_id, fields, holdings);
-        row = m_id;
-    }
     if (s.cause() == store::Status::Cause::StalePick) {
         toolkit::MessageBox::information(this, kGone);
         emit cancelled();
@@ -188,8 +183,6 @@ void FrmCname::CmdCnameSave_Click() {
     }
     if (holdings == store::Inventory::Holdings::Follow)
         emit holdingsMoved(renamedFrom, fields.name);
-    if (row)
-        emit rowSaved(*row);
     emit saved();
     leave();
 }

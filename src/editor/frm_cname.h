@@ -35,8 +35,6 @@ signals:
     // its character lists again on both, before the editor closes.
     void saved();
     void cancelled();
-    // Just before saved: the ID of the row the save inserted or changed.
-    void rowSaved(qint64 id);
     // A rename took the holdings of the old name along: lists that name holders are out of date,
     // and a view of `from` now shows `to`'s holdings.
     void holdingsMoved(const QString& from, const QString& to);

@@ -356,7 +356,6 @@ void FrmMain::showEditor() {
     }
     m_editor = new FrmCname(m_inventory, m_state, this);
     connect(m_editor, &FrmCname::holdingsMoved, this, &FrmMain::holdingsRenamed);
-    connect(m_editor, &FrmCname::rowSaved, this, &FrmMain::charactersEdited);
     connect(m_editor, &FrmCname::saved, this, &FrmMain::ReqCname);
     connect(m_editor, &FrmCname::cancelled, this, &FrmMain::ReqCname);
     attachUndoShortcuts(m_editor);

@@ -53,9 +53,6 @@ public:
 
     // Refresh procedures; each reads the store afresh.
     bool ReqCname();
-    // The character row with this ID was inserted, changed or deleted here: the next ReqCname
-    // may read that row alone.
-    void charactersEdited(qint64 id);
     // A rename in the editor took the holdings along: the character view follows them when it
     // showed the old name.
     void holdingsRenamed(const QString& from, const QString& to);
@@ -217,8 +214,6 @@ private:
     // `undo` (if given) gets the step to undo next, as read for the entries.
     void updateUndoEntries(std::optional<store::Step>* undo = nullptr);
     void refreshAfterUndo();
-    // The holdings the last undo or redo changed, when it can tell, for the next ReqItem.
-    void heardItemRows();
     void freshTypingHistory();
     void attachUndoShortcuts(QWidget* window);
     // Runs long store work with a progress dialog that shows after half a second.
@@ -251,17 +246,19 @@ private:
     QAction* mRedo = nullptr;
     QAction* mHistory = nullptr;
     QString m_itemGridOwner; // the character whose holdings FGItem shows
-    // Its listing as ReqItem last filled it, the holdings table then, and the holdings changed
-    // here since: the next ReqItem may read those rows alone.
+    // Its listing as ReqItem last filled it, and where ReqItem is in the store's change feed:
+    // the next ReqItem may read the rows changed since alone.
     store::TextTable m_itemRows{4};
-    store::Database::Stamp m_itemsShown;
-    std::vector<qint64> m_itemsEdited;
+    // Past this many rows changed, a grid is read whole as quickly.
+    static constexpr size_t kRowsReread = 256;
+    store::ChangeFeed::Reader m_itemsSeen;
+    bool m_itemsShown = false;
     QString m_holdersItem; // the item whose holders FGAllItem shows
     bool m_holdersShown = false;
-    // The character table as ReqCname last read it, and the rows changed here since.
-    store::Database::Stamp m_charactersShown;
+    // The character table as ReqCname last read it, and where ReqCname is in the change feed.
+    store::ChangeFeed::Reader m_charactersSeen;
+    bool m_charactersShown = false;
     store::CharacterList m_characters{m_inventory};
-    std::vector<qint64> m_charactersEdited;
     QStringList m_pickerNames, m_allNames;
     // The item names CmbAllitem and CmbItem were last given by Allitem, and the lists they then
     // held: a box that holds that very list still holds those names.

@@ -67,7 +67,6 @@ void FrmMain::CmdCnameDel_Click() {
         fail(QStringLiteral("계정을 삭제하지 못했습니다."), s);
         return;
     }
-    charactersEdited(id);
     if (holdings.value.rows() > 0)
         ReqCname();
     ReqCname();

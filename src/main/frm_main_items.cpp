@@ -61,10 +61,9 @@ void FrmMain::CmdInsert_Click() {
     } else {
         auto r = m_inventory.insertItem(CmbCName->currentText(), CmbItem->currentText(), *quantity,
                                         CmbFGitemBun->currentText());
-        if (r.ok()) {
-            m_itemsEdited.push_back(r.value);
+        if (r.ok())
             CmbCName_Click();
-        } else
+        else
             fail(QStringLiteral("아이템을 입력하지 못했습니다."), r.status);
         keepTyped = !r.ok();
     }
@@ -139,7 +138,6 @@ void FrmMain::CmditemMod_Click() {
         } else if (!s) {
             fail(QStringLiteral("아이템을 수정하지 못했습니다."), s);
         } else {
-            m_itemsEdited.push_back(picked.id);
             refreshAfterItemChange();
         }
     }
@@ -159,7 +157,6 @@ void FrmMain::CmditemDel_Click() {
         } else if (!s) {
             fail(QStringLiteral("아이템을 삭제하지 못했습니다."), s);
         } else {
-            m_itemsEdited.push_back(m_state.SelItemID);
             refreshAfterItemChange();
         }
     }

@@ -14,7 +14,6 @@
 
 namespace {
 const QString kReadFailed = QStringLiteral("목록을 데이터 파일에서 읽지 못했습니다.");
-constexpr char kCharacterTable[] = "캐릭정보T";
 } // namespace
 
 // As replaceEntries. The listing's list, edited after a box took it, is another list of the
@@ -30,25 +29,22 @@ void FrmMain::giveNames(QComboBox* box, const QStringList& names, const QString&
 
 bool FrmMain::ReqCname() {
     Action action(*this);
-    // Taken before the reads: a write that comes between makes the next one read again.
-    const store::Database::Stamp stamp = m_inventory.database().stamp(kCharacterTable);
-    const std::vector<qint64> edited = std::exchange(m_charactersEdited, {});
-    if (stamp.sameAs(m_charactersShown)) {
+    // Taken before the reads: a write that comes between is in the next take.
+    const store::ChangeReport changes = m_inventory.database().feed().take(m_charactersSeen);
+    const bool shown = std::exchange(m_charactersShown, false);
+    if (shown && !changes.characters.changed) {
         // No row of the table changed since it was read: the same lists and grid, refilled
         // as a read would refill them.
         toolkit::setEntries(CmbCName, m_pickerNames);
         toolkit::setEntries(CmbmoveCname, m_allNames);
         FGCName->refill();
+        m_charactersShown = true;
         return true;
     }
-    // The rows this window changed, when the table took no other change: through this
-    // connection alone and one row change each, as the engine counted them.
-    const store::Database::Stamp& shown = m_charactersShown;
+    // The rows changed since, when the feed can tell them.
+    const std::vector<qint64>& edited = changes.characters.rows;
     bool taken = false;
-    if (!edited.empty() && shown.connection != 0 && stamp.connection == shown.connection &&
-        stamp.dataVersion == shown.dataVersion &&
-        stamp.tableRows - shown.tableRows == qint64(edited.size())) {
-        m_charactersShown = {};
+    if (shown && !changes.characters.whole && edited.size() <= kRowsReread) {
         auto r = m_characters.reread(edited);
         if (!r.ok()) {
             fail(kReadFailed, r.status);
@@ -57,7 +53,6 @@ bool FrmMain::ReqCname() {
         taken = r.value;
     }
     if (!taken) {
-        m_charactersShown = {};
         if (store::Status s = m_characters.read(); !s) {
             fail(kReadFailed, s);
             return false;
@@ -69,12 +64,8 @@ bool FrmMain::ReqCname() {
     // The boxes' own lists share these; other handlers empty the boxes.
     m_pickerNames = m_characters.picker();
     m_allNames = m_characters.all();
-    m_charactersShown = stamp;
+    m_charactersShown = true;
     return true;
-}
-
-void FrmMain::charactersEdited(qint64 id) {
-    m_charactersEdited.push_back(id);
 }
 
 bool FrmMain::DisItem() {

@@ -101,8 +101,6 @@ void FrmMain::CmditemMove_Click() {
         auto r = m_inventory.transfer({m_state.SelItemID, m_state.SelItemOwner, txtmoveItem->text(),
                                        target, *quantity, CmdmodItemBun->currentText()});
         m_state.MoveMatchItem = r.value.matchedItem;
-        if (r.ok())
-            m_itemsEdited.insert(m_itemsEdited.end(), r.value.rows.begin(), r.value.rows.end());
         const store::Status::Cause code = r.status.cause();
         if (code == store::Status::Cause::OutOfRange) {
             info(kOutOfRange);

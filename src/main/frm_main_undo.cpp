@@ -212,11 +212,6 @@ void FrmMain::freshTypingHistory() {
     }
 }
 
-void FrmMain::heardItemRows() {
-    if (const auto& rows = m_history.itemRowsChanged())
-        m_itemsEdited.insert(m_itemsEdited.end(), rows->begin(), rows->end());
-}
-
 void FrmMain::refreshAfterUndo() {
     // Every list that any kind of change refreshes; the texts in the boxes stay.
     const QStringList namesBefore = m_allNames;
@@ -272,10 +267,8 @@ void FrmMain::undo() {
         // The refresh is part of the wait: the dialog shows whichever part runs long.
         busy(QStringLiteral("실행 취소하는 중…"), [&] {
             r = m_history.undo();
-            if (r.ok() && (done = r.value)) {
-                heardItemRows();
+            if (r.ok() && (done = r.value))
                 refreshAfterUndo();
-            }
         });
         if (!r.ok())
             stepFailed(true, r.status);
@@ -297,10 +290,8 @@ void FrmMain::redo() {
         // The refresh is part of the wait: the dialog shows whichever part runs long.
         busy(QStringLiteral("다시 실행하는 중…"), [&] {
             r = m_history.redo();
-            if (r.ok() && (done = r.value)) {
-                heardItemRows();
+            if (r.ok() && (done = r.value))
                 refreshAfterUndo();
-            }
         });
         if (!r.ok())
             stepFailed(false, r.status);

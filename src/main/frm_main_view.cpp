@@ -18,27 +18,25 @@
 namespace {
 const QString kReadFailed = QStringLiteral("캐릭터 정보를 데이터 파일에서 읽지 못했습니다.");
 const QString kSearchFailed = QStringLiteral("아이템 목록을 데이터 파일에서 읽지 못했습니다.");
-constexpr char kItemTable[] = "아이템T";
 } // namespace
 
 bool FrmMain::ReqItem() {
     Action action(*this);
     const QString name = CmbCName->currentText();
-    // Taken before the reads: a write that comes between makes the next one read again.
-    const store::Database::Stamp stamp = m_inventory.database().stamp(kItemTable);
-    const std::vector<qint64> edited = std::exchange(m_itemsEdited, {});
-    const store::Database::Stamp shown = std::exchange(m_itemsShown, {});
+    // Taken before the reads: a write that comes between is in the next take.
+    const store::ChangeReport changes = m_inventory.database().feed().take(m_itemsSeen);
+    const bool shown = std::exchange(m_itemsShown, false);
     auto details = m_inventory.characterDetails(name);
     if (!details.ok()) {
         fail(kReadFailed, details.status);
         return false;
     }
-    // The same character's rows, when only the rows changed here were written since, through
-    // this connection and one row change each, as the engine counted them.
+    // The same character's rows, with those changed since read again when the feed can tell
+    // them.
+    const std::vector<qint64>& edited = changes.holdings.rows;
     std::optional<store::TextTable> holdings;
-    if (name == m_itemGridOwner && shown.connection != 0 && stamp.connection == shown.connection &&
-        stamp.dataVersion == shown.dataVersion &&
-        stamp.tableRows - shown.tableRows == qint64(edited.size())) {
+    if (name == m_itemGridOwner && shown && !changes.holdings.whole &&
+        edited.size() <= kRowsReread) {
         if (edited.empty()) {
             holdings = m_itemRows;
         } else {
@@ -67,7 +65,7 @@ bool FrmMain::ReqItem() {
     m_itemRows = *holdings;
     FGItem->fill(std::move(*holdings));
     m_itemGridOwner = name;
-    m_itemsShown = stamp;
+    m_itemsShown = true;
     return true;
 }
 

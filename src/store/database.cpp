@@ -19,9 +19,6 @@ namespace store {
 
 namespace {
 
-constexpr char kHookBlind[] =
-    "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND name = ? AND wr";
-
 Status engineFailure(sqlite3* db, int code) {
     const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     return Status::engine(code, QString::fromUtf8(text));
@@ -81,9 +78,6 @@ bool nothingToRun(sqlite3* db, const char* sql) {
 // Another program's commit takes milliseconds; a lock held longer is a conflict the user
 // should hear of while the click is still fresh.
 constexpr int kBusyTimeoutMs = 2000;
-
-// Past this many changed rows a refresh reads everything again anyway.
-constexpr size_t kMaxLoggedRows = 256;
 
 constexpr char kCommit[] = "COMMIT";
 
@@ -395,32 +389,10 @@ Status Database::open(const QString& path, OpenMode mode) {
 
 void Database::watch() {
     ++m_connection;
-    m_tableRows.clear();
-    sqlite3_update_hook(m_db, &Database::onUpdate, this);
-    sqlite3_set_authorizer(m_db, &Database::authorize, this);
+    m_feed.attach();
     // A connection opened anew in the middle of a long action still reports its progress.
     if (m_progress)
         m_progress->attach();
-}
-
-int Database::authorize(void* self, int action, const char* table, const char*, const char* db,
-                        const char*) {
-    Database& d = *static_cast<Database*>(self);
-    const QByteArrayView name(table ? table : "");
-    // Dropping a table asks about deleting its rows right after; refused, the drop would not
-    // happen at all.
-    const bool dropping = !d.m_dropping.isEmpty() && d.m_dropping == name;
-    if (action == SQLITE_DROP_TABLE || action == SQLITE_DROP_TEMP_TABLE)
-        d.m_dropping = name.toByteArray();
-    else if (!d.m_dropping.isEmpty())
-        d.m_dropping.clear();
-    // A DELETE of every row would otherwise empty the table at once, past the update hook,
-    // and the stamps of these two tables trust the hook. The statement still runs in full.
-    if (action == SQLITE_DELETE && !dropping && !d.m_emptying && db &&
-        std::strcmp(db, "main") == 0 &&
-        (name == QByteArrayView("캐릭정보T") || name == QByteArrayView("아이템T")))
-        return SQLITE_IGNORE;
-    return SQLITE_OK;
 }
 
 Database::Fingerprint Database::fingerprintOf(const QString& path) {
@@ -466,7 +438,6 @@ Status Database::revalidate() {
         sqlite3_close(fresh);
         return s;
     }
-    m_log = {};
     closeHandle();
     m_db = fresh;
     setWaitWhenBusy(m_waitWhenBusy);
@@ -490,7 +461,6 @@ void Database::closeHandle() {
 }
 
 void Database::close() {
-    m_log = {};
     closeHandle();
 }
 
@@ -609,120 +579,17 @@ Status Database::checkFileInPlace() const {
     return {};
 }
 
-void Database::onUpdate(void* self, int, const char* db, const char* table, qint64 row) {
-    Database& d = *static_cast<Database*>(self);
-    if (std::strcmp(db, "main") == 0)
-        d.countRows(table, 1);
-    ChangeLog& log = d.m_log;
-    if (!log.watching)
-        return;
-    ++log.seen;
-    if (log.rows.size() >= kMaxLoggedRows) {
-        log.overflow = true;
-        return;
-    }
-    if (std::strcmp(db, "main") == 0)
-        log.rows.emplace_back(QByteArray(table), row);
-}
-
-Database::Changes Database::takeChanges(const char* table) {
-    Changes out;
-    if (!m_db)
-        return out;
-    qint64 version = -1;
-    {
-        Query q = query("PRAGMA data_version");
-        if (q->next())
-            version = q->int64(0);
-    }
-    const qint64 total = sqlite3_total_changes64(m_db);
-    out.complete = m_log.watching && !m_log.overflow && version == m_log.dataVersion &&
-                   total - m_log.totalAtTake == m_log.seen;
-    if (out.complete)
-        for (const auto& [t, row] : m_log.rows)
-            if (t == table)
-                out.rows.push_back(row);
-    m_log.watching = true;
-    m_log.overflow = false;
-    m_log.seen = 0;
-    m_log.totalAtTake = total;
-    m_log.dataVersion = version;
-    m_log.rows.clear();
-    return out;
-}
-
-Database::Stamp Database::stamp(const char* table) {
-    Stamp out;
-    if (!m_db)
-        return out;
-    {
-        Query q = query("PRAGMA data_version");
-        if (!q->next())
-            return {};
-        out.dataVersion = q->int64(0);
-    }
-    {
-        // The hook reports no row of a table without rowids. What a table is changes only with
-        // the schema: asked again when its version moved, not on every take.
-        Query version = query("PRAGMA schema_version");
-        if (!version->next())
-            return {};
-        const qint64 schema = version->int64(0);
-        auto seen = std::find_if(m_hookSight.begin(), m_hookSight.end(),
-                                 [&](const HookSight& h) { return h.table == table; });
-        if (seen == m_hookSight.end())
-            seen = m_hookSight.insert(m_hookSight.end(), {QByteArray(table)});
-        if (seen->connection != m_connection || seen->schema != schema) {
-            seen->connection = 0;
-            Query q = query(kHookBlind);
-            q->bind(1, QString::fromUtf8(table));
-            if (!q->next() || !q->status())
-                return {};
-            *seen = {QByteArray(table), m_connection, schema, q->int64(0) == 0};
-        }
-        if (!seen->rowsSeen)
-            return {};
-    }
-    out.connection = m_connection;
-    out.tableRows = 0;
-    for (const auto& [t, n] : m_tableRows)
-        if (t == table)
-            out.tableRows = n;
-    return out;
-}
-
 Status Database::emptyAtOnce(const char* table, const char* sql) {
     if (!m_db)
         return Status::engine(SQLITE_MISUSE, QStringLiteral("no open database"));
     if (elsewhere())
         return busyElsewhereFailure();
-    m_emptying = true;
-    Status s;
-    {
-        // Prepared here, where the authorizer must hear of the emptying; only the run, one
-        // step the engine cannot break into, may go to a thread of its own.
-        Statement st(m_db, sql);
-        s = st.prepareStatus().ok() ? runAside(st) : st.prepareStatus();
-    }
-    m_emptying = false;
-    if (!s)
-        return s;
-    const qint64 rows = sqlite3_changes64(m_db);
-    if (rows == 0)
-        return {};
-    // As the hook would have counted them, but no list of rows.
-    m_log.overflow = true;
-    countRows(table, rows);
-    return {};
-}
-
-void Database::countRows(const char* table, qint64 rows) {
-    auto it = std::find_if(m_tableRows.begin(), m_tableRows.end(),
-                           [&](const auto& t) { return t.first == table; });
-    if (it == m_tableRows.end())
-        m_tableRows.emplace_back(QByteArray(table), rows);
-    else
-        it->second += rows;
+    // A trigger on the table would make SQLite delete row by row.
+    m_feed.pause(std::strcmp(table, "아이템T") == 0 ? ChangeFeed::Holdings
+                                                    : ChangeFeed::Characters);
+    // Only the run, one step SQLite cannot break into, may go to a thread of its own.
+    Statement st(m_db, sql);
+    return st.prepareStatus().ok() ? runAside(st) : st.prepareStatus();
 }
 
 Status Database::checkWritable() const {
@@ -819,6 +686,7 @@ int Database::Progress::onProgress(void* self) {
 
 void Database::countCommit() {
     noteOwnWrite();
+    m_feed.publish();
     ++m_commits;
     if (m_onCommit)
         m_onCommit();
@@ -847,6 +715,7 @@ Transaction::Transaction(Database& db, Record record) : m_db(db) {
         m_status = db.checkWritable();
     if (!m_status)
         return;
+    db.m_feed.ready();
     m_status = db.exec("BEGIN IMMEDIATE");
     m_active = m_status.ok();
     m_begun = m_active;
@@ -888,6 +757,7 @@ Status Transaction::commit() {
     }
     if (s.ok()) {
         m_active = false;
+        m_db.m_feed.publish();
         ++m_db.m_commits;
         if (m_db.m_onCommit)
             m_db.m_onCommit();

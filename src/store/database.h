@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/cell_table.h"
+#include "store/change_feed.h"
 #include "store/status.h"
 #include "store/step.h"
 
@@ -188,37 +189,17 @@ public:
     // would fail only at commit, and its journal would then block reading until it is writable.
     Status checkWritable() const;
 
-    // The rows of `table` in the main database that this connection has inserted, updated or
-    // deleted since the last call, as far as it can tell. `complete` is false when it cannot
-    // vouch for the list: another connection wrote to the file, a change went by without a
-    // row (a whole table emptied at once), or there were too many to keep.
-    struct Changes {
-        bool complete = false;
-        std::vector<qint64> rows;
-    };
-    Changes takeChanges(const char* table);
-    // What a table's rows are as of now, for a window that shows them: two equal stamps of
-    // the same table mean that nothing wrote to it in between, through this connection or
-    // another one; a change to another table leaves them equal. Any doubt (the file opened
-    // anew, a table whose changes the engine does not report) makes them differ.
-    struct Stamp {
-        quint64 connection = 0;
-        qint64 dataVersion = -1, tableRows = -1;
-        bool operator==(const Stamp&) const = default;
-        // A stamp that could not be taken matches none.
-        bool sameAs(const Stamp& other) const { return connection != 0 && *this == other; }
-    };
-    Stamp stamp(const char* table);
+    // Every committed change to the two tables, for each reader once.
+    ChangeFeed& feed() { return m_feed; }
     // Changes with every connection opened anew: what was learnt of the file may no longer hold.
     quint64 connectionId() const { return m_connection; }
-    // Runs `sql`, a DELETE of every row of `table`, as the engine empties a table at once:
-    // past the update hook, which is told of it afterwards.
+    // Runs `sql`, a DELETE of every row of `table`, with the feed's triggers off it: SQLite
+    // then drops the table's pages at once. The feed reports the table as changed whole.
     Status emptyAtOnce(const char* table, const char* sql);
 
-    // Everything may have changed (the whole file was copied over): the next take is
-    // incomplete, and no stamp taken before matches one taken after.
+    // Everything may have changed (the whole file was copied over): the next take is whole.
     void forgetChanges() {
-        m_log.overflow = true;
+        m_feed.everything();
         ++m_connection;
     }
 
@@ -315,33 +296,9 @@ private:
     std::thread::id m_waiting; // the thread that waits while a step runs on a worker thread
     std::atomic<bool> m_stopAside{false};
 
-    static void onUpdate(void* self, int op, const char* db, const char* table, qint64 row);
-    struct ChangeLog {
-        bool watching = false;
-        bool overflow = false;
-        qint64 seen = 0;        // rows the hook reported, of every table
-        qint64 totalAtTake = 0; // sqlite3_total_changes at the last take
-        qint64 dataVersion = 0;
-        std::vector<std::pair<QByteArray, qint64>> rows;
-    };
-    ChangeLog m_log;
-    // Every row change the hook reported on this connection, for each table.
+    // The feed on a connection opened anew.
     void watch();
-    static int authorize(void* self, int action, const char* table, const char*, const char* db,
-                         const char*);
-    QByteArray m_dropping; // the table the authorizer was last asked to drop
-    bool m_emptying = false;
     quint64 m_connection = 0;
-    std::vector<std::pair<QByteArray, qint64>> m_tableRows;
-    // Whether the hook reports a table's rows, as of a connection and a schema version.
-    struct HookSight {
-        QByteArray table;
-        quint64 connection = 0;
-        qint64 schema = -1;
-        bool rowsSeen = false;
-    };
-    std::vector<HookSight> m_hookSight;
-    void countRows(const char* table, qint64 rows);
 
     std::vector<QFuture<Status>> m_writesHeld;
     Status m_writesRefused;
@@ -361,6 +318,7 @@ private:
     qint64 m_stepMark = 0;
     quint64 m_commits = 0;
     std::function<void()> m_onCommit;
+    ChangeFeed m_feed{*this};
 };
 
 // BEGIN IMMEDIATE on construction; rolls back on destruction unless committed. While the

@@ -372,9 +372,7 @@ Status applyChanges(Database& db, Changes& changes, bool inverse,
             return indexes->status();
     }
     // Rows of the two tables only: SQLite's own count takes in what their triggers write.
-    const auto rowsChanged = [&] {
-        return db.stamp("캐릭정보T").tableRows + db.stamp("아이템T").tableRows;
-    };
+    const auto rowsChanged = [&] { return db.feed().rowsWritten(); };
     sqlite3* h = db.handle();
     const qint64 before = rowsChanged();
     const int rc = changes.apply(h, SQLITE_CHANGESETAPPLY_NOSAVEPOINT |

@@ -35,7 +35,6 @@ constexpr char kAddTotal[] =
     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 constexpr char kOwnerColumn[] = "SELECT count(*) FROM pragma_table_info('아이템T')"
                                 " WHERE name = '캐릭명' AND upper(type) = 'TEXT'";
-constexpr char kDataVersion[] = "PRAGMA data_version";
 constexpr char kEncoding[] = "PRAGMA encoding";
 // Past this many names reading every total again is as quick.
 constexpr int kMaxLogged = 1024;
@@ -201,8 +200,6 @@ Status readKept(Database& db, Statement& q, ItemTotal& t, CategoryTexts& texts) 
     }
     return {};
 }
-
-std::atomic<int> g_watches{0};
 
 } // namespace
 
@@ -585,111 +582,28 @@ Result<std::vector<ItemTotal>> keptPage(Inventory& inventory, const std::optiona
 
 // --- Watch ---
 
-struct TotalsWatch::Log {
-    QStringList names;
-    bool overflow = false;
-};
+TotalsWatch::TotalsWatch(Database& db) : m_db(db) {}
 
-namespace {
-
-struct Watched {
-    std::shared_ptr<TotalsWatch::Log> log;
-};
-
-void touched(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    TotalsWatch::Log& log = *static_cast<Watched*>(sqlite3_user_data(ctx))->log;
-    if (log.overflow)
-        return;
-    const int type = sqlite3_value_type(argv[0]);
-    if (type == SQLITE_NULL)
-        return;
-    // A name that is no text could stand beside a text of the same bytes.
-    if (type != SQLITE_TEXT || log.names.size() >= kMaxLogged) {
-        log.overflow = true;
-        log.names.clear();
-        return;
-    }
-    log.names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0])),
-                                   sqlite3_value_bytes(argv[0]));
-}
-
-void dropWatched(void* p) {
-    delete static_cast<Watched*>(p);
-}
-
-qint64 dataVersion(Database& db) {
-    Query q = db.query(kDataVersion);
-    return q->next() ? q->int64(0) : -1;
-}
-
-} // namespace
-
-TotalsWatch::TotalsWatch(Database& db)
-    : m_db(db), m_log(std::make_shared<Log>()), m_instance(++g_watches) {}
-
-TotalsWatch::~TotalsWatch() {
-    unwatch();
-}
-
-void TotalsWatch::unwatch() {
-    if (m_name.isEmpty())
-        return;
-    if (m_db.isOpen() && m_db.handle() == m_handle) {
-        const QByteArray& n = m_name;
-        const QByteArray sql = "DROP TRIGGER IF EXISTS temp." + n +
-                               "_i; DROP TRIGGER IF EXISTS temp." + n +
-                               "_d; DROP TRIGGER IF EXISTS temp." + n + "_u;";
-        (void)m_db.exec(sql.constData());
-        sqlite3_create_function_v2(m_db.handle(), n.constData(), 1, SQLITE_UTF8, nullptr, nullptr,
-                                   nullptr, nullptr, nullptr);
-    }
-    m_name.clear();
-    m_handle = nullptr;
-    m_connection = 0;
-}
+TotalsWatch::~TotalsWatch() = default;
 
 bool TotalsWatch::restart() {
-    unwatch();
-    m_log->names.clear();
-    m_log->overflow = false;
-    if (!m_db.isOpen())
-        return false;
-    static std::atomic<int> generations{0};
-    // Named as the listing's are, so that a bulk change takes them off as it takes off those.
-    const QByteArray name = "vesk_listing_totals_" + QByteArray::number(m_instance) + "_" +
-                            QByteArray::number(++generations);
-    sqlite3* h = m_db.handle();
-    if (sqlite3_create_function_v2(h, name.constData(), 1, SQLITE_UTF8, new Watched{m_log},
-                                   &touched, nullptr, nullptr, &dropWatched) != SQLITE_OK)
-        return false;
-    const QByteArray sql = "CREATE TEMP TRIGGER " + name +
-                           "_i AFTER INSERT ON main.아이템T BEGIN SELECT " + name +
-                           "(NEW.아이템); END; CREATE TEMP TRIGGER " + name +
-                           "_d AFTER DELETE ON main.아이템T BEGIN SELECT " + name +
-                           "(OLD.아이템); END; CREATE TEMP TRIGGER " + name +
-                           "_u AFTER UPDATE ON main.아이템T BEGIN SELECT " + name +
-                           "(OLD.아이템); SELECT " + name + "(NEW.아이템); END;";
-    m_name = name;
-    m_handle = h;
-    if (!m_db.exec(sql.constData())) {
-        unwatch();
-        return false;
-    }
-    m_connection = m_db.stamp("아이템T").connection;
-    m_dataVersion = dataVersion(m_db);
-    return m_connection != 0;
+    (void)m_db.feed().take(m_reader);
+    return m_db.feed().watching();
 }
 
 std::optional<QStringList> TotalsWatch::take() {
-    const bool same = !m_name.isEmpty() && m_db.isOpen() && m_db.handle() == m_handle &&
-                      m_connection != 0 && m_db.stamp("아이템T").connection == m_connection &&
-                      dataVersion(m_db) == m_dataVersion && !m_log->overflow;
-    if (!same) {
-        restart();
+    const ChangeReport changes = m_db.feed().take(m_reader);
+    if (changes.holdings.whole || changes.holdingKeys.size() > size_t(kMaxLogged))
         return std::nullopt;
+    QStringList names;
+    for (const auto& [category, item] : changes.holdingKeys) {
+        if (item.type == SQLITE_NULL)
+            continue;
+        // A name that is no text could stand beside a text of the same bytes.
+        if (item.type != SQLITE_TEXT)
+            return std::nullopt;
+        names << QString::fromUtf8(item.bytes);
     }
-    QStringList names = std::move(m_log->names);
-    m_log->names.clear();
     names.removeDuplicates();
     return names;
 }

@@ -69,32 +69,24 @@ Result<std::optional<GrandTotal>> keptGrandTotal(Inventory& inventory);
 Result<std::vector<ItemTotal>> keptPage(Inventory& inventory, const std::optional<QString>& after,
                                         int rows, bool backwards = false);
 
-// The item names that the changes through one connection touched, from triggers of its own
-// on that connection. Anything it cannot vouch for (another connection's write, a bulk
-// change that took the triggers off, a name that is no text, too many names) makes a take
-// come back empty-handed, and the reader reads everything.
+// The item names that the committed changes touched, from the store's change feed. Anything
+// it cannot vouch for (another program's write, a bulk change, a name that is no text, too
+// many names) makes a take come back empty-handed, and the reader reads everything.
 class TotalsWatch {
 public:
     explicit TotalsWatch(Database& db);
     ~TotalsWatch();
     TotalsWatch(const TotalsWatch&) = delete;
     TotalsWatch& operator=(const TotalsWatch&) = delete;
-    // Starts afresh: what was logged is dropped. Returns whether it watches now.
+    // Starts afresh: what was committed before is dropped. Returns whether it can tell names.
     bool restart();
     // The names touched since the last take or restart, or none when it cannot tell; either
     // way it goes on from now.
     std::optional<QStringList> take();
-    struct Log;
 
 private:
-    void unwatch();
     Database& m_db;
-    std::shared_ptr<Log> m_log;
-    int m_instance;
-    QByteArray m_name;
-    void* m_handle = nullptr;
-    quint64 m_connection = 0;
-    qint64 m_dataVersion = -1;
+    ChangeFeed::Reader m_reader;
 };
 
 } // namespace store

@@ -24,11 +24,6 @@ constexpr const char* kDrop[] = {
 };
 constexpr int kTriggers = 3; // the first of kDrop
 constexpr char kEmptyCounts[] = "DELETE FROM 아이템수T";
-// What a shared-items listing or the totals keep on its connection to hear of changes
-// (shared_listing.cpp, item_totals.cpp).
-constexpr char kListingTriggers[] =
-    "SELECT name FROM sqlite_temp_master WHERE type = 'trigger' AND tbl_name = '아이템T'"
-    " AND name LIKE 'vesk\\_listing\\_%' ESCAPE '\\'";
 // The counts of the holdings there are now; the column's own comparison decides `> 0`.
 constexpr char kFill[] =
     "INSERT INTO 아이템수T (분류, 아이템, 길이, 보유, 양수)"
@@ -212,18 +207,9 @@ CountsSuspended::CountsSuspended(Database& db) : m_db(db) {
     const std::vector<const char*> totalsDrop = totalsDrops();
     for (int i = 0; m_status && m_totals && i < kTotalsTriggers; ++i)
         m_status = db.exec(totalsDrop[size_t(i)]);
-    // A listing's own triggers would make SQLite go row by row all the same; it reads
-    // everything again once the connection's changes are forgotten.
-    std::vector<QByteArray> listing;
-    if (m_status) {
-        Query q = db.query(kListingTriggers);
-        while (q->next())
-            listing.push_back(q->utf8(0).toByteArray());
-        m_status = q->status();
-    }
-    for (const QByteArray& name : listing)
-        if (m_status)
-            m_status = db.exec(("DROP TRIGGER temp.\"" + name + "\"").constData());
+    // The change feed's triggers too: the change is reported as a whole one.
+    if (m_status)
+        db.feed().pause(ChangeFeed::Holdings);
     m_suspended = m_status.ok();
 }
 
@@ -261,7 +247,7 @@ Status CountsSuspended::resume(std::optional<qint64> above) {
             if (Status s = m_db.exec(schema[i].constData()); !s)
                 return s;
     }
-    m_db.forgetChanges();
+    // Laid anew from 아이템T alone: the pause has reported the table as changed whole.
     return {};
 }
 

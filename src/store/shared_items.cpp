@@ -82,10 +82,10 @@ Status SharedItems::readAll() {
 }
 
 Status SharedItems::sync() {
-    const Database::Changes changes = m_inventory.database().takeChanges("아이템T");
-    if (!m_synced || !changes.complete || changes.rows.size() > kMaxChanged)
+    const ChangeReport changes = m_inventory.database().feed().take(m_reader);
+    if (!m_synced || changes.holdings.whole || changes.holdings.rows.size() > kMaxChanged)
         return readAll();
-    for (qint64 id : changes.rows) {
+    for (qint64 id : changes.holdings.rows) {
         auto now = m_inventory.itemNameOf(id);
         if (!now.ok()) {
             m_synced = false;

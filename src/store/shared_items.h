@@ -41,6 +41,7 @@ private:
     Inventory& m_inventory;
     std::optional<bool> m_keysAsBytes;
     bool m_synced = false;
+    ChangeFeed::Reader m_reader;
     // Holding ID -> m_names, by ID: cheaper to build than a hash map, and a change moves
     // little of it.
     std::vector<std::pair<qint64, int>> m_nameOf;

@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -28,29 +27,6 @@ constexpr char kGroupRows[] = "SELECT 아이템, 캐릭명, 수량, 분류, ID F
 constexpr char kGroupQuantities[] =
     "SELECT 수량 FROM 아이템T WHERE 분류 IS ?1 AND 아이템 = ?2 ORDER BY ID";
 
-std::atomic<int> g_instances{0};
-
-} // namespace
-
-struct SharedListing::Log {
-    std::vector<std::pair<Value, Value>> keys; // 분류, 아이템 of rows changed
-    bool overflow = false;
-};
-
-namespace {
-
-template <class V> void readArgument(sqlite3_value* arg, V& v) {
-    v.type = sqlite3_value_type(arg);
-    if (v.type == SQLITE_TEXT)
-        v.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_value_text(arg)),
-                             sqlite3_value_bytes(arg));
-    else if (v.type == SQLITE_BLOB)
-        v.bytes =
-            QByteArray(static_cast<const char*>(sqlite3_value_blob(arg)), sqlite3_value_bytes(arg));
-    else
-        v.type = SQLITE_NULL; // a text column holds no numbers
-}
-
 } // namespace
 
 void SharedListing::Counts::add(qint64 length, qint64 n, qint64 p) {
@@ -62,93 +38,9 @@ void SharedListing::Counts::add(qint64 length, qint64 n, qint64 p) {
         otherLengths = true;
 }
 
-SharedListing::SharedListing(Inventory& inventory)
-    : m_inventory(inventory), m_instance(++g_instances), m_log(std::make_shared<Log>()) {}
+SharedListing::SharedListing(Inventory& inventory) : m_inventory(inventory) {}
 
-SharedListing::~SharedListing() {
-    unwatch();
-}
-
-namespace {
-
-// What the temporary triggers call with the 분류 and 아이템 of a row as it was or is now.
-struct Watch {
-    std::shared_ptr<SharedListing::Log> log;
-};
-
-void touched(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    SharedListing::Log& log = *static_cast<Watch*>(sqlite3_user_data(ctx))->log;
-    if (log.overflow)
-        return;
-    if (log.keys.size() >= kMaxLogged) {
-        log.overflow = true;
-        log.keys.clear();
-        return;
-    }
-    log.keys.emplace_back();
-    auto& [category, item] = log.keys.back();
-    readArgument(argv[0], category);
-    readArgument(argv[1], item);
-}
-
-void dropWatch(void* p) {
-    delete static_cast<Watch*>(p);
-}
-
-QByteArray watchName(int instance, int generation) {
-    return "vesk_listing_" + QByteArray::number(instance) + "_" + QByteArray::number(generation);
-}
-
-} // namespace
-
-Status SharedListing::watchChanges() {
-    Database& db = m_inventory.database();
-    const quint64 connection = db.stamp("아이템T").connection;
-    if (connection != 0 && connection == m_watchedConnection)
-        return {};
-    unwatch();
-    static std::atomic<int> generations{0};
-    const int generation = ++generations;
-    const QByteArray name = watchName(m_instance, generation);
-    sqlite3* h = db.handle();
-    if (sqlite3_create_function_v2(h, name.constData(), 2, SQLITE_UTF8, new Watch{m_log}, &touched,
-                                   nullptr, nullptr, &dropWatch) != SQLITE_OK)
-        return Status::engine(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)));
-    const QByteArray sql =
-        "CREATE TEMP TRIGGER " + name + "_i AFTER INSERT ON main.아이템T BEGIN SELECT " + name +
-        "(NEW.분류, NEW.아이템); END; CREATE TEMP TRIGGER " + name +
-        "_d AFTER DELETE ON main.아이템T BEGIN SELECT " + name +
-        "(OLD.분류, OLD.아이템); END; CREATE TEMP TRIGGER " + name +
-        "_u AFTER UPDATE ON main.아이템T BEGIN SELECT " + name + "(OLD.분류, OLD.아이템); SELECT " +
-        name + "(NEW.분류, NEW.아이템); END;";
-    if (Status s = db.exec(sql.constData()); !s)
-        return s;
-    m_watchedConnection = connection;
-    m_watchedName = name;
-    m_watchedHandle = h;
-    return {};
-}
-
-void SharedListing::unwatch() {
-    Database& db = m_inventory.database();
-    // A connection opened anew has none of them; one whose changes were forgotten may.
-    if (m_watchedName.isEmpty() || !db.isOpen() || db.handle() != m_watchedHandle) {
-        m_watchedName.clear();
-        m_watchedConnection = 0;
-        m_watchedHandle = nullptr;
-        return;
-    }
-    const QByteArray& n = m_watchedName;
-    const QByteArray sql = "DROP TRIGGER IF EXISTS temp." + n + "_i; DROP TRIGGER IF EXISTS temp." +
-                           n + "_d; DROP TRIGGER IF EXISTS temp." + n + "_u;";
-    (void)db.exec(sql.constData());
-    // With the function goes its hold on the log.
-    sqlite3_create_function_v2(db.handle(), n.constData(), 2, SQLITE_UTF8, nullptr, nullptr,
-                               nullptr, nullptr, nullptr);
-    m_watchedName.clear();
-    m_watchedConnection = 0;
-    m_watchedHandle = nullptr;
-}
+SharedListing::~SharedListing() = default;
 
 int SharedListing::internCategory(const Value& v) {
     const QByteArray k = valueKey(v.type, v.bytes);
@@ -232,17 +124,10 @@ Status SharedListing::load() {
     const Result<bool> keeps = keepsCounts(db);
     if (!keeps.ok())
         return keeps.status;
-    if (!keeps.value) {
-        unwatch();
+    if (!keeps.value)
         return loadFallback();
-    }
     m_fallback.reset();
     m_listing = TextTable(5);
-    // Without the report of changes every change reads all the counts again.
-    if (!watchChanges())
-        unwatch();
-    m_log->keys.clear();
-    m_log->overflow = false;
 
     m_categories.clear();
     m_categoryIndex.clear();
@@ -507,15 +392,13 @@ Status SharedListing::sync(bool* changed, Edit* edit) {
     Edit& where = edit ? *edit : ignored;
     where = {};
     Database& db = m_inventory.database();
-    const Database::Stamp stamp = db.stamp("아이템T");
-    if (m_loaded && stamp.sameAs(m_stamp)) {
-        m_log->keys.clear();
+    const ChangeReport changes = db.feed().take(m_reader);
+    if (m_loaded && !changes.holdings.changed) {
         where = {false, 0, 0, 0};
         return {};
     }
-    const bool full = !m_loaded || m_fallback || stamp.connection != m_stamp.connection ||
-                      stamp.dataVersion != m_stamp.dataVersion || m_log->overflow ||
-                      m_watchedConnection == 0 || stamp.connection != m_watchedConnection;
+    const bool full = !m_loaded || m_fallback || changes.holdings.whole ||
+                      changes.holdingKeys.size() > kMaxLogged;
     m_loaded = false;
     Status s;
     if (full) {
@@ -523,8 +406,15 @@ Status SharedListing::sync(bool* changed, Edit* edit) {
         // At a million holdings a read of every count takes a frame or three.
         s = db.runLong([this] { return load(); });
     } else {
-        const std::vector<std::pair<Value, Value>> keys = std::move(m_log->keys);
-        m_log->keys.clear();
+        // A text column holds no numbers: one read as a number stands where Null does.
+        const auto value = [](const StoredValue& v) {
+            return v.type == SQLITE_TEXT || v.type == SQLITE_BLOB ? Value{v.type, v.bytes}
+                                                                  : Value{SQLITE_NULL, {}};
+        };
+        std::vector<std::pair<Value, Value>> keys;
+        keys.reserve(changes.holdingKeys.size());
+        for (const auto& [category, item] : changes.holdingKeys)
+            keys.emplace_back(value(category), value(item));
         s = apply(keys, &out, &where);
     }
     if (!s) {
@@ -536,7 +426,7 @@ Status SharedListing::sync(bool* changed, Edit* edit) {
     }
     if (out && !(m_widest && !full))
         ++m_widestEpoch;
-    m_stamp = stamp;
+    ++m_syncs;
     m_loaded = true;
     return {};
 }

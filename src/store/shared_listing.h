@@ -19,10 +19,10 @@ namespace store {
 //
 // It keeps only the store's counts of holdings by 분류 and 아이템 (schema_upgrade.h): they tell
 // how many rows there are, which names are listed, and where each pair's rows begin, so that
-// a page is read from the holdings' index by its pair. After a change made through this
-// connection it reads again the counts of the pairs the changed rows carried or carry now,
-// which temporary triggers of its own report; when it cannot tell (another program wrote,
-// the connection was opened anew) it reads all the counts again. A store without the counts,
+// a page is read from the holdings' index by its pair. After a change it reads again the
+// counts of the pairs the changed rows carried or carry now, as the store's change feed
+// reports them; when the feed cannot tell (another program wrote, the connection was opened
+// anew) it reads all the counts again. A store without the counts,
 // or whose item columns do not order as bytes, is served from the whole listing in memory.
 class SharedListing {
 public:
@@ -67,8 +67,6 @@ public:
     // Moves on with every sync after which widestQuantities may answer otherwise.
     quint64 widestEpoch() const { return m_widestEpoch; }
 
-    struct Log; // what the temporary triggers report
-
 private:
     struct Value {
         int type = 0; // the storage class as read; Null for none
@@ -94,8 +92,6 @@ private:
 
     Status load();
     Status loadFallback();
-    Status watchChanges();
-    void unwatch();
     Status apply(const std::vector<std::pair<Value, Value>>& keys, bool* changed, Edit* edit);
     // The listing rows [first, end) that the groups of `keys`, and every group of `names`, span.
     std::pair<qint64, qint64> span(const std::vector<std::pair<Value, Value>>& keys,
@@ -110,13 +106,9 @@ private:
     Result<TextTable> groupRows(const Group& g, qint64 offset, qint64 limit);
 
     Inventory& m_inventory;
-    int m_instance;
-    Database::Stamp m_stamp;
+    ChangeFeed::Reader m_reader;
+    quint64 m_syncs = 0; // syncs that read anything
     bool m_loaded = false;
-    quint64 m_watchedConnection = 0;
-    QByteArray m_watchedName;
-    sqlite3* m_watchedHandle = nullptr; // where the triggers of that name are
-    std::shared_ptr<Log> m_log;
 
     // Served from the counts.
     std::vector<Value> m_categories;
@@ -129,11 +121,11 @@ private:
     // leaves the copy behind.
     std::vector<int> m_namePlace;
     QStringList m_namePlaceOf;
-    // Each category's names once asked for, as of the sync that m_stamp was taken at.
+    // Each category's names once asked for, as of sync m_categoryNamesSync.
     QHash<int, QList<int>> m_categoryNames; // as places in m_nameList
-    Database::Stamp m_categoryNamesStamp;
-    QStringList m_categoryList; // as of the sync that m_categoryListStamp was taken at
-    Database::Stamp m_categoryListStamp;
+    quint64 m_categoryNamesSync = 0;
+    QStringList m_categoryList; // as of sync m_categoryListSync
+    quint64 m_categoryListSync = 0;
     std::vector<Group> m_groups;  // in listing order
     std::vector<qint64> m_starts; // the listing row where each group's rows begin
     qint64 m_rows = 0;

@@ -10,17 +10,18 @@ namespace store {
 
 std::optional<QList<int>> SharedListing::itemNamePlacesInCategory(const QString& category) {
     // Without the counts, or after a write they have not heard of, they cannot tell.
-    if (!m_loaded || m_fallback || !m_inventory.database().stamp("아이템T").sameAs(m_stamp))
+    if (!m_loaded || m_fallback ||
+        m_inventory.database().feed().changedSince(m_reader, ChangeFeed::Holdings))
         return std::nullopt;
     // `분류 = ?` with a bound text holds for a text of the same bytes only.
     const QByteArray c = category.toUtf8();
     const auto known = m_categoryIndex.constFind(valueKey(SQLITE_TEXT, c));
     if (known == m_categoryIndex.constEnd())
         return QList<int>();
-    // Every sync that reads anything takes a new stamp.
-    if (!m_categoryNamesStamp.sameAs(m_stamp)) {
+    // Every sync that reads anything counts.
+    if (m_categoryNamesSync != m_syncs) {
         m_categoryNames.clear();
-        m_categoryNamesStamp = m_stamp;
+        m_categoryNamesSync = m_syncs;
     }
     const int at = *known;
     if (const auto kept = m_categoryNames.constFind(at); kept != m_categoryNames.constEnd())
@@ -48,9 +49,10 @@ std::optional<QList<int>> SharedListing::itemNamePlacesInCategory(const QString&
 }
 
 std::optional<QStringList> SharedListing::categories() {
-    if (!m_loaded || m_fallback || !m_inventory.database().stamp("아이템T").sameAs(m_stamp))
+    if (!m_loaded || m_fallback ||
+        m_inventory.database().feed().changedSince(m_reader, ChangeFeed::Holdings))
         return std::nullopt;
-    if (!m_categoryListStamp.sameAs(m_stamp)) {
+    if (m_categoryListSync != m_syncs) {
         // Each category's groups are one run of them, in SQLite's order of 분류.
         m_categoryList.clear();
         for (auto it = m_groups.begin(); it != m_groups.end();) {
@@ -60,7 +62,7 @@ std::optional<QStringList> SharedListing::categories() {
             it = std::partition_point(it, m_groups.end(),
                                       [&](const Group& g) { return g.category == at; });
         }
-        m_categoryListStamp = m_stamp;
+        m_categoryListSync = m_syncs;
     }
     return m_categoryList;
 }
