@@ -286,7 +286,7 @@ namespace {
 // program that was killed, is checkpointed and taken back to the rollback journal; SQLite
 // removes the -wal and -shm. While another program still has it open in WAL mode the switch
 // fails and this connection works in WAL mode as well, until a start finds it alone.
-void leaveWriteAheadLog(sqlite3* db) {
+void toRollbackJournal(sqlite3* db) {
     sqlite3_busy_timeout(db, 0);
     // The journal mode is known only once the header has been read.
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) ==
@@ -342,8 +342,6 @@ Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
         sqlite3_close(db);
         return s;
     }
-    if (mode == Database::OpenMode::ExistingOnly)
-        leaveWriteAheadLog(db);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     *out = db;
     return {};
@@ -365,6 +363,13 @@ Status reopenHandle(const QString& path, sqlite3** out) {
 }
 
 } // namespace
+
+void Database::leaveWriteAheadLog() {
+    if (!m_db || sqlite3_db_readonly(m_db, "main") != 0)
+        return;
+    toRollbackJournal(m_db);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+}
 
 Status Database::open(const QString& path, OpenMode mode) {
     close();

@@ -154,6 +154,11 @@ public:
     Database& operator=(const Database&) = delete;
 
     Status open(const QString& path, OpenMode mode);
+    // A store an earlier version left in WAL mode is checkpointed and taken back to the
+    // rollback journal; SQLite removes its -wal and -shm. Only for a file that passed its
+    // checks: a refused file stays as it was. While another program still has it open in WAL
+    // mode the switch fails and the connection works in WAL mode as well.
+    void leaveWriteAheadLog();
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const QString& path() const { return m_path; }

@@ -146,6 +146,7 @@ Result<bool> keptExactly(Database& db, const char* table, std::vector<QByteArray
 }
 
 Status upgradeSchema(Database& db) {
+    db.leaveWriteAheadLog();
     bool counts = false, totals = false;
     {
         Inventory inventory(db);
