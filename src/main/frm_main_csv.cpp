@@ -229,7 +229,7 @@ bool FrmMain::runImportWith(qint64 total, const ImportWrite& write) {
     progress.setMinimumDuration(total >= 5000 ? 0 : 1000);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    // The window repaints once a frame has gone by, between rows and from inside the engine's
+    // The window repaints once a frame has gone by, between rows and from inside SQLite's
     // long statements (the indexes built again, the undo step, the commit) alike; the dialog,
     // modal to the window, takes its 취소 meanwhile. Once the rows are stored nothing is left
     // to stop, and the refresh of the window that follows still turns the loop.
@@ -269,7 +269,7 @@ bool FrmMain::runImportWith(qint64 total, const ImportWrite& write) {
     turn.pastReturn();
     // At a million holdings each list read takes milliseconds: the window repaints between.
     refreshAfterItemChange([&turn] { turn.turnNow(); });
-    engine.reset(); // its end copies the log into the file, the dialog still up
+    engine.reset();
     progress.close();
     QString done = QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")
                        .arg(CsvImportDialog::number(counts.characters),

@@ -48,7 +48,7 @@ Status readRows(Database& db, const char* sql, QByteArray& out, int& rows, const
     auto own = std::vector<QByteArray>(size_t(cols));
     while (q->next()) {
         for (int c = 0; c < cols; ++c) {
-            // FieldText as the grids show it; the engine's own text for all but a fraction.
+            // FieldText as the grids show it; SQLite's own text for all but a fraction.
             // A number stays a number, a negative one included; only a text is guarded.
             const int type = q->type(c);
             if (type == SQLITE_FLOAT) {
@@ -615,7 +615,7 @@ Status importFiles(Inventory& inventory, const ImportPlan& plan, AlreadyStored s
         plan.holdings - (skip ? plan.storedHoldings : 0),
         [&](const std::function<Status(const CharacterFields&)>& character,
             const std::function<Status(const Holding&)>& holding) -> Status {
-            // The window repaints between the lines read as well as inside the engine.
+            // The window repaints between the lines read as well as inside SQLite's statements.
             Checked again =
                 checkFiles(inventory, plan.paths, 0, skip ? Stored::Skipped : Stored::Ignored,
                            character, holding, [&inventory] { (void)inventory.database().tick(); });
