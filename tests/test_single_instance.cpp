@@ -67,28 +67,6 @@ Outcome runOn(ProgramEnvironment& env, const QString& path) {
     return o;
 }
 
-bool listening(const QString& store) {
-    QLocalSocket s;
-    s.connectToServer(app::SingleInstance::serverNameFor(store));
-    return s.waitForConnected(200);
-}
-
-bool waitUntilListening(const QString& store, QProcess& p) {
-    for (int i = 0; i < 150; ++i) {
-        if (p.state() != QProcess::Running)
-            return false;
-        if (listening(store))
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
-}
-
-void stop(QProcess& p) {
-    p.kill();
-    p.waitForFinished();
-}
-
 } // namespace
 
 class TestSingleInstance : public QObject {

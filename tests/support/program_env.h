@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/single_instance.h"
 #include "store/schema.h"
 #include "support/temp_runtime.h"
 
 #include <QDir>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 // Settings, data and runtime folders of the test's own, shared by the program's processes it
 // starts (`program`) and by this process, which takes part as an owner too.
@@ -44,3 +47,27 @@ private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
 };
+
+// Whether a program holds the store and answers for it.
+inline bool listening(const QString& store) {
+    QLocalSocket s;
+    s.connectToServer(app::SingleInstance::serverNameFor(store));
+    return s.waitForConnected(200);
+}
+
+// Waits up to 15 s for the program to answer for the store; false when it ended first.
+inline bool waitUntilListening(const QString& store, QProcess& p) {
+    for (int i = 0; i < 150; ++i) {
+        if (p.state() != QProcess::Running)
+            return false;
+        if (listening(store))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+inline void stop(QProcess& p) {
+    p.kill();
+    p.waitForFinished();
+}
