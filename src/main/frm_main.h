@@ -92,7 +92,7 @@ public:
     TotalsWindow* totalsWindow() const;
     // Fills the holders lookup with the item as if the user had picked it from CmbAllitem.
     void showItemInMain(const QString& item);
-    // The whole-file check of the store, on a thread of its own once the window shows; changes
+    // The whole-file check of the store, on a worker thread once the window shows; changes
     // wait for it. A failure is said as start-up says it, changes are refused from then on and
     // storeUnusable follows. `beforeRead` runs on the check's thread first (tests hold it so).
     void startFileCheck(std::function<void()> beforeRead = {});

@@ -144,14 +144,14 @@ bool FrmMain::exportCsv(store::CsvKind kind, const QString& path) {
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     Turns turn(progress, m_inventory.database());
-    std::optional<store::Database::Progress> engine;
-    engine.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)));
+    std::optional<store::Database::Progress> ticks;
+    ticks.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)));
     const store::ExportOutcome out = store::exportCsv(m_inventory, kind, path, [&](bool placing) {
         if (placing)
             turn.pastReturn();
         return turn();
     });
-    engine.reset(); // not heard from while a message waits for its answer
+    ticks.reset(); // not heard from while a message waits for its answer
     const bool cancelled = turn.cancelled();
     progress.close();
     if (out.status.cause() == store::Status::Cause::Cancelled || (!out.status && cancelled)) {
@@ -234,9 +234,9 @@ bool FrmMain::runImportWith(qint64 total, const ImportWrite& write) {
     // modal to the window, takes its 취소 meanwhile. Once the rows are stored nothing is left
     // to stop, and the refresh of the window that follows still turns the loop.
     Turns turn(progress, m_inventory.database());
-    std::optional<store::Database::Progress> engine;
+    std::optional<store::Database::Progress> ticks;
     // The commit cannot stop once it has begun: its 취소 would not be heeded.
-    engine.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)), [&turn] {
+    ticks.emplace(m_inventory.database(), std::function<bool()>(std::ref(turn)), [&turn] {
         turn.pastReturn();
         (void)turn();
     });
@@ -249,7 +249,7 @@ bool FrmMain::runImportWith(qint64 total, const ImportWrite& write) {
         counts);
     if (!s) {
         // Not heard from while a message waits for its answer.
-        engine.reset();
+        ticks.reset();
         const bool cancelled = turn.cancelled();
         progress.close();
         if (cancelled)
@@ -269,7 +269,7 @@ bool FrmMain::runImportWith(qint64 total, const ImportWrite& write) {
     turn.pastReturn();
     // At a million holdings each list read takes milliseconds: the window repaints between.
     refreshAfterItemChange([&turn] { turn.turnNow(); });
-    engine.reset();
+    ticks.reset();
     progress.close();
     QString done = QStringLiteral("캐릭터 %1명, 보유 아이템 %2건을 가져왔습니다.")
                        .arg(CsvImportDialog::number(counts.characters),

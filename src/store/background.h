@@ -20,7 +20,7 @@ void waitFor(QFutureWatcherBase& watcher, const std::function<void()>& watch,
              const std::function<void()>& tick, QEventLoop::ProcessEventsFlags flags);
 } // namespace detail
 
-// The one way this program works beside the window: `work` runs on a worker thread and its
+// The one way this program works off the GUI thread: `work` runs on a worker thread and its
 // result comes back through the future. Work that uses the store opens a connection of its
 // own there; it shares nothing with the thread that started it but what it was given.
 template <class F> auto runInBackground(F work) -> QFuture<std::invoke_result_t<F>> {

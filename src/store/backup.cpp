@@ -188,8 +188,8 @@ Status engineFailure(sqlite3* db, int code) {
     return Status::engine(code, QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
 }
 
-// Copies every page of `from` into `to` in one step of the engine's backup, which writes `to`
-// in one transaction. Another program's lock is waited for as a change waits for it.
+// Copies every page of `from` into `to` in one step of SQLite's online backup, which writes
+// `to` in one transaction. Another program's lock is waited for as a change waits for it.
 Status copyPages(sqlite3* from, sqlite3* to, bool waitWhenBusy) {
     sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
     if (!b)
@@ -211,10 +211,10 @@ Status copyPages(sqlite3* from, sqlite3* to, bool waitWhenBusy) {
     return Status::engine(code, QString::fromUtf8(sqlite3_errstr(code)));
 }
 
-// A copy of a store in log mode says so in its header. Read once, so that the engine sees
-// that, and taken out of log mode, it is one ordinary file, which a read-only medium or an
-// older program opens as it is.
-Status leaveLogMode(sqlite3* db) {
+// A copy of a store in WAL mode says so in its header. Read once, so that SQLite sees that,
+// and taken back to the rollback journal, it is one ordinary file, which a read-only medium or
+// an older program opens as it is.
+Status leaveWalMode(sqlite3* db) {
     if (const int rc =
             sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
         rc != SQLITE_OK)
@@ -231,7 +231,7 @@ Status leaveLogMode(sqlite3* db) {
     if (rc != SQLITE_OK)
         return engineFailure(db, rc);
     if (!left)
-        return Status::engine(SQLITE_ERROR, QStringLiteral("the copy stays in log mode"));
+        return Status::engine(SQLITE_ERROR, QStringLiteral("the copy stays in WAL mode"));
     return {};
 }
 
@@ -259,7 +259,7 @@ Result<QString> copyToBackup(sqlite3* from, const QString& storePath, BackupReas
     if (s)
         s = copyPages(from, to, true);
     if (s)
-        s = leaveLogMode(to);
+        s = leaveWalMode(to);
     rc = sqlite3_close(to);
     if (s && rc != SQLITE_OK)
         s = Status::engine(rc, QString::fromUtf8(sqlite3_errstr(rc)));

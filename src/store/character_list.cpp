@@ -32,7 +32,7 @@ qint64 idAt(const TextTable& t, int row) {
     return t.bytes(row, kId).toByteArray().toLongLong();
 }
 
-// The engine's order of two texts under the default collation: their bytes.
+// SQLite's order of two texts under the default collation (BINARY): their bytes.
 bool before(QByteArrayView a, QByteArrayView b) {
     const int c = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
     return c < 0 || (c == 0 && a.size() < b.size());

@@ -12,8 +12,8 @@ namespace store {
 
 // The character table as the main window lists it: every row in ID order (characterListing),
 // every name in name order, and the names the pick box offers (characterNames). A change of a
-// few known rows is taken in row by row where that gives what a read would: at 10,000
-// characters a read of the whole table costs 10 ms, the row and the places of its name 0.1.
+// few known rows is taken in row by row where that gives what a read would: a read of the
+// whole table grows with the characters, the row and the places of its name do not.
 class CharacterList {
 public:
     explicit CharacterList(Inventory& inventory) : m_inventory(inventory) {}

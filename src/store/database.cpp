@@ -294,7 +294,7 @@ void toRollbackJournal(sqlite3* db) {
         (void)sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
 
-// Opens the engine's connection with the program's settings; on failure nothing stays open.
+// Opens an SQLite connection with the program's settings; on failure nothing stays open.
 Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     *out = nullptr;
     // In SQLite's default threading mode: a long step of a Progress runs on a worker thread.
@@ -329,9 +329,9 @@ Status openHandle(const QString& path, Database::OpenMode mode, sqlite3** out) {
     // file alone then holds every committed change: nothing waits beside it to be lost,
     // deleted or left out of a copy.
     // 16 MiB of pages: what one action reads again (the indexes' upper levels, a character's
-    // rows, the listing's pages) stays: at 4 MiB a start took 2.5 times as long and an item
-    // change in a large store 1.5-2 ms more. A larger cache only fills with pages of whole
-    // tables read once, which the system's file cache holds as well.
+    // rows, the listing's pages) stays in the cache, which a smaller one would push out in a
+    // large store. A larger cache only fills with pages of whole tables read once, which the
+    // system's file cache holds as well.
     char* err = nullptr;
     const int prc = sqlite3_exec(db, "PRAGMA synchronous=FULL; PRAGMA cache_size=-16384", nullptr,
                                  nullptr, &err);
@@ -592,9 +592,9 @@ Status Database::emptyAtOnce(const char* table, const char* sql) {
     // A trigger on the table would make SQLite delete row by row.
     m_feed.pause(std::strcmp(table, "아이템T") == 0 ? ChangeFeed::Holdings
                                                     : ChangeFeed::Characters);
-    // Only the run, one step SQLite cannot break into, may go to a thread of its own.
+    // Only the run, one step SQLite cannot break into, may go to a worker thread.
     Statement st(m_db, sql);
-    return st.prepareStatus().ok() ? runAside(st) : st.prepareStatus();
+    return st.prepareStatus().ok() ? runOnWorker(st) : st.prepareStatus();
 }
 
 Status Database::checkWritable() const {
@@ -645,13 +645,13 @@ bool Database::elsewhere() const {
     return m_elsewhere && std::this_thread::get_id() == m_waiting;
 }
 
-Status Database::runAside(Statement& st, Aside how) {
+Status Database::runOnWorker(Statement& st, OnWorker how) {
     if (!st.prepareStatus().ok())
         return st.run();
-    return runAside([&st] { return st.run(); }, how);
+    return runOnWorker([&st] { return st.run(); }, how);
 }
 
-Status Database::runAside(const std::function<Status()>& work, Aside how) {
+Status Database::runOnWorker(const std::function<Status()>& work, OnWorker how) {
     Progress* p = m_progress;
     // A step on the worker thread that runs another runs it there.
     if (!p || !p->m_meanwhile || sqlite3_threadsafe() == 0 || m_elsewhere)
@@ -660,17 +660,17 @@ Status Database::runAside(const std::function<Status()>& work, Aside how) {
     sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     m_elsewhere = true;
     m_waiting = std::this_thread::get_id();
-    m_stopAside = false;
+    m_stopWorker = false;
     QFuture<Status> done = runInBackground([&work] { return work(); });
     bool stopped = false;
     waitInEventLoop(done, [&] {
-        if (how == Aside::Whole) {
+        if (how == OnWorker::Whole) {
             p->m_meanwhile();
         } else if (p->m_goOn && !stopped && !p->m_goOn()) {
             // The one call that may come from another thread. Should the statement end
             // first, SQLite forgets it: the step then counts as stopped all the same.
             stopped = true;
-            m_stopAside = true;
+            m_stopWorker = true;
             sqlite3_interrupt(m_db);
         }
     });
@@ -733,7 +733,7 @@ Transaction::Transaction(Database& db, Record record) : m_db(db) {
 
 Transaction::~Transaction() {
     m_recording.reset();
-    // A failed rollback has no one to tell: the engine rolls back what is left when the
+    // A failed rollback has no one to tell: SQLite rolls back what is left when the
     // connection closes, and nothing was committed.
     if (m_active)
         (void)m_db.exec("ROLLBACK");
@@ -753,12 +753,12 @@ Status Transaction::commit() {
             return s;
         m_recording.reset();
     }
-    // The one step that no tick can break into: with the rollback journal's syncs, up to a
-    // second after a large change.
+    // The one step in which SQLite calls no progress handler, and after a large change the
+    // rollback journal's syncs make it long: with a Progress, it runs on a worker thread.
     Status s;
     {
         Query commit = m_db.query(kCommit);
-        s = commit->prepareStatus().ok() ? m_db.runAside(*commit) : commit->prepareStatus();
+        s = commit->prepareStatus().ok() ? m_db.runOnWorker(*commit) : commit->prepareStatus();
     }
     if (s.ok()) {
         m_active = false;

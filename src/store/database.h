@@ -86,12 +86,12 @@ public:
     int type(int col) const;
     // The FieldText as UTF-8, valid until the next step.
     QByteArrayView utf8(int col) const;
-    // A text's or bytes' own bytes, valid until the next step: utf8() copies each text the
-    // engine has not ended with a zero. A text's are in the store's encoding.
+    // A text's or bytes' own bytes, valid until the next step: utf8() copies each text
+    // SQLite has not ended with a zero. A text's are in the store's encoding.
     QByteArrayView bytes(int col) const;
     // Binds a value as it was read: the same storage class and bytes.
     void bindAs(int index, int type, QByteArrayView bytes);
-    // Binds one of the engine's own values as it is.
+    // Binds one of SQLite's own values as it is: the same storage class and bytes.
     void bindValue(int index, const sqlite3_value* value);
 
 private:
@@ -231,29 +231,31 @@ public:
     // as one, and the file as it leaves it noted as this connection's own write.
     void countCommit();
     // Whether a step of this connection runs on another thread now (see Progress).
-    // On the thread that runs a step aside it is not: that step uses the connection.
+    // On the worker thread that runs the step it is not: that step uses the connection.
     bool busyElsewhere() const { return elsewhere(); }
-    // From a long loop of the store's own, outside the engine: the living Progress's tick, if
-    // one lives; false when it says to stop. On a thread of its own it only tells that.
+    // From a long loop of the store's own, outside SQLite: the living Progress's tick, if
+    // one lives; false when it says to stop. On the worker thread it only tells that.
     bool tick() {
         if (m_elsewhere)
-            return !m_stopAside;
+            return !m_stopWorker;
         return !m_progress || !m_progress->m_goOn || m_progress->m_goOn();
     }
     // Runs a statement whose single steps take long (an index built from its sorted rows, a
-    // count by groups): with a Progress that has something to do meanwhile, on a thread of its
-    // own, its ticks made here; one that says no interrupts it, and it fails with Cancelled.
-    Status runLong(Statement& st) { return runAside(st, Aside::Breakable); }
+    // count by groups): with a Progress that has something to do meanwhile, on a worker
+    // thread, its ticks made here; one that says no interrupts it, and it fails with Cancelled.
+    Status runLong(Statement& st) { return runOnWorker(st, OnWorker::Breakable); }
     // The same for a long piece of the store's own work that uses this connection and nothing
     // the window's thread touches meanwhile (the totals laid anew, a listing read whole): run
-    // here, or with a Progress on a thread of its own while its ticks are made here.
-    Status runLong(const std::function<Status()>& work) { return runAside(work, Aside::Breakable); }
+    // here, or with a Progress on a worker thread while its ticks are made here.
+    Status runLong(const std::function<Status()>& work) {
+        return runOnWorker(work, OnWorker::Breakable);
+    }
 
     // While it lives, `tick` is called now and then from inside long statements, so that a
     // window can show that the program is busy. It must not touch this connection. A tick
     // that says no stops the statement: it fails with Cancelled.
-    // Given `meanwhile`, the steps that the engine cannot break into (a commit, a table
-    // emptied at once) run on a thread of their own, and `meanwhile` is called here now and
+    // Given `meanwhile`, the steps in which SQLite calls no progress handler (a commit, a
+    // table emptied at once) run on a worker thread, and `meanwhile` is called here now and
     // then until they are done; busyElsewhere() says so meanwhile, and nothing here may use
     // the connection then: its statements fail as busy. The tick form calls `tick` for both.
     class Progress {
@@ -292,14 +294,14 @@ private:
     // thread while this one waits in its event loop and makes the Progress's ticks, or for a
     // step that cannot stop, what it does meanwhile. Breakable: a tick that says no interrupts
     // the step.
-    enum class Aside { Breakable, Whole };
-    Status runAside(Statement& st, Aside how = Aside::Whole);
-    Status runAside(const std::function<Status()>& work, Aside how);
+    enum class OnWorker { Breakable, Whole };
+    Status runOnWorker(Statement& st, OnWorker how = OnWorker::Whole);
+    Status runOnWorker(const std::function<Status()>& work, OnWorker how);
     // Busy for the waiting thread while a step runs on the worker thread, not for the worker.
     bool elsewhere() const;
     bool m_elsewhere = false;
     std::thread::id m_waiting; // the thread that waits while a step runs on a worker thread
-    std::atomic<bool> m_stopAside{false};
+    std::atomic<bool> m_stopWorker{false};
 
     // The feed on a connection opened anew.
     void watch();

@@ -90,9 +90,10 @@ constexpr char kMakeRoom[] = "UPDATE vesk_history SET changes = zeroblob(?) WHER
 constexpr qsizetype kLargeStep = 1 << 20;
 constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
 // SQLite writes a row anew for any change of it, reading all of its changes into memory
-// twice on the way (the value, then the row): a large step is marked with its changes set
-// aside in a temporary row, its own row written again, and the changes put back, a piece at a
-// time. Room for them is made by an update: an insertion of a zeroblob fills it in memory.
+// twice on the way (the value, then the row): a large step is marked with its changes copied
+// into a row of a temporary table, its own row written again, and the changes copied back, a
+// piece at a time. Room for them is made by an update: an insertion of a zeroblob fills it in
+// memory.
 constexpr char kAsideTable[] =
     "CREATE TEMP TABLE IF NOT EXISTS vesk_history_aside"
     " (seq, kind, who, item, target, amount, at, changes, program, pieces)";

@@ -145,8 +145,8 @@ Status Inventory::importFeed(qint64 characters, qint64 holdings, const ImportFee
             return s;
     if (progress && !progress(total, total))
         return Status::failure(Status::Cause::Cancelled, QStringLiteral("import cancelled"));
-    // At a million rows the step's two walks through them take about a second, in pieces
-    // of the engine's that the ticks come between only now and then: on a thread of their own.
+    // The step walks through every row twice, in pieces of SQLite's work between which the
+    // progress ticks come only now and then: on a worker thread, as long steps run.
     if (m_db.recording())
         if (Status s = m_db.runLong([&] {
                 return detail::writeRowsStep(

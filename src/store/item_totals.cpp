@@ -508,7 +508,7 @@ Status layFromWalk(Database& db) {
         q->bind(3, g.sum);
         q->bind(4, qint64(g.unknown));
         q->bind(5, qint64(g.holders));
-        // Told apart as the engine tells them: by class and bytes.
+        // Told apart as SQLite tells them: by storage class and bytes.
         std::vector<Raw> distinct = g.categories;
         std::sort(distinct.begin(), distinct.end(), [](const Raw& a, const Raw& b) {
             return a.type != b.type ? a.type < b.type : a.bytes < b.bytes;
@@ -529,8 +529,8 @@ Status layFromWalk(Database& db) {
 } // namespace
 
 Status fillTotals(Database& db) {
-    // The walk and the sorting of its owners take a tenth of a second at a million holdings,
-    // and most of it outside the engine, where no tick can come from.
+    // The walk and the sorting of its owners grow with the holdings, and run mostly outside
+    // SQLite, where no progress tick comes from: on a worker thread, as long steps run.
     return db.runLong([&db] { return layFromWalk(db); });
 }
 

@@ -152,7 +152,7 @@ Result<Resumed> resumeInterrupted(const QString& path) {
         if (!isAccessFile(original))
             continue;
         // The conversion committed, checked its file and renamed the original before the
-        // kill: the converted file is whole unless the engine left a journal beside it.
+        // kill: the converted file is whole unless SQLite left a rollback journal beside it.
         bool whole = !QFileInfo(scratch + QStringLiteral("-journal")).exists();
         if (whole) {
             Database check;

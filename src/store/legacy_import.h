@@ -25,7 +25,7 @@ struct ImportSummary {
 // Reads both tables of the Access file at path into a new store of ours, which then takes the
 // file's name; the Access file is kept, renamed beside it. Until the last rename nothing at path
 // changes, and a failure removes everything the conversion wrote. Refusals of the legacy file
-// carry their reason in Korean in the engine text.
+// carry their reason in Korean in engineText().
 //
 // progress is told how many of the rows are done; returning false cancels (Status::Cancelled).
 Result<ImportSummary> convertInPlace(const QString& path,

@@ -12,11 +12,11 @@ extern const QStringList kItemColumns;      // 아이템T
 Status createSchema(Database& db);
 
 // Refuses a file that is not a sound store of ours: corrupt, or a table or a column missing.
-// The file is only read. A refusal's engine text names, in Korean, what is wrong.
+// The file is only read. A refusal's engineText() names, in Korean, what is wrong.
 Status checkSchema(Database& db);
 
 // The part of checkSchema that reads every page of the file: a damaged page anywhere fails it.
-// On a large store it takes a while; IntegrityCheck runs it on a thread of its own.
+// On a large store it takes a while; IntegrityCheck runs it on a worker thread.
 Status checkWholeFile(Database& db);
 
 // Opens an existing store and checks it; on failure the database is left closed.

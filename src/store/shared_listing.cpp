@@ -192,8 +192,8 @@ Status SharedListing::load() {
 }
 
 // The names held, in order. Each category's pairs come in their names' order, so the groups
-// are a few ascending runs: merged, they take far fewer comparisons than a sort of every name
-// (at 50,000 names 13-16 ms of a start). Any input still comes out sorted.
+// are a few ascending runs: merged, they take far fewer comparisons than a sort of every name,
+// which a start of a large store would feel. Any input still comes out sorted.
 void SharedListing::orderNames() {
     const auto less = [&](int a, int b) {
         const Value& x = m_names[size_t(a)].value;

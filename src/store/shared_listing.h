@@ -115,7 +115,7 @@ private:
     QHash<QByteArray, int> m_categoryIndex;
     std::vector<Name> m_names;
     QHash<QByteArray, int> m_nameIndex;
-    std::vector<int> m_nameOrder; // the names held, in the engine's order
+    std::vector<int> m_nameOrder; // the names held, in SQLite's order (BINARY)
     QStringList m_nameList;       // their texts, in that order
     // Where each name stands in m_nameList, as of the copy beside it: any change to the list
     // leaves the copy behind.

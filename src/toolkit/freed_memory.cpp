@@ -1,7 +1,7 @@
 #include "toolkit/freed_memory.h"
 
 // Any header of the C library says whether it is the GNU one: until one is read nothing does,
-// and the call below was left out.
+// and the call below would be left out.
 #include <cstdlib>
 
 // malloc_trim is the GNU C library's own: other systems' builds have no such call.

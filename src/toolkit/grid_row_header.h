@@ -5,10 +5,10 @@
 namespace toolkit {
 
 // A grid's row header, hidden, whose rows all have one height. Qt's header, told of rows
-// removed, visits every row to carry hidden rows along: 0.3 ms at 100,000 rows for one row
-// removed. No row of a grid is hidden, moved or sized alone, so rows removed or inserted
-// anywhere leave the header as the same number removed or added at its end, which it does at
-// once; an insertion in the middle moved every row after it.
+// removed, visits every row to carry hidden rows along, once for each row removed. No row of a
+// grid is hidden, moved or sized alone, so rows removed or inserted anywhere leave the header
+// as the same number removed or added at its end, which it does at once; an insertion in the
+// middle would move every row after it.
 class GridRowHeader : public QHeaderView {
 public:
     explicit GridRowHeader(QWidget* parent = nullptr);

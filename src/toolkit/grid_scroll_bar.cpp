@@ -44,7 +44,7 @@ GridScrollBar::Look GridScrollBar::look() const {
 
 namespace {
 // Qt's raster engine hands a fill of 96 pixel rows or more to its thread pool in pieces and
-// waits for them: a tall bar cost 0.4 ms instead of 0.15 on a busy machine. Drawn in bands of
+// waits for them, which on a busy machine is slower than one thread's fill. Drawn in bands of
 // fewer rows, each on its own pixmap (a style may set a clip of its own), every fill is done at
 // once. Only Fusion is known to draw a bar in bands pixel for pixel as in one piece: the Windows
 // style lays its patterns from the top of each band.
