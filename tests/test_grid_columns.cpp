@@ -154,6 +154,14 @@ void TestGridColumns::cutCellsShowTheirText() {
     QCOMPARE(items->textMatrix(1, 1), longName);
     QCOMPARE(tipAt(items, 1, 1), longName);
     QCOMPARE(tipAt(items, 0, 1), QString()); // "검" fits
+    // A server's name, too narrow for a character before an ellipsis, is drawn clipped.
+    f->store.addCharacter("계정", "마바", "", "넷마블");
+    f->window->ReqCname();
+    toolkit::Grid* characters = f->grid("FGCName");
+    int row = 0;
+    while (row < characters->rows() && characters->textMatrix(row, 2) != "마바")
+        ++row;
+    QCOMPARE(tipAt(characters, row, 4), QString("넷마블"));
 }
 
 void TestGridColumns::draggedWidthsAreKept() {

@@ -51,6 +51,8 @@ private slots:
     void initTestCase() { toolkit::installKoreanFallback(); }
     void drawnAsTheStyleDraws_data();
     void drawnAsTheStyleDraws();
+    void narrowCellsClipTheirText_data();
+    void narrowCellsClipTheirText();
     void scrollBarAsTheStyleDraws_data();
     void scrollBarAsTheStyleDraws();
 };
@@ -94,6 +96,57 @@ void TestGridDrawing::drawnAsTheStyleDraws() {
     auto* delegate = qobject_cast<toolkit::GridDelegate*>(kept.itemDelegate());
     QVERIFY(delegate);
     QVERIFY(delegate->keptTexts() > 0);
+}
+
+void TestGridDrawing::narrowCellsClipTheirText_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("twips"); // of the name column
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("clipped"); // else cut with an ellipsis, as the style cuts it
+    // clang-format off
+    QTest::newRow("server column") << "Fusion" << 300 << "넷마블" << false << true;
+    QTest::newRow("two syllables") << "Fusion" << 300 << "다음" << false << true;
+    QTest::newRow("selected") << "Fusion" << 300 << "넷마블" << true << true;
+    QTest::newRow("latin") << "Fusion" << 300 << "Netmarble" << false << true;
+    QTest::newRow("wider, still only the ellipsis") << "Fusion" << 450 << "넷마블 서버" << false << true;
+    QTest::newRow("one character fits") << "Fusion" << 600 << "넷마블 서버" << false << false;
+    QTest::newRow("several fit") << "Fusion" << 900 << "넷마블 서버 전체 목록" << false << false;
+    QTest::newRow("windows server column") << "Windows" << 300 << "넷마블" << false << true;
+    QTest::newRow("windows selected") << "Windows" << 300 << "다음" << true << true;
+    QTest::newRow("windows one fits") << "Windows" << 600 << "넷마블 서버" << false << false;
+    // clang-format on
+}
+
+// Where the style would show an ellipsis alone, the cell shows the text clipped at its edge, as
+// the style draws it uncut; elsewhere as the style cuts it.
+void TestGridDrawing::narrowCellsClipTheirText() {
+    QFETCH(QString, style);
+    QFETCH(int, twips);
+    QFETCH(QString, text);
+    QFETCH(bool, selected);
+    QFETCH(bool, clipped);
+    const std::unique_ptr<QStyle> drawing(QStyleFactory::create(style));
+    toolkit::Grid kept, uncut, cut, ellipsis;
+    for (toolkit::Grid* g : {&uncut, &cut, &ellipsis})
+        g->setItemDelegate(new QStyledItemDelegate(g));
+    uncut.setTextElideMode(Qt::ElideNone);
+    for (toolkit::Grid* g : {&kept, &uncut, &cut, &ellipsis}) {
+        lay(*g, drawing.get());
+        g->setColWidth(1, twips);
+        g->fill(cells({"1|" + (g == &ellipsis ? QStringLiteral("…") : text) + "|5", "2|검|1"}));
+        if (selected)
+            g->selectRow(0);
+    }
+    const QImage want = (clipped ? uncut : cut).grab().toImage();
+    QCOMPARE(kept.grab().toImage(), want);
+    QCOMPARE(kept.grab().toImage(), want); // from the layouts the first paint kept
+    // The case is the one it claims: the style cuts the text, to an ellipsis alone where
+    // clipped.
+    QVERIFY(uncut.grab().toImage() != cut.grab().toImage());
+    QCOMPARE(cut.grab().toImage() == ellipsis.grab().toImage(), clipped);
+    // The whole text is still its tooltip's.
+    QVERIFY(kept.textWidth(0, 1) > kept.columnWidth(1));
 }
 
 void TestGridDrawing::scrollBarAsTheStyleDraws_data() {

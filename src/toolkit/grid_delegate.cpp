@@ -37,6 +37,12 @@ std::unique_ptr<QTextLayout> layOut(const QString& text, const QStyleOptionViewI
     layout->endLayout();
     return layout;
 }
+
+// An ellipsis alone tells nothing: where not one character fits before it, the text is drawn
+// whole and clipped at the cell's edge.
+bool onlyEllipsis(const QString& elided) {
+    return elided.isEmpty() || elided == QStringView(u"\u2026");
+}
 } // namespace
 
 size_t GridDelegate::KeyHash::operator()(const Key& k) const noexcept {
@@ -52,7 +58,25 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 }
 
 void GridDelegate::drawByStyle(QPainter* painter, const QStyleOptionViewItem& option) {
-    styleOf(option)->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
+    QStyle* style = styleOf(option);
+    if (option.textElideMode == Qt::ElideNone || option.text.isEmpty() ||
+        (option.features & QStyleOptionViewItem::WrapText)) {
+        style->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
+        return;
+    }
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+    const int width =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget).width() -
+        2 * margin;
+    const QFontMetrics metrics(option.font);
+    if (metrics.horizontalAdvance(option.text) <= width ||
+        !onlyEllipsis(metrics.elidedText(option.text, option.textElideMode, width))) {
+        style->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
+        return;
+    }
+    QStyleOptionViewItem clipped = option;
+    clipped.textElideMode = Qt::ElideNone;
+    style->drawControl(QStyle::CE_ItemViewItem, &clipped, painter, option.widget);
 }
 
 bool GridDelegate::drawKept(QPainter* painter, const QStyleOptionViewItem& option) const {
@@ -116,12 +140,13 @@ const GridDelegate::Laid& GridDelegate::laidOut(const QStyleOptionViewItem& opti
     const QRect placed = QStyle::alignedRect(Qt::LayoutDirectionAuto, option.displayAlignment,
                                              whole->boundingRect().size().toSize(), space);
     const bool cut = whole->lineCount() > 0 && whole->lineAt(0).naturalTextWidth() > space.width();
+    const QString elided =
+        cut ? QFontMetrics(option.font).elidedText(option.text, option.textElideMode, space.width())
+            : QString();
     Laid laid;
     laid.offset = QPointF(0, placed.top() - space.top());
-    laid.layout = cut ? layOut(QFontMetrics(option.font)
-                                   .elidedText(option.text, option.textElideMode, space.width()),
-                               option, space.width())
-                      : std::move(whole);
+    laid.layout =
+        cut && !onlyEllipsis(elided) ? layOut(elided, option, space.width()) : std::move(whole);
     return m_layouts.emplace(std::move(key), std::move(laid)).first->second;
 }
 
@@ -133,7 +158,8 @@ bool GridDelegate::sameAsStyle(const QStyleOptionViewItem& option) const {
         return false;
     for (const Trial& t : m_trials)
         if (t.style == style && t.font == option.font && t.palette == palette &&
-            t.height == option.rect.height() && t.state == state)
+            t.height == option.rect.height() && t.state == state &&
+            t.elide == int(option.textElideMode))
             return t.same;
     // A few cells drawn both ways, selected and not, short, cut, and a number on the right.
     const QString texts[] = {QStringLiteral("가나다 Abc 물약"),
@@ -165,7 +191,8 @@ bool GridDelegate::sameAsStyle(const QStyleOptionViewItem& option) const {
                 trial.state.setFlag(QStyle::State_Selected, selected);
                 same = drawn(true) == drawn(false);
             }
-    m_trials.push_back({style, option.font, palette, option.rect.height(), state, same});
+    m_trials.push_back({style, option.font, palette, option.rect.height(), state,
+                        int(option.textElideMode), same});
     m_layouts.clear(); // the trial's texts are no cells'
     return same;
 }

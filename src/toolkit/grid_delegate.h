@@ -12,8 +12,9 @@ namespace toolkit {
 
 // Draws a grid's cells as QStyledItemDelegate does, but keeps each text laid out (shaped, and
 // cut with an ellipsis where it does not fit) by its text and space: a repaint of cells that
-// did not change shapes nothing again. Styles draw item text their own way, so the kept
-// layouts are used only where a trial drawing gave the very pixels the style gives.
+// did not change shapes nothing again. A cell too narrow for even one character before the
+// ellipsis shows its text clipped at its edge instead. Styles draw item text their own way, so the
+// kept layouts are used only where a trial drawing gave the very pixels the style gives.
 class GridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ private:
         qint64 palette;
         int height;
         int state;
+        int elide;
         bool same;
     };
 
