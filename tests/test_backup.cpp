@@ -93,11 +93,15 @@ private slots:
     void resetWhenBackupFails_data();
     void resetWhenBackupFails();
     void fileMenu();
+    void backupNow();
+    void backupNowFails();
     void restore();
     void restoreDeclined();
     void restoreRefusesBadBackup_data();
     void restoreRefusesBadBackup();
     void openFolder();
+    void openFolderFails_data();
+    void openFolderFails();
 };
 
 // A backup is the whole store, named by date and time in characters every system takes.
@@ -204,6 +208,7 @@ void TestBackup::dailyBackupDue_data() {
     QTest::newRow("today's") << QStringList{backupName(today + "_00-00-01", "daily")} << false;
     QTest::newRow("today's, second") << QStringList{backupName(today + "_07-00-00-2", "daily")} << false;
     QTest::newRow("today's, unfinished") << QStringList{backupName(today + "_07-00-00", "daily") + ".part"} << true;
+    QTest::newRow("one made today by hand") << QStringList{backupName(today + "_00-00-01", "manual")} << true;
     // clang-format on
 }
 
@@ -319,8 +324,81 @@ void TestBackup::fileMenu() {
     QStringList texts;
     for (const QAction* a : f.window->findChild<QMenu*>("mFile")->actions())
         texts << (a->isSeparator() ? QString("-") : a->text());
-    QCOMPARE(texts.mid(0, 5),
-             QStringList({"계정초기화", "아이템초기화", "-", "백업에서 복원…", "백업 폴더 열기"}));
+    QCOMPARE(texts.mid(0, 6), QStringList({"계정초기화", "아이템초기화", "-", "지금 백업",
+                                           "백업에서 복원…", "백업 폴더 열기"}));
+}
+
+// A backup on demand: the store as it is, named and pruned as the others, listed for a restore,
+// and the user told where it went and what it holds.
+void TestBackup::backupNow() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    sql(f.store.path(), "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                        "1234) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) "
+                        "SELECT '가나', '물약' || i, i, '소모' FROM n");
+    const QString folder = store::backupFolder(f.store.path());
+    QVERIFY(QDir().mkpath(folder));
+    for (int i = 0; i < store::kBackupsKept; ++i)
+        QVERIFY(QFile::copy(
+            f.store.path(),
+            QDir(folder).filePath(backupName(
+                QString("2001-01-%1_08-00-00").arg(i + 1, 2, 10, QChar('0')), "daily"))));
+    f.start();
+    const QStringList before = snapshot(f.store.path());
+
+    f.boxes.then(MessageBox::Ok);
+    f.window->findChild<QAction*>("mBackupNow")->trigger();
+    QVERIFY2(f.boxes.unexpected().isEmpty(), qPrintable(f.boxes.unexpected().join(" / ")));
+    QVERIFY(f.boxes.allAnswered());
+    const auto all = store::listBackups(f.store.path());
+    QCOMPARE(int(all.size()), store::kBackupsKept);
+    QCOMPARE(all[0].reason, store::BackupReason::Manual);
+    QCOMPARE(all.back().taken.date(), QDate(2001, 1, 2)); // the oldest went
+    const QString name = QFileInfo(all[0].path).fileName();
+    QVERIFY2(
+        QRegularExpression("^Vesk_ACCESS_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d_manual\\.mdb$")
+            .match(name)
+            .hasMatch(),
+        qPrintable(name));
+    QCOMPARE(snapshot(all[0].path), before);
+    QCOMPARE(snapshot(f.store.path()), before);
+    QCOMPARE(f.boxes.texts(), QStringList{"백업을 만들었습니다.\n\n파일: " + name +
+                                          "\n백업 폴더: " + QDir::toNativeSeparators(folder) +
+                                          "\n캐릭터 1명, 아이템 1,234개"});
+
+    f.window->findChild<QAction*>("mBackupRestore")->trigger();
+    QDialog* d = restoreDialog(*f.window);
+    QVERIFY(d);
+    QCOMPARE(listed(d).front(),
+             all[0].taken.toString("yyyy-MM-dd HH:mm:ss") + "|지금 백업|1|1,234");
+    d->reject();
+}
+
+// A folder that cannot be made is named as what failed; the store stays as it was.
+void TestBackup::backupNowFails() {
+    MainFixture f;
+    f.store.addCharacter("계정", "가나");
+    f.store.addItem("가나", "검", 1, "무기");
+    const QString folder = store::backupFolder(f.store.path());
+    QFile(folder).open(QIODevice::WriteOnly); // a file where the folder should be
+    f.start();
+    const QStringList before = snapshot(f.store.path());
+
+    f.boxes.then(MessageBox::Ok);
+    f.window->findChild<QAction*>("mBackupNow")->trigger();
+    QVERIFY(f.boxes.allAnswered());
+    QCOMPARE(f.boxes.texts(),
+             QStringList{"백업을 만들지 못했습니다. 백업 폴더를 만들 수 없거나 그 폴더에 쓸 수 "
+                         "없습니다.\n백업 폴더: " +
+                         QDir::toNativeSeparators(folder) +
+                         "\n\n저장된 데이터는 바뀌지 않았습니다."});
+    QCOMPARE(snapshot(f.store.path()), before);
+    QVERIFY(QFileInfo(folder).isFile());
+
+    // And the store takes changes as before.
+    f.boxes.clear();
+    ui::pick(f.combo("CmbCName"), "가나");
+    QCOMPARE(ui::rows(f.grid("FGItem")).size(), 1);
 }
 
 // The store becomes the backup, every view with it; what it held is backed up first.
@@ -353,8 +431,8 @@ void TestBackup::restore() {
     restoreFrom(*f.window, "2001-02-03 04:05:06");
     QVERIFY2(f.boxes.unexpected().isEmpty(), qPrintable(f.boxes.unexpected().join(" / ")));
     QCOMPARE(f.boxes.texts(),
-             QStringList{"2001-02-03 04:05:06에 만든 백업으로 복원하시겠습니까?\n\n지금의 데이터는 "
-                         "복원하기 전에 따로 백업해 둡니다."});
+             QStringList{"2001-02-03 04:05:06에 만든 백업으로 복원하시겠습니까?\n이 백업: 캐릭터 "
+                         "2명, 아이템 3개\n\n지금의 데이터는 복원하기 전에 따로 백업해 둡니다."});
     QCOMPARE(snapshot(f.store.path()), restored);
     QCOMPARE(changed.count(), 1);
 
@@ -498,6 +576,35 @@ void TestBackup::openFolder() {
     QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(f.boxes.shown().empty());
+}
+
+void TestBackup::openFolderFails_data() {
+    QTest::addColumn<bool>("folderIsAFile");
+    // clang-format off
+    QTest::newRow("no file manager opened") << false;
+    QTest::newRow("folder cannot be made") << true;
+    // clang-format on
+}
+
+// Said in a message naming the folder, so that the user can find it by hand.
+void TestBackup::openFolderFails() {
+    QFETCH(bool, folderIsAFile);
+    MainFixture f;
+    const QString folder = store::backupFolder(f.store.path());
+    if (folderIsAFile)
+        QFile(folder).open(QIODevice::WriteOnly);
+    f.start();
+    // A handler without the slot: openUrl returns false, as with no file manager to ask.
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "missing");
+    if (!folderIsAFile)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("No such method"));
+    f.boxes.then(MessageBox::Ok);
+    f.window->findChild<QAction*>("mBackupFolder")->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    QVERIFY(f.boxes.allAnswered());
+    QCOMPARE(f.boxes.texts(), QStringList{"백업 폴더를 열지 못했습니다.\n\n폴더: " +
+                                          QDir::toNativeSeparators(folder)});
 }
 
 QTEST_MAIN(TestBackup)

@@ -103,6 +103,8 @@ public:
     void settleDailyBackup();
     // Whether the day's backup is still being taken or not yet reported.
     bool dailyBackupPending() const { return m_dailyBackup != nullptr; }
+    // A backup now, named and kept as the day's are; says where it went.
+    void mBackupNow_Click();
     void mBackupRestore_Click();
     void mBackupFolder_Click();
     // Restores the backup at path, taken at `taken`, once the user confirms.
@@ -314,6 +316,7 @@ private:
     QAction* mExport = nullptr;
     bool m_columnsConnected = false;
     QAction* mImport = nullptr;
+    QAction* mBackupNow = nullptr;
     QAction* mBackupRestore = nullptr;
     QAction* mBackupFolder = nullptr;
 };

@@ -7,11 +7,13 @@
 #include "store/integrity_check.h"
 #include "toolkit/busy.h"
 #include "toolkit/message_box.h"
+#include "toolkit/numbers.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
@@ -31,6 +33,14 @@ bool isBusy(const store::Status& s) {
     return s.cause() == store::Status::Cause::Busy;
 }
 
+// "캐릭터 1,234명, 아이템 5,678개", or nothing when the file cannot be read.
+QString countsText(const store::BackupSummary& sum) {
+    if (sum.characters < 0 || sum.holdings < 0)
+        return {};
+    return QStringLiteral("캐릭터 ") + toolkit::grouped(sum.characters) +
+           QStringLiteral("명, 아이템 ") + toolkit::grouped(sum.holdings) + QStringLiteral("개");
+}
+
 } // namespace
 
 void FrmMain::buildBackupMenu(QMenu* file) {
@@ -40,11 +50,14 @@ void FrmMain::buildBackupMenu(QMenu* file) {
     QAction* before = at >= 0 && at + 1 < present.size() ? present[at + 1] : nullptr;
     auto* separator = new QAction(file);
     separator->setSeparator(true);
+    mBackupNow = new QAction(QStringLiteral("지금 백업"), file);
+    mBackupNow->setObjectName(QStringLiteral("mBackupNow"));
     mBackupRestore = new QAction(QStringLiteral("백업에서 복원…"), file);
     mBackupRestore->setObjectName(QStringLiteral("mBackupRestore"));
     mBackupFolder = new QAction(QStringLiteral("백업 폴더 열기"), file);
     mBackupFolder->setObjectName(QStringLiteral("mBackupFolder"));
-    file->insertActions(before, {separator, mBackupRestore, mBackupFolder});
+    file->insertActions(before, {separator, mBackupNow, mBackupRestore, mBackupFolder});
+    connect(mBackupNow, &QAction::triggered, this, &FrmMain::mBackupNow_Click);
     connect(mBackupRestore, &QAction::triggered, this, &FrmMain::mBackupRestore_Click);
     connect(mBackupFolder, &QAction::triggered, this, &FrmMain::mBackupFolder_Click);
 }
@@ -84,6 +97,43 @@ void FrmMain::settleDailyBackup() {
     info(state::failureText(QStringLiteral("오늘의 자동 백업을 만들지 못했습니다.") +
                                 folderLine(m_inventory.database()),
                             r.status));
+}
+
+void FrmMain::mBackupNow_Click() {
+    Action action(*this);
+    // One copy at a time: the day's first, if it is still being taken, comes first.
+    settleDailyBackup();
+    store::Database& db = m_inventory.database();
+    store::Result<QString> r;
+    if (store::Status s = db.waitForHeldWrites(); !s)
+        r.status = s;
+    else if (store::Status s = db.checkFileInPlace(); !s)
+        r.status = s;
+    if (r.status) {
+        toolkit::Busy indicator(this, QStringLiteral("백업하는 중입니다…"));
+        store::BackgroundBackup copy(db, store::BackupReason::Manual);
+        store::waitInEventLoop(copy.copy(), [&indicator] { indicator.tick(); });
+        r = copy.result();
+    }
+    if (!r.ok()) {
+        if (fileCheckFailed()) {
+            settleFileCheck();
+            return;
+        }
+        // Where the copy could not even be begun, the folder is what to mend, not the store.
+        const QFileInfo folder(store::backupFolder(db.path()));
+        if (!folder.isDir() || !folder.isWritable())
+            info(QStringLiteral("백업을 만들지 못했습니다. 백업 폴더를 만들 수 없거나 그 폴더에 "
+                                "쓸 수 없습니다.") +
+                 folderLine(db) + QStringLiteral("\n\n저장된 데이터는 바뀌지 않았습니다."));
+        else
+            info(state::failureText(QStringLiteral("백업을 만들지 못했습니다.") + folderLine(db),
+                                    r.status));
+        return;
+    }
+    const QString counts = countsText(store::summarizeBackup(r.value));
+    info(QStringLiteral("백업을 만들었습니다.\n\n파일: ") + QFileInfo(r.value).fileName() +
+         folderLine(db) + (counts.isEmpty() ? QString() : QStringLiteral("\n") + counts));
 }
 
 bool FrmMain::backUpBeforeReset(const QString& busyText) {
@@ -147,8 +197,10 @@ bool FrmMain::restoreNow(const QString& path, const QString& when) {
                             "않았습니다."));
         return false;
     }
-    if (!ask(when + QStringLiteral("에 만든 백업으로 복원하시겠습니까?\n\n지금의 데이터는 "
-                                   "복원하기 전에 따로 백업해 둡니다.")))
+    const QString counts = countsText(store::summarizeBackup(path));
+    if (!ask(when + QStringLiteral("에 만든 백업으로 복원하시겠습니까?") +
+             (counts.isEmpty() ? QString() : QStringLiteral("\n이 백업: ") + counts) +
+             QStringLiteral("\n\n지금의 데이터는 복원하기 전에 따로 백업해 둡니다.")))
         return false;
     const auto r = store::restoreBackup(m_inventory.database(), path);
     if (!r.ok()) {

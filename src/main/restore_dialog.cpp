@@ -1,6 +1,7 @@
 #include "main/restore_dialog.h"
 
 #include "store/backup.h"
+#include "toolkit/numbers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,12 +24,14 @@ QString why(store::BackupReason r) {
         return QStringLiteral("초기화 전");
     case store::BackupReason::BeforeRestore:
         return QStringLiteral("복원 전");
+    case store::BackupReason::Manual:
+        return QStringLiteral("지금 백업");
     }
     return {};
 }
 
 QString count(qint64 n) {
-    return n < 0 ? QStringLiteral("읽을 수 없음") : QString::number(n);
+    return n < 0 ? QStringLiteral("읽을 수 없음") : toolkit::grouped(n);
 }
 
 } // namespace

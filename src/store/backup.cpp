@@ -40,6 +40,8 @@ const char* tag(BackupReason r) {
         return "reset";
     case BackupReason::BeforeRestore:
         return "restore";
+    case BackupReason::Manual:
+        return "manual";
     }
     return "daily";
 }
@@ -112,6 +114,8 @@ std::optional<Named> parseName(const QString& name, const QString& storePath, bo
         n.file.reason = BackupReason::BeforeReset;
     else if (rest == QLatin1String("restore"))
         n.file.reason = BackupReason::BeforeRestore;
+    else if (rest == QLatin1String("manual"))
+        n.file.reason = BackupReason::Manual;
     else
         return std::nullopt;
     return n;

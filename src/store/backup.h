@@ -15,7 +15,7 @@ namespace store {
 // Only files named so are listed or ever deleted; the newest kBackupsKept stay.
 inline constexpr int kBackupsKept = 20;
 
-enum class BackupReason { Daily, BeforeReset, BeforeRestore };
+enum class BackupReason { Daily, BeforeReset, BeforeRestore, Manual };
 
 struct BackupFile {
     QString path;
