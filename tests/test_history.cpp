@@ -124,7 +124,8 @@ private slots:
     void unusableHistory();
     void resetStepReadsBackAsItsRows_data();
     void resetStepReadsBackAsItsRows();
-    void stepsWrittenBeforeMarks();
+    void stepsWrittenByEarlierVersions_data();
+    void stepsWrittenByEarlierVersions();
     void anotherProgramsSteps_data();
     void anotherProgramsSteps();
 };
@@ -582,9 +583,29 @@ void TestHistory::resetStepReadsBackAsItsRows() {
     QCOMPARE(read, before);
 }
 
-// A history of a program that marked no steps: its steps are undone and redone, and the first
-// write adds the column for the marks.
-void TestHistory::stepsWrittenBeforeMarks() {
+// A history of an earlier version: its steps are undone and redone, and the first write lays
+// the table out as this version writes it, with `changes` last (a zeroblob followed by other
+// values would be filled in memory).
+void TestHistory::stepsWrittenByEarlierVersions_data() {
+    QTest::addColumn<QString>("earlier");
+    const QString mark = "ALTER TABLE vesk_history DROP COLUMN program;";
+    const QString pieces = "ALTER TABLE vesk_history DROP COLUMN pieces;";
+    const QString changesBefore =
+        "CREATE TABLE h (seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT,"
+        " target TEXT, amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
+        " changes BLOB NOT NULL, program INTEGER, pieces TEXT);"
+        " INSERT INTO h SELECT seq, kind, who, item, target, amount, at, undone, changes,"
+        " program, pieces FROM vesk_history; DROP TABLE vesk_history;"
+        " ALTER TABLE h RENAME TO vesk_history;";
+    // clang-format off
+    QTest::newRow("no marks") << mark;
+    QTest::newRow("no marks, no pieces") << mark + pieces;
+    QTest::newRow("marks and pieces after the changes") << changesBefore;
+    // clang-format on
+}
+
+void TestHistory::stepsWrittenByEarlierVersions() {
+    QFETCH(QString, earlier);
     Fixture f;
     const QStringList s0 = snapshot(f.t.path());
     QVERIFY(f.inv().insertItem("홍길동", "활", 1, "무기").ok());
@@ -594,7 +615,7 @@ void TestHistory::stepsWrittenBeforeMarks() {
     const QStringList s3 = snapshot(f.t.path());
     f.history.reset();
     f.t.db().close();
-    outside(f.t.path(), "ALTER TABLE vesk_history DROP COLUMN program");
+    outside(f.t.path(), earlier.toUtf8().constData());
     QVERIFY(openStore(f.t.db(), f.t.path()).ok());
     f.history = std::make_unique<History>(f.t.db());
     QCOMPARE(f.history->open(), History::Availability::On);
@@ -606,8 +627,9 @@ void TestHistory::stepsWrittenBeforeMarks() {
     QVERIFY(f.history->undo().value);
     QCOMPARE(int(f.history->undoThrough(f.history->steps().value.back().id).value.size()), 2);
     QCOMPARE(snapshot(f.t.path()), s0);
-    QCOMPARE(f.t.count("SELECT * FROM pragma_table_info('vesk_history') WHERE name = 'program'"),
-             1);
+    QCOMPARE(f.t.scalar("SELECT group_concat(name, ',') FROM"
+                        " (SELECT name FROM pragma_table_info('vesk_history') ORDER BY cid)"),
+             QString("seq,kind,who,item,target,amount,at,undone,program,pieces,changes"));
 }
 
 // Programs A and B on one store: A changes 검, B enters 활. A's undo and redo never take back

@@ -34,15 +34,32 @@ constexpr const char* kCreate[] = {
     // the whole of a changeset in memory while it applies it, so the step is applied a piece
     // at a time.
     "CREATE TABLE IF NOT EXISTS vesk_history ("
+    // `changes` comes last: SQLite keeps a zeroblob that ends its row as a count, where one
+    // followed by other values is filled with zeros in memory.
     " seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT, target TEXT,"
     " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
-    " changes BLOB NOT NULL, program INTEGER, pieces TEXT)",
+    " program INTEGER, pieces TEXT, changes BLOB NOT NULL)",
 };
-// A history written before steps were marked and pieced gains the columns at its first write.
-constexpr char kNewColumns[] = "SELECT count(*) FILTER (WHERE name = 'program'), count(*) FILTER"
-                               " (WHERE name = 'pieces') FROM pragma_table_info('vesk_history')";
+// A history written before steps were marked and pieced is laid out anew at its first write,
+// with the columns it lacks and `changes` last.
+constexpr char kColumnOrder[] =
+    "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('vesk_history')"
+    " ORDER BY cid)";
+constexpr char kCurrentOrder[] = "seq,kind,who,item,target,amount,at,undone,program,pieces,changes";
+constexpr char kLaidOut[] =
+    "CREATE TABLE vesk_history_laid_out ("
+    " seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT, target TEXT,"
+    " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
+    " program INTEGER, pieces TEXT, changes BLOB NOT NULL)";
 constexpr char kAddProgram[] = "ALTER TABLE vesk_history ADD COLUMN program INTEGER";
 constexpr char kAddPieces[] = "ALTER TABLE vesk_history ADD COLUMN pieces TEXT";
+constexpr char kLayOutFrom[] =
+    "INSERT INTO vesk_history_laid_out SELECT seq, kind, who, item, target, amount, at, undone,"
+    " program, pieces, changes FROM vesk_history";
+constexpr const char* kLayOutEnd[] = {
+    "DROP TABLE vesk_history",
+    "ALTER TABLE vesk_history_laid_out RENAME TO vesk_history",
+};
 constexpr char kPiecesOf[] = "SELECT pieces FROM vesk_history WHERE seq = ?";
 constexpr char kMakeRoomInPieces[] =
     "UPDATE vesk_history SET changes = zeroblob(?), pieces = ? WHERE seq = ?";
@@ -96,10 +113,10 @@ constexpr char kMark[] = "UPDATE vesk_history SET undone = ? WHERE seq = ?";
 // memory.
 constexpr char kAsideTable[] =
     "CREATE TEMP TABLE IF NOT EXISTS vesk_history_aside"
-    " (seq, kind, who, item, target, amount, at, changes, program, pieces)";
+    " (seq, kind, who, item, target, amount, at, program, pieces, changes)";
 constexpr char kSetAside[] =
     "INSERT INTO temp.vesk_history_aside SELECT seq, kind, who, item,"
-    " target, amount, at, x'', program, pieces FROM main.vesk_history WHERE seq = ?";
+    " target, amount, at, program, pieces, x'' FROM main.vesk_history WHERE seq = ?";
 constexpr char kAsideRoom[] = "UPDATE temp.vesk_history_aside SET changes = zeroblob(?)";
 constexpr char kDropStep[] = "DELETE FROM main.vesk_history WHERE seq = ?";
 constexpr char kMarkedAgain[] =
@@ -159,17 +176,31 @@ Result<bool> keyed(Database& db, const char* tableInfo) {
     return {key, q->status()};
 }
 
-Status addColumns(Database& db) {
-    Query q = db.query(kNewColumns);
-    if (!q->next())
-        return q->status().ok() ? damaged("no columns") : q->status();
-    const bool program = q->int64(0) != 0, pieces = q->int64(1) != 0;
-    q->reset();
-    if (!program)
+Status layOut(Database& db) {
+    QString order;
+    {
+        Query q = db.query(kColumnOrder);
+        if (!q->next())
+            return q->status().ok() ? damaged("no columns") : q->status();
+        order = q->text(0);
+    }
+    if (order == QLatin1String(kCurrentOrder))
+        return {};
+    const QStringList have = order.split(u',');
+    if (!have.contains(QLatin1String("program")))
         if (Status s = db.exec(kAddProgram); !s)
             return s;
-    if (!pieces)
-        return db.exec(kAddPieces);
+    if (!have.contains(QLatin1String("pieces")))
+        if (Status s = db.exec(kAddPieces); !s)
+            return s;
+    if (Status s = db.exec(kLaidOut); !s)
+        return s;
+    // Every step's changes are copied: one long step of SQLite, once.
+    if (Status s = db.runLong(*db.query(kLayOutFrom)); !s)
+        return s;
+    for (const char* sql : kLayOutEnd)
+        if (Status s = db.exec(sql); !s)
+            return s;
     return {};
 }
 
@@ -659,7 +690,7 @@ Result<qint64> addStep(Database& db, const StepLabel& label, QByteArrayView chan
     for (const char* sql : kCreate)
         if (Status s = db.query(sql)->run(); !s)
             return Result<qint64>::failed(s);
-    if (Status s = addColumns(db); !s)
+    if (Status s = layOut(db); !s)
         return Result<qint64>::failed(s);
     // A step undone may be a whole table's, its pages freed in one long step of SQLite.
     if (Status s = db.runLong(*db.query(kDropRedo)); !s)
@@ -1046,7 +1077,7 @@ Result<std::optional<Step>> History::shift(bool undo) {
         m_otherProgramsStep = r.value;
         return R::failed(otherProgram());
     }
-    if (Status s = addColumns(m_db); !s)
+    if (Status s = layOut(m_db); !s)
         return R::failed(s);
     std::optional<std::vector<qint64>> rows;
     if (Status s = applyStep(m_db, r.value->id, undo, &rows); !s)
@@ -1095,7 +1126,7 @@ Result<std::vector<Step>> History::undoThrough(qint64 id) {
             return R::failed(otherProgram());
         }
     }
-    if (Status s = addColumns(m_db); !s)
+    if (Status s = layOut(m_db); !s)
         return R::failed(s);
     // Steps as large as a table are applied one by one, each a piece at a time.
     bool large = steps.size() == 1;
