@@ -1,8 +1,8 @@
 // crash_child's second use: one start of the program on a store that is missing or a legacy
 // Access file, every question answered yes, killed with SIGKILL at a named step of creating
-// or converting the store, or at the Nth write, sync, truncation or deletion the engine makes.
+// or converting the store, or at the Nth write, sync, truncation or deletion SQLite makes.
 //   crash_child --start STORE step:NAME | io:N | count
-// With "count" nothing is killed and the number of the engine's writing calls is printed.
+// With "count" nothing is killed and the number of SQLite's writing calls is printed.
 #include "crash_start.h"
 
 #include "app/startup.h"

@@ -114,7 +114,7 @@ void TestCharacterList::rowChangesAsAWholeRead() {
         QCOMPARE(kept.all(), allBefore);
         QCOMPARE(kept.picker(), pickerBefore);
     }
-    // The lists read whole are the engine's own.
+    // The lists read whole are as SQLite's statements give them.
     QCOMPARE(fresh.all(), t.inventory().allNames().value);
     QCOMPARE(fresh.picker(), t.inventory().pickerNames().value);
 }

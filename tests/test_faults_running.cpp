@@ -173,7 +173,7 @@ public:
     Gone(QString path, bool replace) : m_path(std::move(path)), m_replace(replace) {}
     ~Gone() override { lift(); }
     QString set() override {
-        if (link(m_path.toUtf8().constData(), aside().toUtf8().constData()) != 0)
+        if (link(m_path.toUtf8().constData(), kept().toUtf8().constData()) != 0)
             return QStringLiteral("link: ") + qt_error_string(errno);
         m_on = true;
         if (!m_replace) {
@@ -189,13 +189,13 @@ public:
     }
     void lift() override {
         if (m_on)
-            rename(aside().toUtf8().constData(), m_path.toUtf8().constData());
+            rename(kept().toUtf8().constData(), m_path.toUtf8().constData());
         m_on = false;
     }
     QByteArray expectedAtPath() const override { return m_replacement; }
 
 private:
-    QString aside() const { return m_path + QStringLiteral(".aside"); }
+    QString kept() const { return m_path + QStringLiteral(".kept"); }
     QString m_path;
     bool m_replace;
     bool m_on = false;

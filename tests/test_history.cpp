@@ -221,7 +221,7 @@ void TestHistory::everyKindOfStep() {
 }
 
 // A whole table's step emptied, undone and done again while a long action's ticks go on:
-// its steps past the engine's ticks run on their own thread and the rest ticks as it goes,
+// its steps past SQLite's progress ticks run on a worker thread and the rest ticks as it goes,
 // and the store and the step's row end as they do without it.
 void TestHistory::largeStepsWhileTheWindowTurns() {
     Fixture f;
@@ -230,10 +230,10 @@ void TestHistory::largeStepsWhileTheWindowTurns() {
         rows.holdings.push_back({0, "김철수", "물약 " + QString::number(i), i, "소모", {}});
     QVERIFY(f.inv().importRows(rows).ok());
     const QStringList full = snapshot(f.t.path());
-    int ticks = 0, aside = 0;
+    int ticks = 0, onWorker = 0;
     store::Database::Progress progress(f.t.db(), [&] {
         ++ticks;
-        aside += f.t.db().busyElsewhere();
+        onWorker += f.t.db().busyElsewhere();
     });
     QVERIFY(f.inv().clearItems().ok());
     const QStringList emptied = snapshot(f.t.path());
@@ -266,7 +266,7 @@ void TestHistory::largeStepsWhileTheWindowTurns() {
     QCOMPARE(snapshot(f.t.path()), emptied);
     QCOMPARE(historyRows(f.t.path()), steps);
     QVERIFY(ticks > 0);
-    QVERIFY(aside > 0);
+    QVERIFY(onWorker > 0);
     QVERIFY(!f.t.db().busyElsewhere());
 }
 
@@ -484,7 +484,7 @@ void TestHistory::unusableHistory() {
     const QStringList before = snapshot(f.t.path());
 
     if (availability == int(History::Availability::On)) {
-        // A step the engine cannot read is refused when it is met, and nothing changes.
+        // A step SQLite cannot read is refused when it is met, and nothing changes.
         QCOMPARE(int(h.undo().status.cause()), int(Status::Cause::HistoryDamaged));
         QCOMPARE(snapshot(f.t.path()), before);
         return;
