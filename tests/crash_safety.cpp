@@ -49,6 +49,14 @@ Model read(const QString& path, QString* error) {
     return m;
 }
 
+// The store the children of a run work on, seeded at `path`, and what it holds.
+Model seeded(const QString& path, QString* error) {
+    seedStore(
+        path, {{"계정", "가나"}, {"계정2", "다라"}, {"계정3", "마바"}},
+        {{"가나", "검", 3, "무기"}, {"가나", "포션", 10, "소모"}, {"다라", "포션", 4, "소모"}});
+    return read(path, error);
+}
+
 int envOr(const char* name, int fallback) {
     bool ok = false;
     const int v = qEnvironmentVariableIntValue(name, &ok);
@@ -72,11 +80,8 @@ void CrashSafety::killedAtRandom() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     const QString journalPath = dir.filePath("journal");
-    seedStore(
-        path, {{"계정", "가나"}, {"계정2", "다라"}, {"계정3", "마바"}},
-        {{"가나", "검", 3, "무기"}, {"가나", "포션", 10, "소모"}, {"다라", "포션", 4, "소모"}});
     QString error;
-    Model expected = read(path, &error);
+    Model expected = seeded(path, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     const int runSeed = envOr("VESK_CRASH_SEED", int(QRandomGenerator::global()->generate() >> 1));
@@ -203,11 +208,8 @@ void CrashSafety::fileAloneAfterKill() {
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     const QString alone = dir.filePath("alone.mdb");
     const QString journalPath = dir.filePath("journal");
-    seedStore(
-        path, {{"계정", "가나"}, {"계정2", "다라"}, {"계정3", "마바"}},
-        {{"가나", "검", 3, "무기"}, {"가나", "포션", 10, "소모"}, {"다라", "포션", 4, "소모"}});
     QString error;
-    Model expected = read(path, &error);
+    Model expected = seeded(path, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     ModelHistory history;
     QStringList violations;
@@ -308,7 +310,7 @@ void CrashSafety::killedWhileStarting_data() {
 }
 
 // A start killed while it creates the store or converts the legacy file, at each named step and
-// at each write, sync, truncation or deletion the engine makes. The next start must show the
+// at each write, sync, truncation or deletion SQLite makes. The next start must show the
 // created or converted store, or ask again, never refuse; the Access file stays byte for byte
 // as it was, and no scratch file is left.
 void CrashSafety::killedWhileStarting() {

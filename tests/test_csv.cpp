@@ -191,6 +191,7 @@ private slots:
     void menuEntries();
     void badLines_data();
     void badLines();
+    void previewNamesBadLines_data();
     void previewNamesBadLines();
     void exportedFilesImportedAgain();
     void storedRowsSkipped_data();
@@ -198,13 +199,12 @@ private slots:
     void storedMeanwhileSkippedToo();
     void failedExportLeavesNoFile();
     void importAfterPreview();
-    void previewWithProblemsStoresNothing();
     void cancelStoresNothing();
     void cancelAfterTheRowsStoresNothing_data();
     void cancelAfterTheRowsStoresNothing();
     void failedCommitLeavesTheWindowUsable();
-    void cancelWhileAStepRunsAsideStoresNothing_data();
-    void cancelWhileAStepRunsAsideStoresNothing();
+    void cancelWhileAStepRunsOnAWorkerStoresNothing_data();
+    void cancelWhileAStepRunsOnAWorkerStoresNothing();
     void cancelledExportKeepsTheOldFile_data();
     void cancelledExportKeepsTheOldFile();
     void exportCancelledFromItsDialog();
@@ -563,36 +563,49 @@ void TestCsv::badLines() {
     QCOMPARE(s.count("SELECT * FROM 아이템T"), 0);
 }
 
-// The preview names each line it refuses, its number written as the texts write numbers.
+void TestCsv::previewNamesBadLines_data() {
+    QTest::addColumn<int>("good");       // lines of "가나,포션,5,소모" after the header
+    QTest::addColumn<QByteArray>("bad"); // the lines after them
+    QTest::addColumn<QString>("counts");
+    QTest::addColumn<QStringList>("problems");
+    const QByteArray cut = "가나,포션,5," + QByteArray(10'000'000, 'x') + "\n";
+    const QString notNow = "모두 고친 뒤에 가져올 수 있습니다. 지금은 아무것도 저장하지 않습니다.";
+    // clang-format off
+    QTest::newRow("a quantity that is no number") << 1 << QByteArray("가나,포션,다섯,소모\n") << "캐릭터 0명, 보유 아이템 1건\n문제 1건: " + notNow << QStringList{"items.csv 3번째 줄: 수량 \"다섯\"이(가) 정수가 아니거나 -2,147,483,648부터 2,147,483,647까지를 벗어납니다"};
+    QTest::newRow("numbers as the texts write them") << 1234 << "가나,검" + QByteArray(1, '\0') + "전설,1,무기\n" + cut << "캐릭터 0명, 보유 아이템 1,234건\n문제 2건: " + notNow << QStringList{"items.csv 1,236번째 줄: 2번째 칸에 글자가 아닌 0 바이트(NUL)가 있습니다", "items.csv 1,237번째 줄: 4번째 칸이 4,000자보다 깁니다"};
+    // clang-format on
+}
+
+// The preview names each line it refuses, its number written as the texts write numbers, and
+// with any line refused it offers nothing to run: nothing is stored.
 void TestCsv::previewNamesBadLines() {
+    QFETCH(int, good);
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, counts);
+    QFETCH(QStringList, problems);
     MainFixture f;
     f.store.addCharacter("계정", "가나");
     f.start();
     const QString items = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("items.csv");
     QByteArray bytes = "캐릭명,아이템,수량,분류\n";
-    for (int i = 0; i < 1234; ++i)
+    for (int i = 0; i < good; ++i)
         bytes += "가나,포션,5,소모\n";
-    bytes += "가나,검" + QByteArray(1, '\0') + "전설,1,무기\n";
-    bytes += "가나,포션,5," + QByteArray(10'000'000, 'x') + "\n";
-    writeFile(items, bytes);
-    QString counts;
-    QStringList problems;
+    writeFile(items, bytes + bad);
+    QString shownCounts;
+    QStringList shown;
     bool runEnabled = true;
     onPreview([&](QWidget* d) {
-        counts = ui::find<QLabel>(d, "LblImportCounts")->text();
+        shownCounts = ui::find<QLabel>(d, "LblImportCounts")->text();
         auto* list = ui::find<QListWidget>(d, "LstImportProblems");
         for (int i = 0; i < list->count(); ++i)
-            problems << list->item(i)->text();
+            shown << list->item(i)->text();
         runEnabled = ui::find<QPushButton>(d, "CmdImportRun")->isEnabled();
         ui::find<QPushButton>(d, "CmdImportCancel")->click();
     });
     QVERIFY(!f.window->importCsv({items}));
     QVERIFY(!runEnabled);
-    QCOMPARE(counts, QString("캐릭터 0명, 보유 아이템 1,234건\n문제 2건: 모두 고친 뒤에 가져올 수 "
-                             "있습니다. 지금은 아무것도 저장하지 않습니다."));
-    QCOMPARE(problems,
-             (QStringList{"items.csv 1,236번째 줄: 2번째 칸에 글자가 아닌 0 바이트(NUL)가 있습니다",
-                          "items.csv 1,237번째 줄: 4번째 칸이 4,000자보다 깁니다"}));
+    QCOMPARE(shownCounts, counts);
+    QCOMPARE(shown, problems);
     QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
 }
 
@@ -821,30 +834,6 @@ void TestCsv::importAfterPreview() {
     QCOMPARE(changes.count(), 2);
 }
 
-void TestCsv::previewWithProblemsStoresNothing() {
-    MainFixture f;
-    f.store.addCharacter("계정", "가나");
-    f.start();
-    const QString items = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("items.csv");
-    writeFile(items, "캐릭명,아이템,수량,분류\n가나,포션,5,소모\n가나,포션,다섯,소모\n");
-    QStringList problems;
-    bool runEnabled = true;
-    QTimer::singleShot(0, [&] {
-        QWidget* d = QApplication::activeModalWidget();
-        QVERIFY(d && d->objectName() == "DlgImportPreview");
-        auto* list = ui::find<QListWidget>(d, "LstImportProblems");
-        for (int i = 0; i < list->count(); ++i)
-            problems << list->item(i)->text();
-        runEnabled = ui::find<QPushButton>(d, "CmdImportRun")->isEnabled();
-        ui::find<QPushButton>(d, "CmdImportCancel")->click();
-    });
-    QVERIFY(!f.window->importCsv({items}));
-    QVERIFY(!runEnabled);
-    QCOMPARE(problems, QStringList{"items.csv 3번째 줄: 수량 \"다섯\"이(가) 정수가 아니거나 "
-                                   "-2,147,483,648부터 2,147,483,647까지를 벗어납니다"});
-    QCOMPARE(f.store.count("SELECT * FROM 아이템T"), 0);
-}
-
 void TestCsv::cancelStoresNothing() {
     MainFixture f;
     f.store.addCharacter("계정", "가나");
@@ -869,10 +858,10 @@ void TestCsv::cancelStoresNothing() {
     QCOMPARE(changes.count(), 0);
 }
 
-// A 취소 heard from inside the engine once every row is in (the indexes built again, the
+// A 취소 heard from inside SQLite once every row is in (the indexes built again, the
 // counts, the undo step, the commit) stores nothing either.
 void TestCsv::cancelAfterTheRowsStoresNothing_data() {
-    QTest::addColumn<double>("at"); // where among the engine's calls after the last row
+    QTest::addColumn<double>("at"); // where among SQLite's progress calls after the last row
     // clang-format off
     QTest::newRow("first call") << 0.0;
     QTest::newRow("halfway") << 0.5;
@@ -895,7 +884,7 @@ void TestCsv::cancelAfterTheRowsStoresNothing() {
         allIn = done == total;
         return true;
     };
-    // A trial counts the engine's calls after the last row; its rows are deleted again.
+    // A trial counts SQLite's progress calls after the last row; its rows are deleted again.
     int after = 0;
     {
         store::Database::Progress counting(f.store.db(), std::function<bool()>([&] {
@@ -926,7 +915,7 @@ void TestCsv::cancelAfterTheRowsStoresNothing() {
     QCOMPARE(tableRows(f.store, "PRAGMA integrity_check"), QStringList{"ok"});
 }
 
-// An import whose commit fails on its thread of its own, while the window repaints and is
+// An import whose commit fails on a worker thread, while the window repaints and is
 // scrolled to rows it never read, stores nothing: those rows show empty rather than being
 // read meanwhile, and the window reads them and takes the next change once it is over.
 void TestCsv::failedCommitLeavesTheWindowUsable() {
@@ -943,14 +932,14 @@ void TestCsv::failedCommitLeavesTheWindowUsable() {
     toolkit::Grid* shared = f.grid("FGDisItem");
     QCOMPARE(shared->rows(), 600);
     RefusedCommit refused;
-    int aside = 0;
+    int onWorker = 0;
     bool shownEmpty = false;
     QTimer watch;
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!f.store.db().busyElsewhere())
             return;
-        ++aside;
+        ++onWorker;
         shared->scrollToBottom();
         shared->viewport()->repaint();
         shownEmpty = shared->textMatrix(shared->rows() - 1, 0).isEmpty();
@@ -965,7 +954,7 @@ void TestCsv::failedCommitLeavesTheWindowUsable() {
     sqlite3_commit_hook(f.store.db().handle(), nullptr, nullptr);
     watch.stop();
     QVERIFY(!imported);
-    QVERIFY(aside > 0);
+    QVERIFY(onWorker > 0);
     QVERIFY(shownEmpty);
     QVERIFY2(f.boxes.shown().back().text.startsWith(
                  "가져오지 못했습니다. 아무것도 저장하지 않았습니다."),
@@ -980,9 +969,9 @@ void TestCsv::failedCommitLeavesTheWindowUsable() {
     QCOMPARE(f.store.count("SELECT * FROM 아이템T WHERE 아이템 = '투구'"), 1);
 }
 
-// A 취소 heard while one of the import's long steps runs on a thread of its own stops it
+// A 취소 heard while one of the import's long steps runs on a worker thread stops it
 // there, and nothing is stored: the undo step is not left behind, nor the rows it records.
-void TestCsv::cancelWhileAStepRunsAsideStoresNothing_data() {
+void TestCsv::cancelWhileAStepRunsOnAWorkerStoresNothing_data() {
     QTest::addColumn<QByteArray>("statement"); // how the step's statement begins
     QTest::addColumn<bool>("recorded");        // whether the store keeps undo steps
     // clang-format off
@@ -992,7 +981,7 @@ void TestCsv::cancelWhileAStepRunsAsideStoresNothing_data() {
     // clang-format on
 }
 
-void TestCsv::cancelWhileAStepRunsAsideStoresNothing() {
+void TestCsv::cancelWhileAStepRunsOnAWorkerStoresNothing() {
     QFETCH(QByteArray, statement);
     QFETCH(bool, recorded);
     TempStore store;
@@ -1022,13 +1011,13 @@ void TestCsv::cancelWhileAStepRunsAsideStoresNothing() {
         return 0;
     };
     sqlite3_trace_v2(store.db().handle(), SQLITE_TRACE_STMT, onStatement, &meeting);
-    int heardAside = 0;
+    int heardOnWorker = 0;
     store::Status s;
     {
         store::Database::Progress stopping(store.db(), std::function<bool()>([&] {
                                                if (!meeting.reached)
                                                    return true;
-                                               heardAside += store.db().busyElsewhere();
+                                               heardOnWorker += store.db().busyElsewhere();
                                                meeting.said = true;
                                                return false;
                                            }),
@@ -1037,7 +1026,7 @@ void TestCsv::cancelWhileAStepRunsAsideStoresNothing() {
     }
     sqlite3_trace_v2(store.db().handle(), 0, nullptr, nullptr);
     QCOMPARE(s.cause(), store::Status::Cause::Cancelled);
-    QVERIFY(heardAside > 0);
+    QVERIFY(heardOnWorker > 0);
     QCOMPARE(store.count("SELECT * FROM 아이템T"), 0);
     QCOMPARE(tableRows(store, kSchemaSql), schema);
     QCOMPARE(tableRows(store, "PRAGMA integrity_check"), QStringList{"ok"});

@@ -36,6 +36,24 @@ QString refusalOf(const QString& path) {
            state::endingNote();
 }
 
+// A store in a folder of its own, damaged where only a whole reading sees it: what start-up
+// says of it, and its bytes, which nothing may change.
+struct Damaged {
+    Damaged() {
+        seedDeepIndexStore(path);
+        made = damageDeepIndex(path);
+        if (made) {
+            refusal = refusalOf(path);
+            bytes = fileBytes(path);
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    bool made = false;
+    QString refusal;
+    QByteArray bytes;
+};
+
 // The program as app::start leaves it, but with the check held by `beforeRead`.
 struct Held {
     Held(const QString& path, std::function<void()> beforeRead) {
@@ -79,21 +97,16 @@ private slots:
 };
 
 void TestFileCheck::damagedFileRefusedAfterWindowShows() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedDeepIndexStore(path);
-    QVERIFY(damageDeepIndex(path));
-    const QString expected = refusalOf(path);
-    const QByteArray bytes = fileBytes(path);
-
-    Held h(path, {});
+    const Damaged d;
+    QVERIFY(d.made);
+    Held h(d.path, {});
     QVERIFY(h.window->isVisible());
     QSignalSpy ended(h.window.get(), &FrmMain::storeUnusable);
     QTRY_COMPARE(ended.size(), 1);
-    QCOMPARE(h.boxes.texts(), QStringList{expected});
+    QCOMPARE(h.boxes.texts(), QStringList{d.refusal});
     // No day's backup of a damaged file either.
-    QVERIFY(store::listBackups(path).empty());
-    QCOMPARE(fileBytes(path), bytes);
+    QVERIFY(store::listBackups(d.path).empty());
+    QCOMPARE(fileBytes(d.path), d.bytes);
 }
 
 void TestFileCheck::changeWaitsThenIsRefused_data() {
@@ -110,18 +123,14 @@ void TestFileCheck::changeWaitsThenIsRefused_data() {
 void TestFileCheck::changeWaitsThenIsRefused() {
     QFETCH(QString, change);
     QFETCH(int, boxes);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedDeepIndexStore(path);
-    QVERIFY(damageDeepIndex(path));
-    const QString expected = refusalOf(path);
-    const QByteArray bytes = fileBytes(path);
+    const Damaged d;
+    QVERIFY(d.made);
 
     // The check starts reading only once the change waits for it.
     std::atomic<bool> sawWait{false};
     store::Database* db = nullptr;
     std::atomic<bool> ready{false};
-    Held h(path, [&] {
+    Held h(d.path, [&] {
         while (!ready)
             std::this_thread::yield();
         for (int i = 0; i < 30000 && !db->writesWaiting(); ++i)
@@ -158,9 +167,9 @@ void TestFileCheck::changeWaitsThenIsRefused() {
     QVERIFY(sawWait);
     QTRY_COMPARE(ended.size(), 1);
     QCOMPARE(h.boxes.texts().size(), boxes);
-    QCOMPARE(h.boxes.texts().last(), expected);
-    QVERIFY(store::listBackups(path).empty());
-    QCOMPARE(fileBytes(path), bytes);
+    QCOMPARE(h.boxes.texts().last(), d.refusal);
+    QVERIFY(store::listBackups(d.path).empty());
+    QCOMPARE(fileBytes(d.path), d.bytes);
 }
 
 void TestFileCheck::soundFileTakesChanges() {
@@ -230,21 +239,18 @@ void TestFileCheck::olderStoreUpgradedOnlyWhenWhole() {
 // Closing the window stops a check that still reads, and waits neither for it nor for the
 // day's backup behind it.
 void TestFileCheck::closingWhileChecking() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedDeepIndexStore(path);
-    QVERIFY(damageDeepIndex(path));
-    const QByteArray bytes = fileBytes(path);
+    const Damaged d;
+    QVERIFY(d.made);
     std::atomic<bool> reading{false};
     {
-        Held h(path, [&] { reading = true; });
+        Held h(d.path, [&] { reading = true; });
         while (!reading)
             std::this_thread::yield();
         h.window->close();
     }
     QTest::qWait(0);
-    QCOMPARE(fileBytes(path), bytes);
-    QVERIFY(store::listBackups(path).empty());
+    QCOMPARE(fileBytes(d.path), d.bytes);
+    QVERIFY(store::listBackups(d.path).empty());
 }
 
 // A check stopped before it read the file vouches for nothing: writes stay refused.

@@ -120,6 +120,20 @@ struct HeldCommit {
     }
 };
 
+// A store in a folder of its own, of the character 가나 of 계정 and `items`; open() opens
+// `db` on it as the program does.
+struct Store {
+    explicit Store(const QList<SeedItem>& items = {{"가나", "검", 1, "무기"}}) {
+        seedStore(path, {{"계정", "가나"}}, items);
+    }
+    bool open() { return openStore(db, path).ok(); }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Vesk_ACCESS.mdb");
+    Database db;
+    Inventory inv{db};
+};
+
 } // namespace
 
 class TestJournal : public QObject {
@@ -130,10 +144,10 @@ private slots:
     void storeLeftInWalMode_data();
     void storeLeftInWalMode();
     void longActionIsItsOwnWrite();
-    void storesOwnLongStepsRunAside_data();
-    void storesOwnLongStepsRunAside();
-    void unbreakableStepsRunAside_data();
-    void unbreakableStepsRunAside();
+    void storesOwnLongStepsRunOnAWorker_data();
+    void storesOwnLongStepsRunOnAWorker();
+    void unbreakableStepsRunOnAWorker_data();
+    void unbreakableStepsRunOnAWorker();
     void restoreIntoTheFile_data();
     void restoreIntoTheFile();
     void fileChangedBetweenCommits_data();
@@ -156,29 +170,25 @@ void TestJournal::fileAloneAfterCommit_data() {
 
 void TestJournal::fileAloneAfterCommit() {
     QFETCH(QString, copy);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
-    Database db;
-    QVERIFY(openStore(db, path).ok());
-    Inventory inv(db);
-    QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
-    QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
-    QVERIFY(!headerSaysWal(path));
-    QString copied = dir.filePath("copy.mdb");
+    Store f;
+    QVERIFY(f.open());
+    QVERIFY(f.inv.insertItem("가나", "방패", 2, "방어구").ok());
+    QCOMPARE(besideStore(f.path), QStringList{"Vesk_ACCESS.mdb"});
+    QVERIFY(!headerSaysWal(f.path));
+    QString copied = f.dir.filePath("copy.mdb");
     if (copy == "file") {
-        QVERIFY(QFile::copy(path, copied));
+        QVERIFY(QFile::copy(f.path, copied));
     } else if (copy == "read-only") {
-        db.close();
+        f.db.close();
 #ifdef __linux__
         // Nothing need be made beside the file to read it.
-        if (!setImmutable(dir.path(), true))
+        if (!setImmutable(f.dir.path(), true))
             QSKIP("cannot set the immutable flag");
         Database ro;
-        const Status opened = openStoreToRead(ro, path);
+        const Status opened = openStoreToRead(ro, f.path);
         const int rows = ro.list(ro.query("SELECT 아이템 FROM 아이템T")).value.size();
         ro.close();
-        setImmutable(dir.path(), false);
+        setImmutable(f.dir.path(), false);
         QVERIFY2(opened.ok(), qPrintable(opened.engineText()));
         QCOMPARE(rows, 2);
         return;
@@ -186,12 +196,12 @@ void TestJournal::fileAloneAfterCommit() {
         QSKIP("no immutable flag here");
 #endif
     } else {
-        const auto r = copy == "backup" ? makeBackup(db, BackupReason::BeforeReset)
-                                        : makeBackupOf(path, BackupReason::Daily);
+        const auto r = copy == "backup" ? makeBackup(f.db, BackupReason::BeforeReset)
+                                        : makeBackupOf(f.path, BackupReason::Daily);
         QVERIFY2(r.ok(), qPrintable(r.status.engineText()));
         copied = r.value;
     }
-    QCOMPARE(snapshot(copied), snapshot(path));
+    QCOMPARE(snapshot(copied), snapshot(f.path));
     QCOMPARE(snapshot(copied).filter("'방패'").size(), 1);
     QVERIFY(!headerSaysWal(copied));
     QCOMPARE(besideStore(copied), QStringList{QFileInfo(copied).fileName()});
@@ -213,46 +223,44 @@ void TestJournal::storeLeftInWalMode_data() {
 void TestJournal::storeLeftInWalMode() {
     QFETCH(bool, killed);
     QFETCH(bool, started);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
-    QVERIFY(
-        leaveInWalMode(path, {"INSERT INTO 아이템T (캐릭명, 아이템, 수량) VALUES ('가나', '활', 3)",
-                              "UPDATE 아이템T SET 수량 = 7 WHERE 아이템 = '검'"}));
+    const Store f;
+    QVERIFY(leaveInWalMode(f.path,
+                           {"INSERT INTO 아이템T (캐릭명, 아이템, 수량) VALUES ('가나', '활', 3)",
+                            "UPDATE 아이템T SET 수량 = 7 WHERE 아이템 = '검'"}));
     if (!killed)
-        QVERIFY(execOn(path, "PRAGMA wal_checkpoint(TRUNCATE)"));
-    QVERIFY(headerSaysWal(path));
+        QVERIFY(execOn(f.path, "PRAGMA wal_checkpoint(TRUNCATE)"));
+    QVERIFY(headerSaysWal(f.path));
     if (killed)
-        QVERIFY(QFileInfo(path + "-wal").size() > 0);
-    const QStringList want = snapshot(path); // read through the -wal
+        QVERIFY(QFileInfo(f.path + "-wal").size() > 0);
+    const QStringList want = snapshot(f.path); // read through the -wal
     QCOMPARE(want.filter("'활'").size(), 1);
     {
         std::unique_ptr<Running> program;
         Database db;
         if (started) {
-            program = std::make_unique<Running>(path);
+            program = std::make_unique<Running>(f.path);
             QVERIFY(program->started);
             QVERIFY2(program->boxes.shown().empty(),
                      qPrintable(program->boxes.texts().join(" / ")));
         } else {
-            QVERIFY(openStore(db, path).ok());
+            QVERIFY(openStore(db, f.path).ok());
         }
         Database& open = started ? program->session.db : db;
         QCOMPARE(open.list(open.query("SELECT 수량 FROM 아이템T ORDER BY 아이템")).value,
                  (QStringList{"7", "3"}));
         // One file already while it is open: the file alone holds every commit.
-        QVERIFY(!headerSaysWal(path));
-        QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
-        const QString alone = dir.filePath("alone.mdb");
-        QVERIFY(QFile::copy(path, alone));
+        QVERIFY(!headerSaysWal(f.path));
+        QCOMPARE(besideStore(f.path), QStringList{"Vesk_ACCESS.mdb"});
+        const QString alone = f.dir.filePath("alone.mdb");
+        QVERIFY(QFile::copy(f.path, alone));
         QCOMPARE(snapshot(alone), want);
         Inventory inv(open);
         QVERIFY(inv.insertItem("가나", "방패", 1, "방어구").ok());
-        QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+        QCOMPARE(besideStore(f.path), QStringList{"Vesk_ACCESS.mdb"});
     }
-    QCOMPARE(snapshot(path).filter("'방패'").size(), 1);
-    QCOMPARE(snapshot(path).filter("'활'").size(), 1);
-    QCOMPARE(integrity(path), QString("ok"));
+    QCOMPARE(snapshot(f.path).filter("'방패'").size(), 1);
+    QCOMPARE(snapshot(f.path).filter("'활'").size(), 1);
+    QCOMPARE(integrity(f.path), QString("ok"));
 }
 
 // A long action's commit is the connection's own write: the next action does not open the
@@ -283,23 +291,23 @@ void TestJournal::longActionIsItsOwnWrite() {
 }
 
 // The store's own long steps of a bulk change (the totals laid anew, the listing's counts
-// read whole) run on a thread of their own under a Progress: the same store and listing as
+// read whole) run on a worker thread under a Progress: the same store and listing as
 // without one, and a stop said meanwhile leaves the store as it was.
-void TestJournal::storesOwnLongStepsRunAside_data() {
-    QTest::addColumn<int>("stopAt"); // the tick made while a step runs aside that says stop
+void TestJournal::storesOwnLongStepsRunOnAWorker_data() {
+    QTest::addColumn<int>("stopAt"); // the tick, made while a step runs on the worker, that stops
     // clang-format off
     QTest::newRow("never stopped") << 0;
-    QTest::newRow("stopped at the first tick aside") << 1;
-    QTest::newRow("stopped at the fourth tick aside") << 4;
-    QTest::newRow("stopped at the twentieth tick aside") << 20;
+    QTest::newRow("stopped at the first tick on the worker") << 1;
+    QTest::newRow("stopped at the fourth tick on the worker") << 4;
+    QTest::newRow("stopped at the twentieth tick on the worker") << 20;
     // clang-format on
 }
 
-void TestJournal::storesOwnLongStepsRunAside() {
+void TestJournal::storesOwnLongStepsRunOnAWorker() {
     QFETCH(int, stopAt);
     QTemporaryDir dir;
-    const QString plain = dir.filePath("plain.mdb"), aside = dir.filePath("aside.mdb");
-    for (const QString& p : {plain, aside})
+    const QString plain = dir.filePath("plain.mdb"), onWorker = dir.filePath("on_worker.mdb");
+    for (const QString& p : {plain, onWorker})
         seedStore(p, {{"계정", "가나"}, {"계정", "다라"}}, {{"가나", "검", 1, "무기"}});
     const ImportRows rows = manyHoldings(20000);
     Database plainDb;
@@ -310,19 +318,19 @@ void TestJournal::storesOwnLongStepsRunAside() {
     QVERIFY(plainListing.sync().ok());
 
     Database db;
-    QVERIFY(openStore(db, aside).ok());
+    QVERIFY(openStore(db, onWorker).ok());
     Inventory inv(db);
     SharedListing listing(inv);
     QVERIFY(listing.sync().ok());
-    const QStringList atStart = snapshot(aside);
-    const QStringList totalsAtStart = tableRows(aside, "아이템합계T", "아이템");
-    int asideTicks = 0;
+    const QStringList atStart = snapshot(onWorker);
+    const QStringList totalsAtStart = tableRows(onWorker, "아이템합계T", "아이템");
+    int workerTicks = 0;
     Status s;
     {
         Database::Progress progress(db, std::function<bool()>([&] {
                                         if (db.busyElsewhere())
-                                            ++asideTicks;
-                                        return stopAt == 0 || asideTicks < stopAt;
+                                            ++workerTicks;
+                                        return stopAt == 0 || workerTicks < stopAt;
                                     }),
                                     [] {});
         s = inv.importRows(rows);
@@ -331,18 +339,19 @@ void TestJournal::storesOwnLongStepsRunAside() {
         Database::Progress progress(db, [] {});
         QVERIFY(listing.sync().ok());
     }
-    QVERIFY(asideTicks > 0);
+    QVERIFY(workerTicks > 0);
     if (!s.ok()) {
         QVERIFY(stopAt > 0);
         QCOMPARE(s.cause(), Status::Cause::Cancelled);
-        QCOMPARE(snapshot(aside), atStart);
-        QCOMPARE(tableRows(aside, "아이템합계T", "아이템"), totalsAtStart);
-        QCOMPARE(integrity(aside), QString("ok"));
+        QCOMPARE(snapshot(onWorker), atStart);
+        QCOMPARE(tableRows(onWorker, "아이템합계T", "아이템"), totalsAtStart);
+        QCOMPARE(integrity(onWorker), QString("ok"));
         return;
     }
-    QVERIFY(stopAt == 0 || asideTicks < stopAt);
-    QCOMPARE(snapshot(aside), snapshot(plain));
-    QCOMPARE(tableRows(aside, "아이템합계T", "아이템"), tableRows(plain, "아이템합계T", "아이템"));
+    QVERIFY(stopAt == 0 || workerTicks < stopAt);
+    QCOMPARE(snapshot(onWorker), snapshot(plain));
+    QCOMPARE(tableRows(onWorker, "아이템합계T", "아이템"),
+             tableRows(plain, "아이템합계T", "아이템"));
     QCOMPARE(listing.rowCount(), plainListing.rowCount());
     QVERIFY(listing.rowCount() > 0);
     const auto mine = listing.rows(0, int(listing.rowCount()));
@@ -351,13 +360,13 @@ void TestJournal::storesOwnLongStepsRunAside() {
     for (qint64 r = 0; r < listing.rowCount(); ++r)
         for (int c = 0; c < 5; ++c)
             QCOMPARE(mine.value.text(int(r), c), theirs.value.text(int(r), c));
-    QCOMPARE(integrity(aside), QString("ok"));
+    QCOMPARE(integrity(onWorker), QString("ok"));
 }
 
-// The steps of a long action that the engine cannot break into (its commit, a table emptied
-// at once) run on a thread of their own while the ticks go on here; meanwhile the connection
+// The steps of a long action in which SQLite calls no progress handler (its commit, a table
+// emptied at once) run on a worker thread while the ticks go on here; meanwhile the connection
 // refuses this thread, and a commit that fails there leaves the store as it was.
-void TestJournal::unbreakableStepsRunAside_data() {
+void TestJournal::unbreakableStepsRunOnAWorker_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("refused");
     // clang-format off
@@ -368,47 +377,43 @@ void TestJournal::unbreakableStepsRunAside_data() {
     // clang-format on
 }
 
-void TestJournal::unbreakableStepsRunAside() {
+void TestJournal::unbreakableStepsRunOnAWorker() {
     QFETCH(QString, action);
     QFETCH(bool, refused);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}, {"가나", "활", 2, "무기"}});
-    Database db;
-    QVERIFY(openStore(db, path).ok());
-    Inventory inv(db);
-    QVERIFY(inv.insertItem("가나", "창", 1, "무기").ok());
-    const QStringList atStart = snapshot(path);
+    Store f({{"가나", "검", 1, "무기"}, {"가나", "활", 2, "무기"}});
+    QVERIFY(f.open());
+    QVERIFY(f.inv.insertItem("가나", "창", 1, "무기").ok());
+    const QStringList atStart = snapshot(f.path);
     ImportRows rows;
     rows.holdings.push_back({0, "가나", "방패", 3, "방어구", {}});
     HeldCommit held;
     held.refuse = refused;
     const std::thread::id here = std::this_thread::get_id();
     bool tickedElsewhere = false;
-    int whileAside = 0;
+    int whileOnWorker = 0;
     Status readMeanwhile;
     Status s;
     {
-        Database::Progress progress(db, [&] {
+        Database::Progress progress(f.db, [&] {
             tickedElsewhere |= std::this_thread::get_id() != here;
-            if (!db.busyElsewhere())
+            if (!f.db.busyElsewhere())
                 return;
-            ++whileAside;
-            Query q = db.query("SELECT count(*) FROM 아이템T");
+            ++whileOnWorker;
+            Query q = f.db.query("SELECT count(*) FROM 아이템T");
             QVERIFY(!q->next());
             readMeanwhile = q->status();
             held.seen = true;
         });
-        sqlite3_commit_hook(db.handle(), &HeldCommit::hook, &held);
-        s = action == "import" ? inv.importRows(rows) : inv.clearItems();
-        sqlite3_commit_hook(db.handle(), nullptr, nullptr);
+        sqlite3_commit_hook(f.db.handle(), &HeldCommit::hook, &held);
+        s = action == "import" ? f.inv.importRows(rows) : f.inv.clearItems();
+        sqlite3_commit_hook(f.db.handle(), nullptr, nullptr);
     }
     QCOMPARE(s.ok(), !refused);
     QVERIFY(!tickedElsewhere);
-    QVERIFY(whileAside > 0);
+    QVERIFY(whileOnWorker > 0);
     QCOMPARE(readMeanwhile.cause(), Status::Cause::Busy);
-    QVERIFY(!db.busyElsewhere());
-    const QStringList now = snapshot(path);
+    QVERIFY(!f.db.busyElsewhere());
+    const QStringList now = snapshot(f.path);
     if (refused)
         QCOMPARE(now, atStart);
     else if (action == "import")
@@ -416,9 +421,9 @@ void TestJournal::unbreakableStepsRunAside() {
     else
         QCOMPARE(now.filter("'검'").size(), 0);
     // The connection is this thread's again.
-    QVERIFY(inv.insertItem("가나", "투구", 1, "방어구").ok());
-    QCOMPARE(snapshot(path).filter("'투구'").size(), 1);
-    QCOMPARE(integrity(path), QString("ok"));
+    QVERIFY(f.inv.insertItem("가나", "투구", 1, "방어구").ok());
+    QCOMPARE(snapshot(f.path).filter("'투구'").size(), 1);
+    QCOMPARE(integrity(f.path), QString("ok"));
 }
 
 // A backup copied over the store: a backup whose pages are of another size (an older store's)
@@ -434,27 +439,25 @@ void TestJournal::restoreIntoTheFile_data() {
 
 void TestJournal::restoreIntoTheFile() {
     QFETCH(int, pageSize);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
-    const QString older = dir.filePath("older.mdb");
+    const Store f;
+    const QString older = f.dir.filePath("older.mdb");
     seedStore(older, {{"옛계정", "다라"}}, {{"다라", "활", 3, "무기"}, {"다라", "빵", 1, "음식"}});
     QVERIFY(execOn(older, qPrintable(QString("PRAGMA page_size=%1; VACUUM").arg(pageSize))));
     QCOMPARE(tableRows(older, "pragma_page_size", "1"), QStringList{QString("1:%1").arg(pageSize)});
     const QStringList restored = snapshot(older);
     {
         Database db;
-        QVERIFY(openStore(db, path).ok());
+        QVERIFY(openStore(db, f.path).ok());
         Inventory inv(db);
         QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
         const auto r = restoreBackup(db, older);
         QVERIFY2(r.ok(), qPrintable(r.status.engineText()));
-        QCOMPARE(snapshot(path), restored);
-        QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+        QCOMPARE(snapshot(f.path), restored);
+        QCOMPARE(besideStore(f.path), QStringList{"Vesk_ACCESS.mdb"});
         QVERIFY(inv.insertItem("다라", "방패", 1, "방어구").ok());
     }
-    QCOMPARE(snapshot(path).filter("'방패'").size(), 1);
-    QCOMPARE(integrity(path), QString("ok"));
+    QCOMPARE(snapshot(f.path).filter("'방패'").size(), 1);
+    QCOMPARE(integrity(f.path), QString("ok"));
 }
 
 // What another hand does to the file between two of our commits, and then the next change:
@@ -474,27 +477,25 @@ void TestJournal::fileChangedBetweenCommits_data() {
 void TestJournal::fileChangedBetweenCommits() {
     QFETCH(QString, event);
     QFETCH(bool, firstKept);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
-    const QString other = dir.filePath("other.mdb");
+    const Store f;
+    const QString other = f.dir.filePath("other.mdb");
     seedStore(other, {{"남", "사자"}, {"남2", "호랑이"}}, {{"사자", "활", 2, "무기"}});
     const QStringList copied = snapshot(other);
     {
         Database db;
-        QVERIFY(openStore(db, path).ok());
+        QVERIFY(openStore(db, f.path).ok());
         Inventory inv(db);
         QVERIFY(inv.insertItem("가나", "방패", 2, "방어구").ok());
         const quint64 connection = db.connectionId();
         QTest::qWait(20); // past the coarse tick of the file system's clock: its times move on
         if (event == "copy") {
-            copyOverInPlace(other, path);
+            copyOverInPlace(other, f.path);
         } else if (event == "cp") {
-            QCOMPARE(QProcess::execute("cp", {other, path}), 0);
+            QCOMPARE(QProcess::execute("cp", {other, f.path}), 0);
         } else if (event == "chmod") {
-            QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner));
+            QVERIFY(QFile::setPermissions(f.path, QFile::permissions(f.path) | QFile::ExeOwner));
         } else {
-            QVERIFY(execOn(path,
+            QVERIFY(execOn(f.path,
                            "INSERT INTO 아이템T (캐릭명, 아이템, 수량) VALUES ('가나', '창', 1)"));
         }
         // Before the next action reads: what the window shows is read from the file now there.
@@ -507,7 +508,7 @@ void TestJournal::fileChangedBetweenCommits() {
         const auto second = inv.insertItem(firstKept ? "가나" : "사자", "투구", 1, "방어구");
         QVERIFY2(second.ok(), qPrintable(second.status.engineText()));
     }
-    const QStringList now = snapshot(path);
+    const QStringList now = snapshot(f.path);
     QCOMPARE(now.filter("'투구'").size(), 1);
     QCOMPARE(now.filter("'방패'").size(), firstKept ? 1 : 0);
     if (!firstKept)
@@ -515,8 +516,8 @@ void TestJournal::fileChangedBetweenCommits() {
             QVERIFY2(now.contains(row), qPrintable(row));
     if (event == "commit")
         QCOMPARE(now.filter("'창'").size(), 1);
-    QCOMPARE(integrity(path), QString("ok"));
-    QCOMPARE(besideStore(path), QStringList{"Vesk_ACCESS.mdb"});
+    QCOMPARE(integrity(f.path), QString("ok"));
+    QCOMPARE(besideStore(f.path), QStringList{"Vesk_ACCESS.mdb"});
 }
 
 // With the rollback journal a reader on another connection (another program, a check or a
@@ -533,20 +534,16 @@ void TestJournal::readerOnAnotherConnection_data() {
 
 void TestJournal::readerOnAnotherConnection() {
     QFETCH(QString, reader);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Vesk_ACCESS.mdb");
-    seedStore(path, {{"계정", "가나"}}, {{"가나", "검", 1, "무기"}});
-    Database db;
-    QVERIFY(openStore(db, path).ok());
-    Inventory inv(db);
-    QVERIFY(inv.importRows(manyHoldings(20000)).ok());
+    Store f;
+    QVERIFY(f.open());
+    QVERIFY(f.inv.importRows(manyHoldings(20000)).ok());
     std::atomic<bool> reading{false};
     std::thread other;
     std::unique_ptr<BackgroundBackup> backup;
     if (reader == "program") {
         other = std::thread([&] {
             sqlite3* r = nullptr;
-            sqlite3_open_v2(path.toUtf8().constData(), &r, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_open_v2(f.path.toUtf8().constData(), &r, SQLITE_OPEN_READONLY, nullptr);
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(r, "SELECT 아이템 FROM 아이템T", -1, &st, nullptr);
             sqlite3_step(st); // a read transaction from here to the finalize
@@ -558,9 +555,9 @@ void TestJournal::readerOnAnotherConnection() {
         while (!reading)
             std::this_thread::yield();
     } else {
-        backup = std::make_unique<BackgroundBackup>(db, BackupReason::Daily);
+        backup = std::make_unique<BackgroundBackup>(f.db, BackupReason::Daily);
     }
-    const auto entered = inv.insertItem("가나", "방패", 2, "방어구");
+    const auto entered = f.inv.insertItem("가나", "방패", 2, "방어구");
     QVERIFY2(entered.ok(), qPrintable(entered.status.engineText()));
     if (other.joinable())
         other.join();
@@ -569,8 +566,8 @@ void TestJournal::readerOnAnotherConnection() {
         // The copy holds the store as it was before the change.
         QCOMPARE(snapshot(backup->result().value).filter("'방패'").size(), 0);
     }
-    QCOMPARE(snapshot(path).filter("'방패'").size(), 1);
-    QCOMPARE(integrity(path), QString("ok"));
+    QCOMPARE(snapshot(f.path).filter("'방패'").size(), 1);
+    QCOMPARE(integrity(f.path), QString("ok"));
 }
 
 QTEST_MAIN(TestJournal)

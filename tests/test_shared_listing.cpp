@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <optional>
+
 // The paged listing after every kind of change must hold what the statement that states the
 // listing gives on the same file, cell by cell with each cell's storage class, however it is
 // cut into pages.
@@ -114,9 +116,15 @@ private slots:
     void grandTotalAsAWalk_data() { keptTotalsAsAWalk_data(); }
     void grandTotalAsAWalk();
 
+    // Every case of every test: the fixture, its 아이템T of the row's kind, undo on.
+    void init();
+    void cleanup();
+
 private:
     void run(TempStore& t, History& history, const QStringList& step);
     void fixture(TempStore& t, const QString& table);
+    std::optional<TempStore> m_store;
+    std::optional<History> m_history;
 };
 
 void TestSharedListing::run(TempStore& t, History& history, const QStringList& s) {
@@ -251,16 +259,27 @@ void TestSharedListing::fixture(TempStore& t, const QString& table) {
     QCOMPARE(keepsCounts(t.db()).value, table != "nocase");
 }
 
+void TestSharedListing::init() {
+    QFETCH(QString, table);
+    m_store.emplace();
+    fixture(*m_store, table);
+    if (QTest::currentTestFailed())
+        return;
+    m_history.emplace(m_store->db());
+    QCOMPARE(m_history->open(), History::Availability::On);
+}
+
+void TestSharedListing::cleanup() {
+    m_history.reset();
+    m_store.reset();
+}
+
 void TestSharedListing::sameAsTheStatement() {
     QFETCH(QString, table);
     QFETCH(QStringList, steps);
-    TempStore t;
-    fixture(t, table);
-    if (QTest::currentTestFailed())
-        return;
+    TempStore& t = *m_store;
+    History& history = *m_history;
     const bool counted = table != "nocase";
-    History history(t.db());
-    QCOMPARE(history.open(), History::Availability::On);
     SharedListing listing(t.inventory());
     QVERIFY(listing.sync());
     QStringList before = cells(truth(t.path()));
@@ -334,12 +353,8 @@ void TestSharedListing::sameAsTheStatement() {
 void TestSharedListing::categoryNamesAsTheStatement() {
     QFETCH(QString, table);
     QFETCH(QStringList, steps);
-    TempStore t;
-    fixture(t, table);
-    if (QTest::currentTestFailed())
-        return;
-    History history(t.db());
-    QCOMPARE(history.open(), History::Availability::On);
+    TempStore& t = *m_store;
+    History& history = *m_history;
     SharedListing listing(t.inventory());
     QVERIFY(listing.sync());
     // Once it has heard, a listing that keeps the counts answers from them.
@@ -350,12 +365,7 @@ void TestSharedListing::categoryNamesAsTheStatement() {
             categories << all->text(0);
         const QStringList every = listing.itemNames().value;
         for (const QString& category : categories) {
-            QStringList held;
-            Query q =
-                t.db().query("SELECT DISTINCT 아이템 FROM 아이템T WHERE 분류 = ? ORDER BY 아이템");
-            q.with(category);
-            while (q->next())
-                held << q->text(0);
+            const QStringList held = t.itemNamesIn(category);
             bool ofItemNames = false;
             const Result<QStringList> names = listing.itemNamesInCategory(category, &ofItemNames);
             QVERIFY(names.ok());
@@ -402,12 +412,8 @@ void TestSharedListing::keptTotalsAsAWalk_data() {
 void TestSharedListing::keptTotalsAsAWalk() {
     QFETCH(QString, table);
     QFETCH(QStringList, steps);
-    TempStore t;
-    fixture(t, table);
-    if (QTest::currentTestFailed())
-        return;
-    History history(t.db());
-    QCOMPARE(history.open(), History::Availability::On);
+    TempStore& t = *m_store;
+    History& history = *m_history;
     QCOMPARE(keepsTotals(t.db()).value, table != "nocase");
     TotalsWatch watch(t.db());
     QVERIFY(watch.restart() || table == "nocase");
@@ -446,12 +452,8 @@ void TestSharedListing::keptTotalsAsAWalk() {
 void TestSharedListing::grandTotalAsAWalk() {
     QFETCH(QString, table);
     QFETCH(QStringList, steps);
-    TempStore t;
-    fixture(t, table);
-    if (QTest::currentTestFailed())
-        return;
-    History history(t.db());
-    QCOMPARE(history.open(), History::Availability::On);
+    TempStore& t = *m_store;
+    History& history = *m_history;
     for (int i = -1; i < steps.size(); ++i) {
         if (i >= 0)
             run(t, history, steps[i].split('|'));

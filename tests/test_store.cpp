@@ -200,15 +200,9 @@ void TestStore::categoryNamesAsTheHoldingsHaveThem() {
     t.exec(change.constData());
     QCOMPARE(keepsCounts(t.db()).value, counted);
     for (const QString& category : QStringList{"무기", "소모", "", "없는 분류"}) {
-        QStringList held;
-        Query q =
-            t.db().query("SELECT DISTINCT 아이템 FROM 아이템T WHERE 분류 = ? ORDER BY 아이템");
-        q.with(category);
-        while (q->next())
-            held << q->text(0);
         const Result<QStringList> names = inv.itemNamesInCategory(category);
         QVERIFY(names.ok());
-        QCOMPARE(names.value, held);
+        QCOMPARE(names.value, t.itemNamesIn(category));
     }
 }
 

@@ -63,6 +63,16 @@ QString TempStore::scalar(const QString& sql) {
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(r.stmt, 0)));
 }
 
+QStringList TempStore::itemNamesIn(const QString& category) {
+    store::Query q =
+        m_db.query("SELECT DISTINCT 아이템 FROM 아이템T WHERE 분류 = ? ORDER BY 아이템");
+    q.with(category);
+    QStringList out;
+    while (q->next())
+        out << q->text(0);
+    return out;
+}
+
 QMap<QString, qint64> TempStore::totals() {
     Raw r(m_db.handle(), "SELECT 아이템, total(수량) FROM 아이템T GROUP BY 아이템");
     QMap<QString, qint64> m;

@@ -29,6 +29,8 @@ public:
     QString scalar(const QString& sql);
     // For every item name, the sum of its quantities.
     QMap<QString, qint64> totals();
+    // The item names held under `category`, each once, in SQLite's order.
+    QStringList itemNamesIn(const QString& category);
 
 private:
     QTemporaryDir m_dir;
