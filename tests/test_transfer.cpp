@@ -93,6 +93,18 @@ QStringList move(MainFixture& f, const QString& target, const QString& count) {
     return focus;
 }
 
+// move() on a transfer that is refused, its box answered with OK: the store stays as it was.
+// `focus`, when given, hears which controls took the focus.
+void moveRefused(MainFixture& f, const QString& target, const QString& count,
+                 QStringList* focus = nullptr) {
+    const QStringList before = stored(f.store);
+    f.boxes.then(Box::Ok);
+    const QStringList focused = move(f, target, count);
+    if (focus)
+        *focus = focused;
+    QCOMPARE(stored(f.store), before);
+}
+
 void verifyClosed(MainFixture& f) {
     QCOMPARE(f.state.SelItemID, 0);
     QCOMPARE(controlOf(QApplication::focusWidget()), QString("CmbItem"));
@@ -158,11 +170,9 @@ void TestTransfer::movesAndConserves() {
     QFETCH(QStringList, after);
     QFETCH(QString, match);
     Scene f;
-    f.open();
-    const auto totals = f.store.totals();
-    pickHolding(f, "가람", "검");
-    if (QTest::currentTestFailed())
+    if (!f.openOnSword())
         return;
+    const auto totals = f.store.totals();
     if (!category.isEmpty())
         ui::type(f.combo("CmdmodItemBun"), category);
 
@@ -227,14 +237,11 @@ void TestTransfer::refusals() {
         ui::type(f.edit("txtmoveItem"), moveItem);
     // Written behind the window's back: the refresh must show it.
     f.store.addItem("가람", "활", 1, "원거리");
-    const QStringList before = stored(f.store);
-    f.boxes.then(Box::Ok);
-
-    const QStringList focused = move(f, target, count);
+    QStringList focused;
+    moveRefused(f, target, count, &focused);
 
     QCOMPARE(f.boxes.texts(), QStringList{message});
     QVERIFY(f.boxes.unexpected().isEmpty());
-    QCOMPARE(stored(f.store), before);
     const QStringList wantFocus =
         focus.isEmpty() ? QStringList{"CmbItem"} : QStringList{focus, "CmbItem"};
     QCOMPARE(focused, wantFocus);
@@ -246,11 +253,9 @@ void TestTransfer::refusals() {
 // next pick, and a target left empty by the last transfer is not taken as a name.
 void TestTransfer::pickServesOneTransfer() {
     Scene f;
-    f.open();
-    const auto totals = f.store.totals();
-    pickHolding(f, "가람", "검");
-    if (QTest::currentTestFailed())
+    if (!f.openOnSword())
         return;
+    const auto totals = f.store.totals();
     move(f, "나래", "2");
     const QStringList once = {"1|가람|검|3|무기", "2|나래|검|4|무기", "3|가람|방패|3|방어구"};
     QCOMPARE(stored(f.store), once);
@@ -280,13 +285,9 @@ void TestTransfer::stalePickAfterReset() {
         return;
     QVERIFY(f.store.inventory().clearItems().ok());
     f.store.addItem("나래", "검", 2, "무기");
-    const QStringList before = stored(f.store);
-    f.boxes.then(Box::Ok);
-
-    move(f, "나래", "5");
+    moveRefused(f, "나래", "5");
 
     QCOMPARE(f.boxes.texts(), QStringList{kStale});
-    QCOMPARE(stored(f.store), before);
     verifyClosed(f);
 }
 
@@ -297,14 +298,11 @@ void TestTransfer::ownerChangedInPicker() {
     if (!f.openOnSword())
         return;
     ui::pick(f.combo("CmbCName"), "나래");
-    const QStringList before = stored(f.store);
-    f.boxes.then(Box::Ok);
-
-    const QStringList focused = move(f, "가람", "5");
+    QStringList focused;
+    moveRefused(f, "가람", "5", &focused);
 
     QCOMPARE(f.boxes.texts(), QStringList{kSameName});
     QCOMPARE(focused, (QStringList{"CmbmoveCname", "CmbItem"}));
-    QCOMPARE(stored(f.store), before);
     QCOMPARE(f.combo("CmbCName")->currentText(), QString("나래"));
     verifyClosed(f);
 }
@@ -395,15 +393,11 @@ void TestTransfer::failedSecondStatementRollsBack() {
     if (!f.openOnSword())
         return;
     f.store.exec(trigger.toUtf8().constData());
-    const QStringList before = stored(f.store);
-    f.boxes.then(Box::Ok);
-
-    move(f, target, count);
+    moveRefused(f, target, count);
 
     QCOMPARE(f.boxes.texts().size(), 1);
     QVERIFY2(f.boxes.texts().first().startsWith("아이템을 이동하지 못했습니다."),
              qPrintable(f.boxes.texts().first()));
-    QCOMPARE(stored(f.store), before);
     verifyClosed(f);
 }
 
@@ -451,15 +445,11 @@ void TestTransfer::sumOutsideRangeRefused() {
     pickHolding(f, "가람", "검");
     if (QTest::currentTestFailed())
         return;
-    const QStringList before = stored(f.store);
-    f.boxes.then(Box::Ok);
-
-    move(f, "나래", count);
+    moveRefused(f, "나래", count);
 
     QCOMPARE(f.boxes.texts(),
              QStringList{"이동하면 수량이 -2147483648 ~ 2147483647 범위를 벗어납니다. "
                          "아이템을 이동하지 않았습니다."});
-    QCOMPARE(stored(f.store), before);
     QCOMPARE(f.state.SelItemID, 0);
 }
 
