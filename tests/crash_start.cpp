@@ -153,7 +153,7 @@ int runKilledStart(const QString& store, const QByteArray& kill) {
     boxes.otherwise(toolkit::MessageBox::Yes);
     app::Session session;
     const int rc = app::start(session, store);
-    // The day's backup runs on a thread of its own: waited for, its writes are counted on
+    // The day's backup runs on a worker thread: waited for, its writes are counted on
     // every run, and not on some only, as the window's end cut it short or not.
     if (session.window)
         session.window->settleDailyBackup();
