@@ -6,6 +6,7 @@
 #include "store/integrity_check.h"
 #include "toolkit/fonts.h"
 #include "toolkit/grid.h"
+#include "toolkit/layout_zoom.h"
 #include "toolkit/message_box.h"
 #include "toolkit/pick_guard.h"
 #include "toolkit/pick_list.h"
@@ -212,6 +213,7 @@ void FrmMain::buildLayout() {
     buildEditMenu();
     buildDesktopMenus();
     buildBackupMenu(mFile);
+    buildZoom();
 }
 
 void FrmMain::connectHandlers() {
@@ -282,7 +284,7 @@ void FrmMain::showCentred() {
     }
     const QScreen* screen = this->screen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    const QSize client(toolkit::px(kClientWidth), toolkit::px(kClientHeight));
+    const QSize client = m_zoom->areaSize(m_zoom->percent());
     QSize want(client.width(),
                client.height() + menuBar()->sizeHint().height() + statusBar()->sizeHint().height());
     // Larger than a small screen: the client area scrolls instead of leaving it.

@@ -33,6 +33,7 @@ class IntegrityCheck;
 
 namespace toolkit {
 class Grid;
+class LayoutZoom;
 class SearchCompleter;
 } // namespace toolkit
 
@@ -86,6 +87,16 @@ public:
     void CmdCnameDel_Click();
     void mCnameClear_Click();
     void mItemClear_Click();
+
+    // The zoom of "보기" (frm_main_zoom.cpp): the whole layout and its fonts by one factor, in
+    // percent, kept from one run to the next.
+    int zoomPercent() const;
+    void setZoomPercent(int percent);
+    // The largest factor at which the whole window fits the area of its screen.
+    void zoomToFit();
+    // Where zoomToFit fits the window: the available geometry of the window's screen unless
+    // given.
+    void setScreenArea(std::function<QRect()> area) { m_screenArea = std::move(area); }
 
     // The item totals window, opened from "보기"; none until it is first opened.
     void showTotals();
@@ -166,6 +177,11 @@ private:
 
     void buildLayout();
     void buildViewMenu();
+    void buildZoom();
+    void updateZoomEntries();
+    QRect screenArea() const;
+    // What the window adds around the client area: its frame, the menu bar and the status bar.
+    QSize zoomChrome() const;
     void buildCsvMenu(QMenu* file);
     void setUpColumns();
     void buildDesktopMenus(); // frm_main_desktop_menu.cpp
@@ -316,6 +332,12 @@ private:
     QAction* mExport = nullptr;
     bool m_columnsConnected = false;
     QAction* mImport = nullptr;
+    std::unique_ptr<toolkit::LayoutZoom> m_zoom;
+    std::function<QRect()> m_screenArea;
+    QAction* mZoomIn = nullptr;
+    QAction* mZoomOut = nullptr;
+    QAction* mZoomReset = nullptr;
+    QAction* mZoomFit = nullptr;
     QAction* mBackupNow = nullptr;
     QAction* mBackupRestore = nullptr;
     QAction* mBackupFolder = nullptr;

@@ -385,6 +385,15 @@ void Grid::setCols(int cols) {
     applyWidths();
 }
 
+void Grid::setZoom(double factor) {
+    if (factor <= 0 || factor == m_zoom)
+        return;
+    m_zoom = factor;
+    verticalHeader()->setDefaultSectionSize(qRound(kRowHeightPx * m_zoom));
+    horizontalHeader()->setDefaultSectionSize(qRound(px(kDefaultColTwips) * m_zoom));
+    applyWidths();
+}
+
 void Grid::setColWidth(int col, int twips) {
     if (col < 0 || size_t(col) >= m_widthsPx.size())
         return;

@@ -88,6 +88,10 @@ public:
     void setRows(int rows) { m_model.setRows(rows); }
     void setCols(int cols);
     void setColWidth(int col, int twips);
+    // Row heights and column widths, those the user dragged too, scaled by the factor of the
+    // window's zoom; 1 is as laid out.
+    void setZoom(double factor);
+    double zoom() const { return m_zoom; }
     QString textMatrix(int row, int col) const { return m_model.text(row, col); }
     // Leaves the grid as a model reset would, with no selection and no current cell, but
     // repaints only the rows that changed.
@@ -105,8 +109,8 @@ public:
     // A number column is never cut: it is made as wide as its widest text, and what it needs
     // beyond its width comes out of `donor`, so that the grid keeps its width.
     void setNumberColumn(int col, int donor);
-    // Widths the user set by dragging a column border, in pixels; -1 for a column left as laid
-    // out. Kept by the window with its settings.
+    // Widths the user set by dragging a column border, in pixels at zoom 1; -1 for a column
+    // left as laid out. Kept by the window with its settings.
     std::vector<int> userWidths() const { return m_userPx; }
     void setUserWidths(const std::vector<int>& px);
     // The width the cell's whole text needs.
@@ -146,8 +150,10 @@ private:
     GridModel m_model;
     mutable QHash<QString, int> m_keptWidths; // emptied when the font or the style changes
     mutable bool m_keptWithGrid = false;      // the grid line they take in
+    // At zoom 1, as are the user's widths; shown scaled by m_zoom.
     std::vector<int> m_widthsPx;
     std::vector<int> m_userPx;
+    double m_zoom = 1;
     std::vector<int> m_donorOf; // for each number column its donor, else -1
     int m_dragCol = -1;
     int m_dragStartX = 0;

@@ -121,7 +121,9 @@ int Grid::cellWidth(const QModelIndex& i) const {
 void Grid::applyWidths() {
     std::vector<int> w(m_widthsPx.size());
     for (size_t c = 0; c < w.size(); ++c)
-        w[c] = m_widthsPx[c] == 0 ? 0 : m_userPx[c] >= 0 ? m_userPx[c] : m_widthsPx[c];
+        w[c] = m_widthsPx[c] == 0
+                   ? 0
+                   : qRound((m_userPx[c] >= 0 ? m_userPx[c] : m_widthsPx[c]) * m_zoom);
     for (size_t c = 0; c < w.size(); ++c) {
         if (m_donorOf[c] < 0 || w[c] == 0)
             continue;
@@ -172,7 +174,8 @@ void Grid::mousePressEvent(QMouseEvent* event) {
 void Grid::mouseMoveEvent(QMouseEvent* event) {
     const int x = event->position().toPoint().x();
     if (m_dragCol >= 0) {
-        m_userPx[size_t(m_dragCol)] = std::max(kMinDragWidth, m_dragStartWidth + x - m_dragStartX);
+        const int shown = std::max(kMinDragWidth, m_dragStartWidth + x - m_dragStartX);
+        m_userPx[size_t(m_dragCol)] = std::max(kMinDragWidth, qRound(shown / m_zoom));
         applyWidths();
         event->accept();
         return;
