@@ -28,7 +28,9 @@ constexpr char kWhereTheBaseIsSet[] = "$XDG_RUNTIME_DIR";
 
 QString base() {
 #ifdef Q_OS_WIN
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    // The user's local application data, not the running application's own folder there:
+    // every process that takes part must find the same one, whatever it is named.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #else
     // Taken as it is: Qt would fall back to another folder, silently, when it is unsuitable.
     if (const QString set = qEnvironmentVariable("XDG_RUNTIME_DIR"); !set.isEmpty())
@@ -74,7 +76,7 @@ PrivateFolder privateFolder() {
     const uint me = currentUserId();
 #ifdef Q_OS_WIN
     // In the program's own folder of the user's profile.
-    const QString dir = QDir(parent).filePath(QStringLiteral("running"));
+    const QString dir = QDir(parent).filePath(QStringLiteral("Vesk_Item/running"));
     QDir().mkpath(dir);
 #else
     // A folder of ours in one that is the user's alone.
