@@ -808,9 +808,7 @@ void TestCsv::importAfterPreview() {
     QSignalSpy changes(f.window.get(), &FrmMain::storeChanged);
     QString counts;
     bool runEnabled = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* d = QApplication::activeModalWidget();
-        QVERIFY(d && d->objectName() == "DlgImportPreview");
+    onPreview([&](QWidget* d) {
         counts = ui::find<QLabel>(d, "LblImportCounts")->text();
         auto* run = ui::find<QPushButton>(d, "CmdImportRun");
         runEnabled = run->isEnabled();
@@ -1121,9 +1119,7 @@ void TestCsv::changedAfterPreview() {
     const QString items = QDir(QFileInfo(f.store.path()).absolutePath()).filePath("items.csv");
     writeFile(items, "캐릭명,아이템,수량,분류\n가나,포션,5,소모\n가나,검,1,무기\n");
     QSignalSpy changes(f.window.get(), &FrmMain::storeChanged);
-    QTimer::singleShot(0, [&] {
-        QWidget* d = QApplication::activeModalWidget();
-        QVERIFY(d && d->objectName() == "DlgImportPreview");
+    onPreview([&](QWidget* d) {
         if (now.isEmpty())
             QVERIFY(QFile::remove(items));
         else

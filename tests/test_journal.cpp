@@ -468,7 +468,10 @@ void TestJournal::fileChangedBetweenCommits_data() {
     QTest::addColumn<bool>("firstKept");
     // clang-format off
     QTest::newRow("another store copied over in place") << "copy" << false;
+#ifdef Q_OS_UNIX
+    // cp is a POSIX tool.
     QTest::newRow("another store copied over by cp") << "cp" << false;
+#endif
     QTest::newRow("its permissions changed") << "chmod" << true;
     QTest::newRow("another program commits") << "commit" << true;
     // clang-format on
