@@ -291,7 +291,7 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 step "the installer under Wine"
-install_dir=$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Vesk_Item
+install_dir=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/Programs/Vesk_Item
 "$wine" "$build/$setup" /S </dev/null >/dev/null 2>&1
 [[ -f $install_dir/Vesk_Item.exe && -f $install_dir/Uninstall.exe ]] ||
     { echo "the installer left no program in $install_dir" >&2; exit 1; }

@@ -1,11 +1,11 @@
 ; The installer of the Windows build, made by scripts/windows.sh:
 ;   makensis -DVERSION=... -DFILES=folder -DOUTFILE=... -DICON=... -DFILELIST=... installer.nsi
 ; Per user, without administrator rights; the data in %APPDATA%\Vesk_Item stays on uninstall.
-Unicode true
+; A 64-bit installer: it runs where the program does, and under Wine without 32-bit support.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define APP "Vesk_Item"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP}"
@@ -31,14 +31,6 @@ VIAddVersionKey /LANG=1042 "LegalCopyright" "The ${APP} developers, MIT License"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Korean"
 
-Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_OK|MB_ICONSTOP "${APP}은(는) 64비트 Windows에서만 동작합니다."
-        Abort
-    ${EndIf}
-    SetRegView 64
-FunctionEnd
-
 Section
     SetShellVarContext current
     SetOutPath "$INSTDIR"
@@ -54,10 +46,6 @@ Section
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
-
-Function un.onInit
-    SetRegView 64
-FunctionEnd
 
 ; Only what was installed goes: a data file put beside the program is the user's.
 Section "Uninstall"
