@@ -1,6 +1,7 @@
 // Draws the main window on a store of sample data, offscreen, and saves it as a PNG: the
 // README's picture, made again by scripts/screenshot.sh whenever the window changes.
-//   vesk_screenshot OUT.png
+//   vesk_screenshot OUT.png [--fit WIDTHxHEIGHT]
+// With --fit the window is zoomed as 창에 맞추기 would zoom it on a screen of that size.
 
 #include "main/frm_main.h"
 #include "store/schema.h"
@@ -64,8 +65,14 @@ const Holding kHoldings[] = {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vesk_screenshot OUT.png\n");
+    QSize fit;
+    if (argc == 4 && QByteArray(argv[2]) == "--fit") {
+        const QList<QByteArray> wh = QByteArray(argv[3]).split('x');
+        if (wh.size() == 2)
+            fit = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+    if (argc != 2 && !(argc == 4 && fit.isValid() && !fit.isEmpty())) {
+        std::fprintf(stderr, "usage: vesk_screenshot OUT.png [--fit WIDTHxHEIGHT]\n");
         return 2;
     }
     toolkit::installKoreanFallback();
@@ -88,6 +95,11 @@ int main(int argc, char** argv) {
     if (!window.load())
         return 1;
     window.showCentred();
+    if (fit.isValid()) {
+        window.setScreenArea([fit] { return QRect(QPoint(), fit); });
+        window.zoomToFit();
+        window.statusBar()->clearMessage();
+    }
     // The whole client area, however small the offscreen screen is.
     const QWidget* client = window.findChild<QWidget*>(QStringLiteral("client"));
     const auto* status = window.findChild<QStatusBar*>();
