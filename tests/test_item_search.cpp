@@ -17,6 +17,8 @@ private slots:
     void cleanup();
     void typingOffersAndRunsNothing_data();
     void typingOffersAndRunsNothing();
+    void offersGoBestFirst_data();
+    void offersGoBestFirst();
     void typedOnAndBackOffersAsAFreshSearch_data();
     void typedOnAndBackOffersAsAFreshSearch();
     void enterOnAnOfferIsOnePick();
@@ -80,6 +82,35 @@ void TestItemSearch::typingOffersAndRunsNothing() {
     QCOMPARE(f->combo("CmbAllitem")->currentText(), typed);
 }
 
+void TestItemSearch::offersGoBestFirst_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offers");
+    // clang-format off
+    QTest::newRow("initials") << "ㅂㅇ" << QStringList{"붉은", "바위 상자", "붉은 물약", "붉은 보석", "축복받은 방어구", "큰 붉은 물약", "축복받은 무기 마법서"};
+    QTest::newRow("one initial") << "ㅂ" << QStringList{"바위 상자", "붉은", "붉은 물약", "붉은 보석", "축복받은 방어구", "큰 붉은 물약", "축복받은 무기 마법서"};
+    QTest::newRow("syllables") << "물약" << QStringList{"물약 상자", "붉은 물약", "큰 붉은 물약", "파란 물약"};
+    QTest::newRow("inside only") << "받은" << QStringList{"축복받은 무기 마법서", "축복받은 방어구"};
+    QTest::newRow("latin") << "elix" << QStringList{"Elixir"};
+    // clang-format on
+}
+
+// The whole name first, then names that begin with the text, then those a word of which does,
+// then the rest, each in the list's order.
+void TestItemSearch::offersGoBestFirst() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offers);
+    for (const char* name : {"축복받은 무기 마법서", "큰 붉은 물약", "붉은", "축복받은 방어구",
+                             "바위 상자", "물약 상자"})
+        f->store.addItem("가나", QString::fromUtf8(name), 1, "기타");
+    f->window.reset();
+    f->start();
+    typeInSearch(typed);
+    QCOMPARE(search()->offers(), offers);
+    QTRY_VERIFY(popup()->isVisible());
+    for (int r = 0; r < offers.size(); ++r)
+        QCOMPARE(popup()->model()->index(r, 0).data().toString(), offers[r]);
+}
+
 void TestItemSearch::typedOnAndBackOffersAsAFreshSearch_data() {
     QTest::addColumn<QString>("keys"); // '<' is a backspace
     // clang-format off
@@ -102,12 +133,13 @@ void TestItemSearch::typedOnAndBackOffersAsAFreshSearch() {
         else
             ui::typeKeys(c->lineEdit(), QString(k));
         const toolkit::TextSearch fresh(c->currentText());
-        QStringList want;
+        QStringList want[toolkit::TextSearch::kPlaces];
         if (!c->currentText().isEmpty())
             for (const QString& entry : toolkit::entries(c))
-                if (fresh.matchesText(entry))
-                    want << entry;
-        QCOMPARE(search()->offers(), want);
+                if (const auto place = fresh.placeIn(toolkit::TextSearch::keyOf(entry));
+                    place != toolkit::TextSearch::Place::Nowhere)
+                    want[int(place)] << entry;
+        QCOMPARE(search()->offers(), want[0] + want[1] + want[2] + want[3]);
     }
 }
 

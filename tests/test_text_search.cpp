@@ -9,6 +9,8 @@ class TestTextSearch : public QObject {
 private slots:
     void matching_data();
     void matching();
+    void places_data();
+    void places();
 };
 
 void TestTextSearch::matching_data() {
@@ -73,6 +75,41 @@ void TestTextSearch::matching() {
     QFETCH(QString, query);
     QFETCH(bool, found);
     QCOMPARE(TextSearch(query).matchesText(text), found);
+}
+
+void TestTextSearch::places_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("place");
+    // clang-format off
+    QTest::newRow("whole name") << "붉은 물약" << "붉은 물약" << "whole";
+    QTest::newRow("whole by initials") << "붉은 물약" << "ㅂㅇ ㅁㅇ" << "whole";
+    QTest::newRow("whole, latin case") << "Elixir" << "eLIXIR" << "whole";
+    QTest::newRow("whole, last being typed") << "붉은 물약" << "붉은 물야" << "whole";
+    QTest::newRow("start") << "붉은 물약" << "붉은" << "start";
+    QTest::newRow("start by initials") << "붉은 물약" << "ㅂㅇ" << "start";
+    QTest::newRow("start, final moves on") << "가나다" << "간" << "start";
+    QTest::newRow("start beats a word later") << "바위 붉은 물약" << "ㅂ" << "start";
+    QTest::newRow("word start") << "큰 붉은 물약" << "ㅂㅇ" << "word";
+    QTest::newRow("word after a sign") << "물약(붉은)" << "붉" << "word";
+    QTest::newRow("word after inside") << "축복받은 붉은 물약" << "ㅂㅇ" << "word";
+    QTest::newRow("inside") << "축복받은 무기" << "ㅂㅇ" << "inside";
+    QTest::newRow("inside, latin") << "HP Potion" << "otion" << "inside";
+    QTest::newRow("inside a word only") << "물약상자" << "상자" << "inside";
+    QTest::newRow("nowhere") << "붉은 물약" << "파란" << "nowhere";
+    QTest::newRow("longer than text") << "물약" << "물약상자" << "nowhere";
+    // clang-format on
+}
+
+void TestTextSearch::places() {
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QString, place);
+    static const QStringList names = {"whole", "start", "word", "inside", "nowhere"};
+    const TextSearch search(query);
+    QCOMPARE(names.value(int(search.placeIn(TextSearch::keyOf(text)))), place);
+    QCOMPARE(search.placeIn(TextSearch::keyOf(text)) != TextSearch::Place::Nowhere,
+             search.matchesText(text));
 }
 
 QTEST_APPLESS_MAIN(TestTextSearch)

@@ -44,6 +44,8 @@ private slots:
     void sortedWhileSearchedAsAFreshReading_data();
     void sortedWhileSearchedAsAFreshReading();
     void drawnAsTheStyleDraws();
+    void searchFindsBestFirst_data();
+    void searchFindsBestFirst();
     void typedSearchFindsWhatAFreshOneFinds_data();
     void typedSearchFindsWhatAFreshOneFinds();
     void choosingARowListsItsHolders();
@@ -491,6 +493,57 @@ void TestTotals::drawnAsTheStyleDraws() {
     QCOMPARE(drawn(), kept);
 }
 
+void TestTotals::searchFindsBestFirst_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("bySum");        // sorted by sum, down, else by name
+    QTest::addColumn<QStringList>("names"); // "name=sum"
+    QTest::addColumn<QStringList>("shown");
+    const QStringList blessed = {
+        "축복받은 무기 마법서=5", "붉은 물약=1", "큰 붉은 물약=9", "바위=3", "붉은=2",
+        "축복받은 방어구=7",      "보옥 상자=4", "파란 물약=8"};
+    const QStringList potions = {"Potion=1",  "HP Potion=5", "Hi-Potion=2",
+                                 "Potions=3", "Mpotion=9",   "Ether=4"};
+    // clang-format off
+    QTest::newRow("initials, by name") << "ㅂㅇ" << false << blessed << QStringList{"바위", "붉은", "보옥 상자", "붉은 물약", "축복받은 방어구", "큰 붉은 물약", "축복받은 무기 마법서"};
+    QTest::newRow("initials, by sum") << "ㅂㅇ" << true << blessed << QStringList{"바위", "붉은", "보옥 상자", "붉은 물약", "큰 붉은 물약", "축복받은 방어구", "축복받은 무기 마법서"};
+    QTest::newRow("syllables") << "붉은" << true << blessed << QStringList{"붉은", "붉은 물약", "큰 붉은 물약"};
+    QTest::newRow("inside only") << "받은" << true << blessed << QStringList{"축복받은 방어구", "축복받은 무기 마법서"};
+    QTest::newRow("latin") << "potion" << true << potions << QStringList{"Potion", "Potions", "HP Potion", "Hi-Potion", "Mpotion"};
+    // clang-format on
+}
+
+// Whole names first, then those that begin with the query, then a word of which does, then the
+// rest; each as the sort has them.
+void TestTotals::searchFindsBestFirst() {
+    QFETCH(QString, query);
+    QFETCH(bool, bySum);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, shown);
+    std::vector<store::ItemTotal> totals;
+    for (const QString& n : names)
+        totals.push_back({n.section('=', 0, 0), n.section('=', 1).toLongLong(), 0, 1, 1, {}});
+    std::sort(totals.begin(), totals.end(),
+              [](const auto& a, const auto& b) { return a.item < b.item; });
+    const auto shownBy = [](const TotalsModel& m) {
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r)
+            out << m.totalAt(r).item;
+        return out;
+    };
+    TotalsModel searched, sorted;
+    for (TotalsModel* m : {&searched, &sorted}) {
+        m->setTotals(totals);
+        if (m == &sorted)
+            m->setSearch(query);
+        if (bySum)
+            m->sort(TotalsModel::Sum, Qt::DescendingOrder);
+        if (m == &searched)
+            m->setSearch(query);
+    }
+    QCOMPARE(shownBy(searched), shown);
+    QCOMPARE(shownBy(sorted), shown); // searched, then sorted
+}
+
 void TestTotals::typedSearchFindsWhatAFreshOneFinds_data() {
     QTest::addColumn<QStringList>("queries"); // as the box holds them, one after another
     // clang-format off
@@ -500,13 +553,15 @@ void TestTotals::typedSearchFindsWhatAFreshOneFinds_data() {
     QTest::newRow("back and on again")      << QStringList{"물약", "물", "무", "물"};
     QTest::newRow("case folded")            << QStringList{"E", "El", "ELI"};
     QTest::newRow("emptied and typed anew") << QStringList{"붉", "", "ㅍ"};
+    QTest::newRow("places change")          << QStringList{"ㅂ", "ㅂㅇ", "ㅂㅇ ㅁ", "ㅂㅇ", "ㅁ", "ㅁㅇ"};
     // clang-format on
 }
 
 void TestTotals::typedSearchFindsWhatAFreshOneFinds() {
     QFETCH(QStringList, queries);
-    const char* names[] = {"가나다의 보물", "가나의 검", "간장 물약", "가방",   "닭고기",
-                           "달걀 물약",     "붉은 물약", "파란 물약", "Elixir", "elf 귀"};
+    const char* names[] = {"가나다의 보물",  "가나의 검",     "간장 물약", "가방",        "닭고기",
+                           "달걀 물약",      "붉은 물약",     "파란 물약", "Elixir",      "elf 귀",
+                           "바위 붉은 물약", "축복받은 보물", "물약",      "큰 물약 상자"};
     std::vector<store::ItemTotal> totals;
     for (const char* n : names)
         totals.push_back({QString::fromUtf8(n), 1, 0, 1, 1, {}});
@@ -632,6 +687,17 @@ void TestTotals::changedRowsAsAFreshReading_data() {
     QTest::newRow("by categories") << int(TotalsModel::Categories) << false << "" << changes;
     QTest::newRow("searched") << int(TotalsModel::Sum) << true << "물약" << changes;
     QTest::newRow("searched by initials") << int(TotalsModel::Item) << false << "ㅍ" << changes;
+    const QStringList placed = {
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('가나', '축복 상자', 7, '기타')",
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다라', '큰 보물', 2, '기타')",
+        "INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) VALUES ('다라', 'ㅂ', 1, '기타')",
+        "UPDATE 아이템T SET 수량 = 5000 WHERE 아이템 = '축복 상자'",
+        "UPDATE 아이템T SET 아이템 = '보물 상자' WHERE 아이템 = '큰 보물'",
+        "DELETE FROM 아이템T WHERE 아이템 = '붉은 보석'",
+        "UPDATE 아이템T SET 아이템 = '작은 보물' WHERE 아이템 = 'ㅂ'",
+    };
+    QTest::newRow("searched, found in several places") << int(TotalsModel::Sum) << true << "ㅂ" << placed;
+    QTest::newRow("searched, by name, several places") << int(TotalsModel::Item) << false << "ㅂ" << placed;
     QTest::newRow("many names at once") << int(TotalsModel::Sum) << false << "" << QStringList{"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) INSERT INTO 아이템T (캐릭명, 아이템, 수량, 분류) SELECT '다라', printf('상자%d', i), i, '기타' FROM n", "DELETE FROM 아이템T WHERE 아이템 = '상자7'"};
     // clang-format on
 }

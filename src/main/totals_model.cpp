@@ -391,10 +391,17 @@ bool TotalsModel::updateTotals(const std::vector<store::ItemTotal>& changed) {
         std::vector<size_t> rest = m_shown;
         if (r0 >= 0)
             rest.erase(rest.begin() + r0);
-        const bool matches = search.matches(m_searchKeys[idx]);
+        // Among the rows shown, by where the query is found in them first.
+        const toolkit::TextSearch::Place where = search.placeIn(m_searchKeys[idx]);
+        const auto shownBefore = [&](size_t a, size_t b) {
+            const auto pa = a == idx ? where : search.placeIn(m_searchKeys[a]);
+            const auto pb = b == idx ? where : search.placeIn(m_searchKeys[b]);
+            return pa != pb ? pa < pb : less(a, b);
+        };
         const int r1 =
-            matches ? int(std::lower_bound(rest.begin(), rest.end(), idx, lessThan) - rest.begin())
-                    : -1;
+            where != toolkit::TextSearch::Place::Nowhere
+                ? int(std::lower_bound(rest.begin(), rest.end(), idx, shownBefore) - rest.begin())
+                : -1;
         if (r0 >= 0 && r1 < 0) {
             beginRemoveRows({}, r0, r0);
             m_shown = std::move(rest);
@@ -441,7 +448,7 @@ void TotalsModel::sort(int column, Qt::SortOrder order) {
         was.push_back(m_shown[size_t(i.row())]);
     m_sortColumn = column;
     m_sortOrder = order;
-    // The rows found stay those found: the search is not run again.
+    // The rows found stay those found: only their places are asked again.
     std::vector<bool> found;
     if (!m_query.isEmpty()) {
         found.assign(m_totals.size(), false);
@@ -452,10 +459,16 @@ void TotalsModel::sort(int column, Qt::SortOrder order) {
     if (found.empty()) {
         m_shown = m_sorted;
     } else {
-        m_shown.clear();
+        const toolkit::TextSearch search(m_query);
+        std::vector<size_t> placed[toolkit::TextSearch::kPlaces];
         for (size_t i : m_sorted)
             if (found[i])
-                m_shown.push_back(i);
+                placed[std::min(int(search.placeIn(m_searchKeys[i])),
+                                toolkit::TextSearch::kPlaces - 1)]
+                    .push_back(i);
+        m_shown.clear();
+        for (const std::vector<size_t>& rows : placed)
+            m_shown.insert(m_shown.end(), rows.begin(), rows.end());
     }
     // Selections and the current row stay on their item.
     std::vector<int> rowOfTotal(m_totals.size(), -1);
@@ -528,7 +541,8 @@ void TotalsModel::order() {
         m_sorted[i] = keyed[i].row;
 }
 
-// A key typed only narrows: the rows keep the order they have.
+// The rows found go by where the query is found in them (the whole name first), and within
+// each place in the order of the sort.
 void TotalsModel::filter(bool withinShown) {
     m_sums.reset();
     const toolkit::TextSearch search(m_query);
@@ -536,11 +550,31 @@ void TotalsModel::filter(bool withinShown) {
         m_shown = m_sorted;
         return;
     }
-    std::vector<size_t> from = withinShown ? std::move(m_shown) : m_sorted;
+    const std::vector<size_t> was = withinShown ? std::move(m_shown) : std::vector<size_t>();
+    std::vector<size_t> placed[toolkit::TextSearch::kPlaces];
+    for (size_t i : withinShown ? was : m_sorted) {
+        const toolkit::TextSearch::Place place = search.placeIn(m_searchKeys[i]);
+        if (place != toolkit::TextSearch::Place::Nowhere)
+            placed[int(place)].push_back(i);
+    }
     m_shown.clear();
-    for (size_t i : from)
-        if (search.matches(m_searchKeys[i]))
-            m_shown.push_back(i);
+    const auto lessThan = [this](size_t a, size_t b) { return less(a, b); };
+    for (std::vector<size_t>& rows : placed) {
+        // The rows shown came by the last query's places: a run in the order of the sort
+        // from each, merged back into that order.
+        if (withinShown) {
+            size_t run = 0;
+            for (size_t j = 1; j <= rows.size(); ++j) {
+                if (j < rows.size() && !less(rows[j], rows[j - 1]))
+                    continue;
+                if (run > 0)
+                    std::inplace_merge(rows.begin(), rows.begin() + qsizetype(run),
+                                       rows.begin() + qsizetype(j), lessThan);
+                run = j;
+            }
+        }
+        m_shown.insert(m_shown.end(), rows.begin(), rows.end());
+    }
 }
 
 int TotalsModel::rowOf(const QString& item) const {

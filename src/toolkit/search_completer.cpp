@@ -57,14 +57,16 @@ void SearchCompleter::offer(const QString& typed) {
     // Typed on from the last text, it finds only entries that one found.
     const QString key = TextSearch::keyOf(typed);
     const bool within = !m_foundBy.isEmpty() && key.startsWith(m_foundBy);
-    std::vector<int> rows;
+    std::vector<int> rows; // in list order, for the next key
+    QStringList placed[TextSearch::kPlaces];
     m_offers.clear();
     if (!typed.isEmpty()) {
         const TextSearch search(typed);
         const auto consider = [&](int i) {
-            if (search.matches(m_keys[size_t(i)])) {
+            const TextSearch::Place place = search.placeIn(m_keys[size_t(i)]);
+            if (place != TextSearch::Place::Nowhere) {
                 rows.push_back(i);
-                m_offers << m_texts.at(i);
+                placed[int(place)] << m_texts.at(i);
             }
         };
         if (within) {
@@ -74,6 +76,8 @@ void SearchCompleter::offer(const QString& typed) {
             for (int i = 0, n = int(m_keys.size()); i < n; ++i)
                 consider(i);
         }
+        for (const QStringList& offers : placed)
+            m_offers << offers;
     }
     m_found = std::move(rows);
     m_foundBy = key;

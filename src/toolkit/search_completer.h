@@ -19,7 +19,8 @@ class SearchCompleter : public QObject {
 public:
     explicit SearchCompleter(QComboBox* combo);
 
-    // The entries that the text typed so far finds, in list order.
+    // The entries that the text typed so far finds, by where it finds them (the whole name
+    // first, see TextSearch::Place), and in list order within each place.
     const QStringList& offers() const { return m_offers; }
     QCompleter* completer() const { return m_completer; }
     // Takes the offer as a click in the list would.

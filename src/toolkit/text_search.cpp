@@ -153,4 +153,23 @@ bool TextSearch::matches(QStringView key) const {
     return false;
 }
 
+TextSearch::Place TextSearch::placeIn(QStringView key) const {
+    const qsizetype m = m_query.size();
+    if (m == 0)
+        return Place::Inside;
+    const char16_t* k = key.utf16();
+    const Unit first = m_units.front();
+    Place found = Place::Nowhere;
+    for (qsizetype at = 0, end = key.size() - m; at <= end; ++at) {
+        if (!fits(first, k[at]) || !matchesAt(key, at))
+            continue;
+        if (at == 0)
+            return key.size() == m ? Place::Whole : Place::Start;
+        if (!QChar(k[at - 1]).isLetterOrNumber())
+            return Place::WordStart;
+        found = Place::Inside;
+    }
+    return found;
+}
+
 } // namespace toolkit

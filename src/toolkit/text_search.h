@@ -27,6 +27,13 @@ public:
     bool matches(QStringView key) const;
     bool matchesText(const QString& text) const { return matches(keyOf(text)); }
 
+    // Where the query is found in a text, the best first: the whole text, its beginning, the
+    // beginning of a word in it, anywhere else in it, or nowhere. Lists of what is found go
+    // in this order, and as they were within each place.
+    enum class Place : unsigned char { Whole, Start, WordStart, Inside, Nowhere };
+    static constexpr int kPlaces = 4; // found somewhere
+    Place placeIn(QStringView key) const;
+
     // The form both sides are compared in: composed (NFC) and case-folded. Worth keeping
     // beside a list that is searched again at every key.
     static QString keyOf(const QString& text);
