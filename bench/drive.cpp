@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "editor/frm_cname.h"
 #include "store/backup.h"
+#include "store/csv.h"
 #include "store/store_files.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
@@ -154,6 +155,7 @@ private:
     void historyActions();
     void totalsAndSearch();
     void csv();
+    void oddImports(const QString& empty, const QString& target, const QString& file, qint64 lines);
     // Types one character as a key press carrying its text, as an input method delivers it.
     static void typeChar(QWidget* w, QChar c);
 
@@ -847,12 +849,100 @@ void Driver::csv() {
         s->window.reset();
         s->db.close();
     }
+    m_figures.push_back(std::move(in));
+    markMemory("import");
+    oddImports(empty, target, file, exported);
     QFile::remove(target);
     QFile::remove(empty);
     QFile::remove(file);
-    m_figures.push_back(std::move(in));
-    markMemory("import");
     startMain();
+}
+
+// Files no export makes, each imported once into a fresh copy of `empty`: as many lines as the
+// store has holdings, every one of another item name, and a line with a field of 10 MB, which
+// the preview refuses. Each one's peak memory is a step of its own.
+void Driver::oddImports(const QString& empty, const QString& target, const QString& file,
+                        qint64 lines) {
+    QStringList owners;
+    {
+        store::Database db;
+        if (!db.open(empty, store::Database::OpenMode::ExistingOnly))
+            m_problems << "cannot read the import store";
+        store::Query q = db.query("SELECT 캐릭명 FROM 캐릭정보T ORDER BY ID");
+        while (q->next())
+            owners << q->text(0);
+    }
+    if (owners.isEmpty()) {
+        m_problems << "no characters to import for";
+        return;
+    }
+    struct Odd {
+        const char* key;
+        const char* label;
+        const char* group;
+        bool stored; // whether its rows are stored, or the preview refuses it
+    };
+    for (const Odd& odd :
+         {Odd{"import-new-names", "import, every name new", "import, new names", true},
+          Odd{"import-long-field", "import, a 10 MB field", "import, long field", false}}) {
+        {
+            QFile f(file);
+            if (!f.open(QIODevice::WriteOnly)) {
+                m_problems << "cannot write " + file;
+                return;
+            }
+            QByteArray bytes =
+                QByteArray(store::csv::kByteOrderMark) + "캐릭명,아이템,수량,분류\r\n";
+            if (odd.stored) {
+                for (qint64 i = 0; i < lines; ++i) {
+                    bytes += owners[qsizetype(i % owners.size())].toUtf8() + ",새 아이템 " +
+                             QByteArray::number(i) + "," + QByteArray::number(i % 97 + 1) +
+                             ",분류" + QByteArray::number(i % 7) + "\r\n";
+                    if (bytes.size() > 1 << 20) {
+                        f.write(bytes);
+                        bytes.clear();
+                    }
+                }
+            } else {
+                bytes += owners[0].toUtf8() + "," + QByteArray("가").repeated((10 << 20) / 3) +
+                         ",1,기타\r\n";
+            }
+            f.write(bytes);
+        }
+        freshCopy(empty, target);
+        auto s = std::make_unique<app::Session>();
+        if (app::start(*s, target) != app::Started) {
+            m_problems << "import store did not start";
+            return;
+        }
+        settle();
+        resetPeakResident();
+        if (odd.stored)
+            m_boxes.then(Box::Ok);
+        Figures f{odd.key, odd.label, {}, {}, {}};
+        time(
+            f, m_o.warmup,
+            [&] {
+                QTimer preview;
+                preview.setInterval(1);
+                QObject::connect(&preview, &QTimer::timeout, [&] {
+                    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    if (d && d->objectName() == QLatin1String("DlgImportPreview")) {
+                        preview.stop();
+                        d->accept();
+                    }
+                });
+                preview.start();
+                if (s->window->importCsv({file}) != odd.stored)
+                    m_problems << QStringLiteral("%1: the import did not end as it should")
+                                      .arg(QLatin1String(odd.label));
+            },
+            Watch::Freeze);
+        m_figures.push_back(std::move(f));
+        markMemory(QLatin1String(odd.group));
+        s->window.reset();
+        s->db.close();
+    }
 }
 
 void Driver::startMain() {

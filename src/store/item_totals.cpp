@@ -1,15 +1,13 @@
 #include "store/item_totals.h"
 
+#include "store/item_walk.h"
 #include "store/schema_upgrade.h"
-
-#include "store/value_order.h"
 
 #include <QHash>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <deque>
 
@@ -17,10 +15,6 @@ namespace store {
 
 namespace {
 
-// One walk over every holding, in the order of the covering index on 분류 and 아이템: no sort
-// and no lookup of the rows, and each item's categories come in ascending order.
-constexpr char kHoldings[] =
-    "SELECT 아이템, 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 IS NOT NULL ORDER BY 분류, 아이템";
 constexpr char kHolders[] = "SELECT 캐릭명, 수량, 분류 FROM 아이템T WHERE 아이템 = ?"
                             " ORDER BY 수량 IS NULL, 수량 DESC, 캐릭명, ID";
 constexpr char kKept[] = "SELECT 아이템, 보유, 합계, 모름, 캐릭, 분류수, 분류 FROM 아이템합계T";
@@ -38,86 +32,6 @@ constexpr char kOwnerColumn[] = "SELECT count(*) FROM pragma_table_info('아이�
 constexpr char kEncoding[] = "PRAGMA encoding";
 // Past this many names reading every total again is as quick.
 constexpr int kMaxLogged = 1024;
-
-struct Raw {
-    int type = SQLITE_NULL;
-    QByteArray bytes;
-    bool operator==(const Raw&) const = default;
-};
-
-struct Gathering {
-    Raw item;
-    qint64 sum = 0;
-    int unknown = 0;
-    int holdings = 0;
-    std::vector<int> owners; // interned character names
-    std::vector<Raw> categories;
-    int holders = 0;
-};
-
-// Every holding once, gathered per item name as stored (storage class and bytes: the names as
-// GROUP BY would tell them apart), in no particular order.
-Result<std::vector<Gathering>> gather(Database& db) {
-    using R = Result<std::vector<Gathering>>;
-    QHash<QByteArray, int> items;
-    QHash<QByteArray, int> owners;
-    std::vector<Gathering> gathered;
-    // Sized for a large store up front: growing the tables would cost a rehash each time.
-    items.reserve(8192);
-    owners.reserve(2048);
-    QByteArray key, lastKey;
-    int last = -1;
-    Query q = db.query(kHoldings);
-    while (q->next()) {
-        // Rows of one name and category come one after another: the name is looked up once.
-        const char type = char(q->type(0));
-        const QByteArrayView name = q->utf8(0);
-        if (last < 0 || lastKey.front() != type || lastKey.sliced(1) != name) {
-            lastKey = valueKey(type, name);
-            auto it = items.constFind(lastKey);
-            if (it == items.constEnd()) {
-                it = items.insert(lastKey, int(gathered.size()));
-                gathered.push_back({});
-                gathered.back().item = {int(type), name.toByteArray()};
-            }
-            last = *it;
-        }
-        Gathering& g = gathered[size_t(last)];
-        ++g.holdings;
-        // A quantity counts only when it is a whole number: Null (and anything else an older
-        // tool left) is unknown, never taken as 0.
-        if (q->type(2) == SQLITE_INTEGER)
-            g.sum += q->int64(2);
-        else
-            ++g.unknown;
-        // A holding without an owner's name is held by no character.
-        if (!q->isNull(1)) {
-            // Into the same buffer each time: no allocation a row.
-            key.clear();
-            key.append(char(q->type(1)));
-            key.append(q->utf8(1));
-            auto o = owners.constFind(key);
-            if (o == owners.constEnd())
-                o = owners.insert(key, int(owners.size()));
-            g.owners.push_back(*o);
-        }
-        if (!q->isNull(3)) {
-            const int ctype = q->type(3);
-            const QByteArrayView category = q->utf8(3);
-            if (!category.isEmpty() && (g.categories.empty() || g.categories.back().type != ctype ||
-                                        g.categories.back().bytes != category))
-                g.categories.push_back({ctype, category.toByteArray()});
-        }
-    }
-    if (!q->status())
-        return R::failed(q->status());
-    for (Gathering& g : gathered) {
-        std::sort(g.owners.begin(), g.owners.end());
-        g.holders = int(std::unique(g.owners.begin(), g.owners.end()) - g.owners.begin());
-        g.owners = {};
-    }
-    return {std::move(gathered), {}};
-}
 
 // A few categories over many names: each name's list shares their texts, and a name of one
 // category shares the list itself (no allocation a row), found without a copy of the bytes.
@@ -205,21 +119,22 @@ Status readKept(Database& db, Statement& q, ItemTotal& t, CategoryTexts& texts) 
 
 Result<std::vector<ItemTotal>> walkItemTotals(Inventory& inventory) {
     using R = Result<std::vector<ItemTotal>>;
-    auto gathered = gather(inventory.database());
-    if (!gathered.ok())
-        return R::failed(gathered.status);
+    detail::ItemWalk walk;
+    if (Status s = walk.run(inventory.database()); !s)
+        return R::failed(s);
     CategoryTexts texts;
     R r;
-    r.value.reserve(gathered.value.size());
-    for (Gathering& g : gathered.value) {
+    r.value.reserve(size_t(walk.items()));
+    for (int i = 0; i < walk.items(); ++i) {
+        const detail::ItemWalk::Sums& g = walk.sums(i);
         ItemTotal t;
-        t.item = QString::fromUtf8(g.item.bytes);
+        t.item = QString::fromUtf8(walk.itemBytes(i));
         t.sum = g.sum;
         t.unknown = g.unknown;
         t.holders = g.holders;
         t.holdings = g.holdings;
-        for (const Raw& c : g.categories)
-            addCategory(t, texts, c.bytes);
+        for (const int c : walk.categories(i))
+            addCategory(t, texts, walk.categoryBytes(c));
         r.value.push_back(std::move(t));
     }
     sortByName(r.value);
@@ -496,27 +411,28 @@ Status addGrandTotal(Database& db) {
 namespace {
 
 Status layFromWalk(Database& db) {
-    auto gathered = gather(db);
-    if (!gathered.ok())
-        return gathered.status;
+    detail::ItemWalk walk;
+    if (Status s = walk.run(db); !s)
+        return s;
     if (Status s = db.exec(kEmptyTotals); !s)
         return s;
     Query q = db.query(kAddTotal);
-    for (const Gathering& g : gathered.value) {
-        q->bindAs(1, g.item.type, g.item.bytes);
+    std::vector<int> distinct;
+    for (int i = 0; i < walk.items(); ++i) {
+        const detail::ItemWalk::Sums& g = walk.sums(i);
+        q->bindAs(1, walk.itemType(i), walk.itemBytes(i));
         q->bind(2, qint64(g.holdings));
         q->bind(3, g.sum);
         q->bind(4, qint64(g.unknown));
         q->bind(5, qint64(g.holders));
-        // Told apart as SQLite tells them: by storage class and bytes.
-        std::vector<Raw> distinct = g.categories;
-        std::sort(distinct.begin(), distinct.end(), [](const Raw& a, const Raw& b) {
-            return a.type != b.type ? a.type < b.type : a.bytes < b.bytes;
-        });
+        // Told apart as SQLite tells them: by storage class and bytes, each a number of its own.
+        const std::span<const int> categories = walk.categories(i);
+        distinct.assign(categories.begin(), categories.end());
+        std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         q->bind(6, qint64(distinct.size()));
         if (distinct.size() == 1)
-            q->bindAs(7, distinct[0].type, distinct[0].bytes);
+            q->bindAs(7, walk.categoryType(distinct[0]), walk.categoryBytes(distinct[0]));
         else
             q->bindAs(7, SQLITE_NULL, {});
         if (Status s = q->run(); !s)
