@@ -23,6 +23,8 @@ private slots:
     void smallQuantitiesKeepTheLayout();
     void widthsFollowTheFont();
     void cutCellsShowTheirText();
+    void longNamesKeepTheirEnds_data();
+    void longNamesKeepTheirEnds();
     void draggedWidthsAreKept();
 
 private:
@@ -162,6 +164,41 @@ void TestGridColumns::cutCellsShowTheirText() {
     while (row < characters->rows() && characters->textMatrix(row, 2) != "마바")
         ++row;
     QCOMPARE(tipAt(characters, row, 4), QString("넷마블"));
+}
+
+void TestGridColumns::longNamesKeepTheirEnds_data() {
+    QTest::addColumn<QString>("grid");
+    QTest::addColumn<int>("col");
+    // clang-format off
+    QTest::newRow("holdings") << "FGItem" << 1;
+    QTest::newRow("shared items") << "FGDisItem" << 0;
+    // clang-format on
+}
+
+// Two names that differ only at their ends are cut in the middle, so that they show apart.
+void TestGridColumns::longNamesKeepTheirEnds() {
+    QFETCH(QString, grid);
+    QFETCH(int, col);
+    const QStringList names = {"축복받은 무기 마법 주문서 (상급)",
+                               "축복받은 무기 마법 주문서 (하급)"};
+    for (const QString& name : names) {
+        f->store.addItem("가나", name, 1, "주문서");
+        f->store.addItem("다라", name, 2, "주문서");
+    }
+    f->start();
+    ui::pick(f->combo("CmbCName"), "가나");
+    toolkit::Grid* g = f->grid(grid.toUtf8().constData());
+    QImage drawn[2];
+    for (int k = 0; k < 2; ++k) {
+        int row = 0;
+        while (row < g->rows() && g->textMatrix(row, col) != names[k])
+            ++row;
+        QVERIFY(row < g->rows());
+        QVERIFY(g->textWidth(row, col) > g->columnWidth(col));
+        drawn[k] = g->viewport()->grab(g->visualRect(g->model()->index(row, col))).toImage();
+        QCOMPARE(tipAt(g, row, col), names[k]);
+    }
+    QVERIFY(drawn[0] != drawn[1]);
 }
 
 void TestGridColumns::draggedWidthsAreKept() {

@@ -61,18 +61,23 @@ void TestGridDrawing::drawnAsTheStyleDraws_data() {
     QTest::addColumn<QString>("style");
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("selected"); // the row selected, or -1
+    QTest::addColumn<bool>("middle");  // cut in the middle
     // clang-format off
-    QTest::newRow("short") << "Fusion" << QStringList{"1|포션|5", "2|검|1"} << -1;
-    QTest::newRow("cut") << "Fusion" << QStringList{"1|아주 아주 긴 이름을 가진 전설의 붉은 물약 상자|5"} << -1;
-    QTest::newRow("latin cut") << "Fusion" << QStringList{"1|An extraordinarily long item name|5"} << -1;
-    QTest::newRow("mixed") << "Fusion" << QStringList{"1|붉은 Potion (대) 3개|12", "2|x|0"} << -1;
-    QTest::newRow("numbers") << "Fusion" << QStringList{"1|a|1200", "2|b|-2147483648", "3|c|2147483647"} << -1;
-    QTest::newRow("not a number") << "Fusion" << QStringList{"1|a|1.5", "2|b|?"} << -1;
-    QTest::newRow("empty") << "Fusion" << QStringList{"1||", "||"} << -1;
-    QTest::newRow("selected row") << "Fusion" << QStringList{"1|포션|5", "2|아주 아주 긴 이름을 가진 전설의 물약|1234567"} << 1;
-    QTest::newRow("windows short") << "Windows" << QStringList{"1|포션|5", "2|검|1"} << -1;
-    QTest::newRow("windows cut") << "Windows" << QStringList{"1|아주 아주 긴 이름을 가진 전설의 붉은 물약 상자|5"} << -1;
-    QTest::newRow("windows selected") << "Windows" << QStringList{"1|포션|5", "2|붉은 Potion 상자 세트 (대)|1,200"} << 1;
+    QTest::newRow("short") << "Fusion" << QStringList{"1|포션|5", "2|검|1"} << -1 << false;
+    QTest::newRow("cut") << "Fusion" << QStringList{"1|아주 아주 긴 이름을 가진 전설의 붉은 물약 상자|5"} << -1 << false;
+    QTest::newRow("latin cut") << "Fusion" << QStringList{"1|An extraordinarily long item name|5"} << -1 << false;
+    QTest::newRow("mixed") << "Fusion" << QStringList{"1|붉은 Potion (대) 3개|12", "2|x|0"} << -1 << false;
+    QTest::newRow("numbers") << "Fusion" << QStringList{"1|a|1200", "2|b|-2147483648", "3|c|2147483647"} << -1 << false;
+    QTest::newRow("not a number") << "Fusion" << QStringList{"1|a|1.5", "2|b|?"} << -1 << false;
+    QTest::newRow("empty") << "Fusion" << QStringList{"1||", "||"} << -1 << false;
+    QTest::newRow("selected row") << "Fusion" << QStringList{"1|포션|5", "2|아주 아주 긴 이름을 가진 전설의 물약|1234567"} << 1 << false;
+    QTest::newRow("windows short") << "Windows" << QStringList{"1|포션|5", "2|검|1"} << -1 << false;
+    QTest::newRow("windows cut") << "Windows" << QStringList{"1|아주 아주 긴 이름을 가진 전설의 붉은 물약 상자|5"} << -1 << false;
+    QTest::newRow("windows selected") << "Windows" << QStringList{"1|포션|5", "2|붉은 Potion 상자 세트 (대)|1,200"} << 1 << false;
+        QTest::newRow("middle cut") << "Fusion" << QStringList{"1|아주 아주 긴 이름을 가진 전설의 붉은 물약 상자|5", "2|Blessed Scroll of Enchant Weapon (A)|1"} << -1 << true;
+    QTest::newRow("middle cut, selected") << "Fusion" << QStringList{"1|포션|5", "2|축복받은 무기 마법 주문서 (상급)|1,200"} << 1 << true;
+    QTest::newRow("windows middle cut") << "Windows" << QStringList{"1|축복받은 무기 마법 주문서 (하급)|5"} << -1 << true;
+    QTest::newRow("middle, short") << "Fusion" << QStringList{"1|포션|5", "2|검|1"} << -1 << true;
     // clang-format on
 }
 
@@ -80,11 +85,14 @@ void TestGridDrawing::drawnAsTheStyleDraws() {
     QFETCH(QString, style);
     QFETCH(QStringList, rows);
     QFETCH(int, selected);
+    QFETCH(bool, middle);
     const std::unique_ptr<QStyle> drawing(QStyleFactory::create(style));
     toolkit::Grid kept, byStyle;
     byStyle.setItemDelegate(new QStyledItemDelegate(&byStyle));
     for (toolkit::Grid* g : {&kept, &byStyle}) {
         lay(*g, drawing.get());
+        if (middle)
+            g->setTextElideMode(Qt::ElideMiddle);
         g->fill(cells(rows));
         if (selected >= 0)
             g->selectRow(selected);

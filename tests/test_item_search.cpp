@@ -6,7 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QHelpEvent>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QToolTip>
 
 // CmbAllitem completes as the user types; only a completion taken runs the holders lookup.
 
@@ -19,6 +22,8 @@ private slots:
     void typingOffersAndRunsNothing();
     void offersGoBestFirst_data();
     void offersGoBestFirst();
+    void listIsAsWideAsItsOffers_data();
+    void listIsAsWideAsItsOffers();
     void typedOnAndBackOffersAsAFreshSearch_data();
     void typedOnAndBackOffersAsAFreshSearch();
     void enterOnAnOfferIsOnePick();
@@ -109,6 +114,52 @@ void TestItemSearch::offersGoBestFirst() {
     QTRY_VERIFY(popup()->isVisible());
     for (int r = 0; r < offers.size(); ++r)
         QCOMPARE(popup()->model()->index(r, 0).data().toString(), offers[r]);
+}
+
+void TestItemSearch::listIsAsWideAsItsOffers_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("names"); // told apart only by their ends
+    QTest::addColumn<bool>("whole");        // else as wide as the screen, each cut
+    const QString wide = QString(60, QChar(u'가')) + " 축복받은 무기 마법 주문서 ";
+    // clang-format off
+    QTest::newRow("wider than the box") << "축복" << QStringList{"축복받은 무기 마법 주문서 (상급)", "축복받은 무기 마법 주문서 (하급)"} << true;
+    QTest::newRow("latin") << "scroll" << QStringList{"Blessed Scroll of Enchant Weapon (A)", "Blessed Scroll of Enchant Weapon (B)"} << true;
+    QTest::newRow("wider than the screen") << "가가" << QStringList{wide + "(상급)", wide + "(하급)"} << false;
+    // clang-format on
+}
+
+// The list shows its offers whole where the screen has room, and where it has not, their ends:
+// two names that differ only there are told apart.
+void TestItemSearch::listIsAsWideAsItsOffers() {
+    QFETCH(QString, typed);
+    QFETCH(QStringList, names);
+    QFETCH(bool, whole);
+    for (const QString& name : names)
+        f->store.addItem("가나", name, 1, "기타");
+    f->window.reset();
+    f->start();
+    typeInSearch(typed);
+    QCOMPARE(search()->offers(), names);
+    QTRY_VERIFY(popup()->isVisible());
+    QComboBox* box = f->combo("CmbAllitem");
+    const int screen = box->screen()->availableGeometry().width();
+    QVERIFY(popup()->width() > box->width());
+    QCOMPARE(popup()->width() == screen, !whole);
+    QVERIFY(popup()->width() <= screen);
+    QWidget* view = popup()->viewport();
+    QImage drawn[2];
+    for (int r = 0; r < 2; ++r) {
+        const QModelIndex i = popup()->model()->index(r, 0);
+        const QRect place = popup()->visualRect(i) & view->rect();
+        QCOMPARE(popup()->sizeHintForIndex(i).width() <= place.width(), whole);
+        drawn[r] = view->grab(place).toImage();
+        QToolTip::hideText();
+        QHelpEvent e(QEvent::ToolTip, place.center(), view->mapToGlobal(place.center()));
+        QApplication::sendEvent(view, &e);
+        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(),
+                 whole ? QString() : names[r]);
+    }
+    QVERIFY(drawn[0] != drawn[1]);
 }
 
 void TestItemSearch::typedOnAndBackOffersAsAFreshSearch_data() {

@@ -44,6 +44,7 @@ private slots:
     void sortedWhileSearchedAsAFreshReading_data();
     void sortedWhileSearchedAsAFreshReading();
     void drawnAsTheStyleDraws();
+    void longNamesKeepTheirEnds();
     void searchFindsBestFirst_data();
     void searchFindsBestFirst();
     void typedSearchFindsWhatAFreshOneFinds_data();
@@ -491,6 +492,25 @@ void TestTotals::drawnAsTheStyleDraws() {
     QCOMPARE(drawn(), kept);
     view->setItemDelegate(own);
     QCOMPARE(drawn(), kept);
+}
+
+// Two names that differ only at their ends are cut in the middle, so that they show apart.
+void TestTotals::longNamesKeepTheirEnds() {
+    const QStringList names = {"축복받은 전설의 무기 강화 마법 주문서 (상급)",
+                               "축복받은 전설의 무기 강화 마법 주문서 (하급)"};
+    for (const QString& name : names)
+        f->store.addItem("가나", name, 1, "주문서");
+    f->start();
+    TotalsWindow* t = open();
+    QTableView* view = table(t);
+    QImage drawn[2];
+    for (int k = 0; k < 2; ++k) {
+        const QModelIndex i = t->model()->index(t->model()->rowOf(names[k]), TotalsModel::Item);
+        QVERIFY(i.isValid());
+        QVERIFY(view->sizeHintForIndex(i).width() > view->columnWidth(TotalsModel::Item));
+        drawn[k] = view->viewport()->grab(view->visualRect(i)).toImage();
+    }
+    QVERIFY(drawn[0] != drawn[1]);
 }
 
 void TestTotals::searchFindsBestFirst_data() {

@@ -5,8 +5,8 @@
 
 #include <QSettings>
 
-// Quantity columns that never cut a number, and column widths the user dragged, kept with the
-// window's settings.
+// Quantity columns that never cut a number, item names cut in the middle, and column widths
+// the user dragged, kept with the window's settings.
 
 namespace {
 
@@ -20,6 +20,9 @@ void FrmMain::setUpColumns() {
     FGItem->setNumberColumn(2, 1);
     FGDisItem->setNumberColumn(2, 0);
     FGAllItem->setNumberColumn(1, 0);
+    // Long item names differ mostly at their ends ("… 주문서 (상급)", "… 주문서 (하급)").
+    FGItem->setTextElideMode(Qt::ElideMiddle);
+    FGDisItem->setTextElideMode(Qt::ElideMiddle);
     for (toolkit::Grid* g : {FGItem, FGCName, FGDisItem, FGAllItem}) {
         // Kept with the windows' places, in the program's own settings.
         QSettings* settings = toolkit::WindowGeometry::settings();

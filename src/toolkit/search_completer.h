@@ -13,7 +13,9 @@ namespace toolkit {
 
 // Completes an editable combo box as the user types, from the combo box's own entries, by the
 // rule of TextSearch. Typing only offers; taking an offer (Enter or a click in the list) sets
-// the text, makes that entry current and reports it once through picked().
+// the text, makes that entry current and reports it once through picked(). The list is as wide
+// as its longest offer, up to the screen's width; an offer cut there loses its middle, not its
+// end, and shows its whole text as its tooltip.
 class SearchCompleter : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +37,8 @@ protected:
 private:
     void offer(const QString& typed);
     void rekey();
+    // Where the list goes, under the box and as wide as the offers need.
+    QRect popupRect(const std::vector<int>& offerRows) const;
 
     QComboBox* m_combo;
     QCompleter* m_completer;
@@ -42,6 +46,7 @@ private:
     QStringList m_offers;
     QStringList m_texts;         // the combo box's entries, by row
     std::vector<QString> m_keys; // of those
+    std::vector<int> m_lengths;  // of those, wide characters counted twice
     // The rows that the text typed last found, and that text's key.
     std::vector<int> m_found;
     QString m_foundBy;
