@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite; then once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the fuzzers for a bounded time. Any finding fails the run.
+# UndefinedBehaviorSanitizer, once cross-built for Windows under Wine (scripts/windows.sh), and
+# the fuzzers for a bounded time. Any finding fails the run.
 #   --quick   only the normal build and suite
 # FUZZ_SECONDS sets each fuzzer's time (default 60).
 set -euo pipefail
@@ -37,6 +38,9 @@ cmake --build "$root/build-asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 figures "$root/build-asan"
+
+step "the Windows build: zip, installer, the suite under Wine"
+bash "$root/scripts/windows.sh" --test
 
 step "fuzz, ${fuzz_seconds} s each"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -G Ninja \
