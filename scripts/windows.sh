@@ -291,7 +291,11 @@ trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
 step "the installer under Wine"
-install_dir=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/Programs/Vesk_Item
+profile=$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData
+install_dir=$profile/Local/Programs/Vesk_Item
+# The user's data, which the uninstaller must leave.
+data_file=$profile/Roaming/Vesk_Item/uninstall-check.mdb
+mkdir -p "$(dirname "$data_file")" && echo kept >"$data_file"
 "$wine" "$build/$setup" /S </dev/null >/dev/null 2>&1
 [[ -f $install_dir/Vesk_Item.exe && -f $install_dir/Uninstall.exe ]] ||
     { echo "the installer left no program in $install_dir" >&2; exit 1; }
@@ -302,4 +306,6 @@ echo "installed: $shown"
 "$wine" "$install_dir/Uninstall.exe" /S </dev/null >/dev/null 2>&1
 for _ in $(seq 100); do [[ -e $install_dir ]] || break; sleep 0.2; done
 [[ ! -e $install_dir ]] || { echo "the uninstaller left $install_dir" >&2; exit 1; }
-echo "uninstalled"
+[[ -f $data_file ]] || { echo "the uninstaller took the user's data" >&2; exit 1; }
+rm -f "$data_file"
+echo "uninstalled, the data kept"
