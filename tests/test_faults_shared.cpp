@@ -89,6 +89,7 @@ private slots:
     void oddQuantityRefused();
     void oddQuantityReplacedByTypedCount();
     void failedEntryKeepsTypedValues();
+    void storeCopiedOverInPlace_data();
     void storeCopiedOverInPlace();
 };
 
@@ -273,9 +274,21 @@ void TestFaultsShared::failedEntryKeepsTypedValues() {
     QCOMPARE(r.get<QLineEdit>("txtinsertCount")->text(), QString("수량"));
 }
 
-// Another store whose change counter happens to equal the open one's is copied over the file
-// in place. The program must work on the new file alone, or refuse; never write a mix.
+// Another store copied over the file in place while the window shows this one, as cp does,
+// its change counter as it was or equal to the open one's (SQLite would then trust its cached
+// pages). The next action finds every view read from the new file: an entry for a character
+// the new file lacks asks for a character, as after a deletion, and stores nothing; the move
+// target the new file lacks goes too; only a change of the new file's own rows is stored.
+void TestFaultsShared::storeCopiedOverInPlace_data() {
+    QTest::addColumn<bool>("sameCounter");
+    // clang-format off
+    QTest::newRow("as copied") << false;
+    QTest::newRow("change counter equal to the open one's") << true;
+    // clang-format on
+}
+
 void TestFaultsShared::storeCopiedOverInPlace() {
+    QFETCH(bool, sameCounter);
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     seedScene(path);
@@ -284,18 +297,20 @@ void TestFaultsShared::storeCopiedOverInPlace() {
     Running r(path);
     QVERIFY(r.started);
     pick(r, "가나", 0);
+    ui::pick(r.get<QComboBox>("CmbmoveCname"), "다라");
 
     QByteArray other = fileBytes(otherPath);
     const QByteArray mine = fileBytes(path);
     QVERIFY(other.size() >= 100 && mine.size() >= 100);
-    other.replace(24, 4, mine.mid(24, 4)); // the file change counter
-    other.replace(92, 4, mine.mid(92, 4)); // the counter its page count is valid for
-    {
+    if (sameCounter) {
+        other.replace(24, 4, mine.mid(24, 4)); // the file change counter
+        other.replace(92, 4, mine.mid(92, 4)); // the counter its page count is valid for
         QFile f(otherPath);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(other);
     }
     const QStringList copied = snapshot(otherPath);
+    QTest::qWait(20); // past the coarse tick of the file system's clock: its times move on
     {
         QFile f(path); // the same file, its bytes overwritten, as a copy program does
         QVERIFY(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
@@ -305,12 +320,28 @@ void TestFaultsShared::storeCopiedOverInPlace() {
     ui::type(r.get<QComboBox>("CmbFGitemBun"), "기타");
     ui::type(r.get<QComboBox>("CmbItem"), "창");
     ui::type(r.get<QLineEdit>("txtinsertCount"), "1");
+    r.boxes.then(MessageBox::Ok);
+    ui::click(r.get<QPushButton>("CmdInsert"));
+    QVERIFY2(r.boxes.unexpected().isEmpty(), qPrintable(r.boxes.unexpected().join(" / ")));
+    QCOMPARE(r.boxes.texts(), QStringList{"신규아이템을 입력할 캐릭명을 선택하세요"});
+    QCOMPARE(snapshot(path), copied);
+    QCOMPARE(r.get<QComboBox>("CmbCName")->currentText(), QString("캐릭명 선택"));
+    QCOMPARE(ui::entries(r.get<QComboBox>("CmbCName")), (QStringList{"사자", "호랑이"}));
+    QCOMPARE(r.get<QComboBox>("CmbmoveCname")->currentText(), QString("이동할 캐릭터 명"));
+    QCOMPARE(ui::rows(r.get<toolkit::Grid>("FGCName")).size(), 2);
+    QCOMPARE(holdingsShown(r), QStringList{});
+
+    // A character of the new file takes the entry, there alone.
+    r.boxes.clear();
+    ui::pick(r.get<QComboBox>("CmbCName"), "사자");
+    ui::type(r.get<QComboBox>("CmbFGitemBun"), "기타");
+    ui::type(r.get<QComboBox>("CmbItem"), "창");
+    ui::type(r.get<QLineEdit>("txtinsertCount"), "1");
     ui::click(r.get<QPushButton>("CmdInsert"));
     QVERIFY2(r.boxes.shown().empty(), qPrintable(r.boxes.texts().join(" / ")));
-    // The entry went into the new file, and only there.
-    QCOMPARE(snapshot(path), copied + QStringList{"I|2|'가나'|'창'|1|'기타'"});
+    QCOMPARE(snapshot(path), copied + QStringList{"I|2|'사자'|'창'|1|'기타'"});
 
-    // The pick named a row of the old file. The entry emptied the category boxes.
+    // The pick named a row of the old file: its change is refused.
     ui::type(r.get<QLineEdit>("txtmodCount"), "6");
     ui::type(r.get<QComboBox>("CmdmodItemBun"), "무기");
     r.boxes.then(MessageBox::Yes).then(MessageBox::Ok);
@@ -318,7 +349,7 @@ void TestFaultsShared::storeCopiedOverInPlace() {
     QVERIFY2(r.boxes.unexpected().isEmpty(), qPrintable(r.boxes.unexpected().join(" / ")));
     QVERIFY2(r.boxes.allAnswered(), qPrintable(r.boxes.texts().join(" / ")));
     QCOMPARE(r.boxes.texts().last(), kStale);
-    QCOMPARE(snapshot(path), copied + QStringList{"I|2|'가나'|'창'|1|'기타'"});
+    QCOMPARE(snapshot(path), copied + QStringList{"I|2|'사자'|'창'|1|'기타'"});
     r.session.window.reset();
     r.session.db.close();
     sqlite3* db = nullptr;

@@ -97,8 +97,14 @@ FrmMain::Action::Action(FrmMain& f) : m_f(f) {
         m_f.m_reported = false;
         // The syllable being composed belongs to the text the handler reads.
         toolkit::commitComposition();
+        store::Database& db = m_f.m_inventory.database();
+        const quint64 connection = db.connectionId();
         // A failure here shows at the action's first write; its reads keep the old view.
-        (void)m_f.m_inventory.database().revalidate();
+        (void)db.revalidate();
+        // Opened anew: another program wrote, or another store was copied over the file. The
+        // action goes on from what the file holds now, never from rows it may lack.
+        if (db.connectionId() != connection)
+            m_f.refreshAfterFileChange();
     }
 }
 
@@ -306,7 +312,7 @@ void FrmMain::fail(const QString& what, const store::Status& status) {
             m_loadFailure = status;
         return;
     }
-    if (m_reported)
+    if (m_reported || m_quietFailures)
         return;
     m_reported = true;
     // Refused because the file is damaged: that is what the user must hear.

@@ -232,6 +232,10 @@ private:
     // `undo` (if given) gets the step to undo next, as read for the entries.
     void updateUndoEntries(std::optional<store::Step>* undo = nullptr);
     void refreshAfterUndo();
+    // Every view read again from a file that changed under the window: a character the pickers
+    // show that it no longer holds goes from them. The picked holding stays, to be checked
+    // against its row when it is changed.
+    void refreshAfterFileChange();
     void freshTypingHistory();
     void attachUndoShortcuts(QWidget* window);
     // Runs long store work with a progress dialog that shows after half a second.
@@ -250,6 +254,9 @@ private:
     quint64 m_commitsSeen = 0;
     int m_actionDepth = 0;
     bool m_reported = false;
+    // While the views are read again before an action: a failure there is left to the action,
+    // which meets it again in its own reads and writes.
+    bool m_quietFailures = false;
     bool m_loading = false;
     store::Status m_loadFailure;
     store::History m_history{m_inventory.database()};

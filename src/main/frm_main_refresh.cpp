@@ -1,9 +1,13 @@
 #include "main/frm_main.h"
 
+#include "main/grid_cells.h"
+#include "main/history_window.h"
+#include "main/totals_window.h"
 #include "toolkit/grid.h"
 #include "toolkit/pick_list.h"
 
 #include <QComboBox>
+#include <QScopedValueRollback>
 
 #include <climits>
 #include <optional>
@@ -135,4 +139,31 @@ bool FrmMain::fillCategories(bool keepTexts) {
         toolkit::replaceEntries(boxes[i], lists[i],
                                 keepTexts ? boxes[i]->currentText() : QString());
     return true;
+}
+
+void FrmMain::refreshAfterFileChange() {
+    const QScopedValueRollback quiet(m_quietFailures, true);
+    const QStringList namesBefore = m_allNames;
+    const QString target = CmbmoveCname->currentText();
+    ReqCname();
+    forgetGoneCharacter(namesBefore);
+    if (namesBefore.contains(target) && !m_allNames.contains(target))
+        CmbmoveCname->setEditText(placeholder::CmbmoveCname);
+    DisItem();
+    Allitem();
+    ItemBun();
+    ReqItem();
+    if (m_holdersShown) {
+        auto holders = m_inventory.holdersTable(m_holdersItem);
+        if (holders.ok())
+            FGAllItem->fill(gridCells(std::move(holders.value)));
+        else
+            fail(kReadFailed, holders.status);
+    }
+    updateUndoEntries();
+    // Told directly: storeChanged is for the changes made here.
+    if (m_totals)
+        m_totals->storeChanged();
+    if (m_historyWindow)
+        m_historyWindow->reload();
 }
