@@ -12,6 +12,7 @@ namespace {
 constexpr char kNames[] = "SELECT 캐릭명 FROM 캐릭정보T";
 constexpr char kHoldings[] = "SELECT ID, 캐릭명, 아이템, 수량, 분류 FROM 아이템T";
 constexpr char kHolding[] = "SELECT 캐릭명, 아이템, 수량, 분류 FROM 아이템T WHERE ID = ?";
+constexpr char kHoldingCount[] = "SELECT count(*) FROM 아이템T";
 constexpr int kTickEvery = 256;
 
 void appendText(QByteArray& key, QByteArrayView text) {
@@ -58,6 +59,15 @@ Status StoredRows::load(bool holdings, const std::function<void()>& tick) {
     }
     if (!holdings)
         return {};
+    // As many keys as rows, or fewer: a vector left to grow by doubling would take up to twice
+    // that at a million holdings.
+    {
+        Query n = m_db.query(kHoldingCount);
+        if (n->next())
+            m_holdings.reserve(size_t(n->int64(0)));
+        if (!n->status())
+            return n->status();
+    }
     Query q = m_db.query(kHoldings);
     int n = 0;
     while (q->next()) {
