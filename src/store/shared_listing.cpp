@@ -52,13 +52,45 @@ int SharedListing::internCategory(const Value& v) {
     return int(m_categories.size() - 1);
 }
 
+quint32 SharedListing::hashOf(const Value& v) {
+    return quint32(qHash(QByteArrayView(v.bytes), size_t(v.type)));
+}
+
+int SharedListing::findName(const Value& v, quint32 hash) const {
+    if (m_nameSlots.empty())
+        return -1;
+    const size_t mask = m_nameSlots.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const int i = m_nameSlots[at];
+        if (i < 0)
+            return -1;
+        const Value& n = m_names[size_t(i)].value;
+        if (m_nameHashes[size_t(i)] == hash && n.type == v.type && n.bytes == v.bytes)
+            return i;
+    }
+}
+
+void SharedListing::placeName(int name) {
+    if (m_nameHashes.size() * 4 > m_nameSlots.size() * 3) {
+        m_nameSlots.assign(std::max<size_t>(64, m_nameSlots.size() * 2), -1);
+        for (int i = 0; i < int(m_nameHashes.size()); ++i)
+            placeName(i);
+        return;
+    }
+    const size_t mask = m_nameSlots.size() - 1;
+    size_t at = m_nameHashes[size_t(name)] & mask;
+    while (m_nameSlots[at] >= 0)
+        at = (at + 1) & mask;
+    m_nameSlots[at] = name;
+}
+
 int SharedListing::internName(const Value& v) {
-    const QByteArray k = valueKey(v.type, v.bytes);
-    auto it = m_nameIndex.constFind(k);
-    if (it != m_nameIndex.constEnd())
-        return *it;
+    const quint32 hash = hashOf(v);
+    if (const int known = findName(v, hash); known >= 0)
+        return known;
     m_names.push_back({v});
-    m_nameIndex.insert(k, int(m_names.size() - 1));
+    m_nameHashes.push_back(hash);
+    placeName(int(m_names.size() - 1));
     return int(m_names.size() - 1);
 }
 
@@ -132,7 +164,8 @@ Status SharedListing::load() {
     m_categories.clear();
     m_categoryIndex.clear();
     m_names.clear();
-    m_nameIndex.clear();
+    m_nameSlots.clear();
+    m_nameHashes.clear();
     m_nameOrder.clear();
     m_nameList.clear();
     m_groups.clear();
@@ -310,11 +343,10 @@ Status SharedListing::apply(const std::vector<std::pair<Value, Value>>& logged, 
             const auto at = find(keys[k].first, keys[k].second);
             const bool exists =
                 at != m_groups.end() && compareGroup(*at, keys[k].first, keys[k].second) == 0;
-            const auto known =
-                m_nameIndex.constFind(valueKey(keys[k].second.type, keys[k].second.bytes));
-            if (!exists && known == m_nameIndex.constEnd())
+            const int known = exists ? at->name : findName(keys[k].second, hashOf(keys[k].second));
+            if (known < 0)
                 continue;
-            const int name = exists ? at->name : *known;
+            const int name = known;
             auto p = positive.find(name);
             if (p == positive.end())
                 p = positive.insert(name, m_names[size_t(name)].positive);

@@ -114,7 +114,14 @@ private:
     std::vector<Value> m_categories;
     QHash<QByteArray, int> m_categoryIndex;
     std::vector<Name> m_names;
-    QHash<QByteArray, int> m_nameIndex;
+    // Where each name is in m_names, by its storage class and bytes: numbers only, in open
+    // addressing (-1 for an empty slot), with each name's hash beside it. A hash of texts
+    // would hold every name twice more; at a million names that is most of the listing.
+    std::vector<int> m_nameSlots;
+    std::vector<quint32> m_nameHashes;
+    static quint32 hashOf(const Value& v);
+    int findName(const Value& v, quint32 hash) const;
+    void placeName(int name);
     std::vector<int> m_nameOrder; // the names held, in SQLite's order (BINARY)
     QStringList m_nameList;       // their texts, in that order
     // Where each name stands in m_nameList, as of the copy beside it: any change to the list
