@@ -8,6 +8,7 @@
 #include "store/backup.h"
 #include "store/csv.h"
 #include "store/store_files.h"
+#include "toolkit/freed_memory.h"
 #include "toolkit/grid.h"
 #include "toolkit/message_box.h"
 #include "toolkit/pick_guard.h"
@@ -882,9 +883,10 @@ void Driver::oddImports(const QString& empty, const QString& target, const QStri
         const char* group;
         bool stored; // whether its rows are stored, or the preview refuses it
     };
+    // The refused file first: the other leaves the memory of a million names behind it.
     for (const Odd& odd :
-         {Odd{"import-new-names", "import, every name new", "import, new names", true},
-          Odd{"import-long-field", "import, a 10 MB field", "import, long field", false}}) {
+         {Odd{"import-long-field", "import, a 10 MB field", "import, long field", false},
+          Odd{"import-new-names", "import, every name new", "import, new names", true}}) {
         {
             QFile f(file);
             if (!f.open(QIODevice::WriteOnly)) {
@@ -942,6 +944,9 @@ void Driver::oddImports(const QString& empty, const QString& target, const QStri
         markMemory(QLatin1String(odd.group));
         s->window.reset();
         s->db.close();
+        s.reset();
+        // What the next steps hold is then theirs, not the million names' left behind.
+        toolkit::returnFreedMemory();
     }
 }
 
