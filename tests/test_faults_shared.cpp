@@ -3,6 +3,7 @@
 #include "store/schema.h"
 #include "support/ui.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
@@ -47,6 +48,21 @@ void otherProgram(const QString& path, const QString& change) {
                         : change == "count to 8" ? "UPDATE 아이템T SET 수량 = 8 WHERE ID = 1"
                                                  : "UPDATE 아이템T SET 분류 = '보관' WHERE ID = 1";
     QVERIFY(execOn(path, sql));
+}
+
+// The names of a store's tables, ascending.
+QStringList tablesOf(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name", -1,
+                       &st, nullptr);
+    QStringList names;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return names;
 }
 
 void pick(Running& r, const QString& owner, int row) {
@@ -281,21 +297,37 @@ void TestFaultsShared::failedEntryKeepsTypedValues() {
 // target the new file lacks goes too; only a change of the new file's own rows is stored.
 void TestFaultsShared::storeCopiedOverInPlace_data() {
     QTest::addColumn<bool>("sameCounter");
+    QTest::addColumn<bool>("newerHistory"); // the new file's history a newer program's
     // clang-format off
-    QTest::newRow("as copied") << false;
-    QTest::newRow("change counter equal to the open one's") << true;
+    QTest::newRow("as copied") << false << false;
+    QTest::newRow("change counter equal to the open one's") << true << false;
+    QTest::newRow("a newer program's history, left alone") << false << true;
     // clang-format on
 }
 
 void TestFaultsShared::storeCopiedOverInPlace() {
     QFETCH(bool, sameCounter);
+    QFETCH(bool, newerHistory);
     QTemporaryDir dir;
     const QString path = dir.filePath("Vesk_ACCESS.mdb");
     seedScene(path);
     const QString otherPath = dir.filePath("other.mdb");
     seedStore(otherPath, {{"남", "사자"}, {"남2", "호랑이"}}, {{"사자", "활", 2, "무기"}});
+    if (newerHistory)
+        QVERIFY(execOn(otherPath, "CREATE TABLE vesk_history_format (version INTEGER);"
+                                  " INSERT INTO vesk_history_format VALUES (2)"));
+    const QStringList otherTables = tablesOf(otherPath);
     Running r(path);
     QVERIFY(r.started);
+    // A step of this file, which the new one lacks.
+    ui::pick(r.get<QComboBox>("CmbCName"), "가나");
+    ui::type(r.get<QComboBox>("CmbFGitemBun"), "방어구");
+    ui::type(r.get<QComboBox>("CmbItem"), "방패");
+    ui::type(r.get<QLineEdit>("txtinsertCount"), "1");
+    ui::click(r.get<QPushButton>("CmdInsert"));
+    QVERIFY2(r.boxes.shown().empty(), qPrintable(r.boxes.texts().join(" / ")));
+    auto* undo = r.window().findChild<QAction*>("mUndo");
+    QVERIFY(undo && undo->isEnabled());
     pick(r, "가나", 0);
     ui::pick(r.get<QComboBox>("CmbmoveCname"), "다라");
 
@@ -330,6 +362,7 @@ void TestFaultsShared::storeCopiedOverInPlace() {
     QCOMPARE(r.get<QComboBox>("CmbmoveCname")->currentText(), QString("이동할 캐릭터 명"));
     QCOMPARE(ui::rows(r.get<toolkit::Grid>("FGCName")).size(), 2);
     QCOMPARE(holdingsShown(r), QStringList{});
+    QVERIFY(!undo->isEnabled());
 
     // A character of the new file takes the entry, there alone.
     r.boxes.clear();
@@ -340,6 +373,8 @@ void TestFaultsShared::storeCopiedOverInPlace() {
     ui::click(r.get<QPushButton>("CmdInsert"));
     QVERIFY2(r.boxes.shown().empty(), qPrintable(r.boxes.texts().join(" / ")));
     QCOMPARE(snapshot(path), copied + QStringList{"I|2|'사자'|'창'|1|'기타'"});
+    if (newerHistory)
+        QCOMPARE(tablesOf(path), otherTables);
 
     // The pick named a row of the old file: its change is refused.
     ui::type(r.get<QLineEdit>("txtmodCount"), "6");

@@ -160,6 +160,8 @@ void FrmMain::refreshAfterFileChange() {
         else
             fail(kReadFailed, holders.status);
     }
+    // The undo history is the file's as it is now: another store's, when one was copied over.
+    m_history.open();
     updateUndoEntries();
     // Told directly: storeChanged is for the changes made here.
     if (m_totals)
