@@ -238,7 +238,8 @@ struct FilePass {
     std::vector<ImportProblem> fileProblems, rowProblems;
     qint64 rows = 0;                         // good rows
     qint64 stored = 0;                       // of those, the ones the store holds already
-    std::vector<CharacterFields> characters; // those to store
+    std::vector<CharacterFields> characters; // the first `keep` of those to store
+    QSet<QString> names;                     // of all those to store
     std::vector<Holding> holdings;           // the first `keep`
     QByteArray mark;
 };
@@ -248,7 +249,8 @@ enum class Stored { Ignored, Counted, Skipped };
 
 struct Check {
     const QSet<QString>* known = nullptr;
-    size_t keep = 0; // good holdings kept of each file; the characters are kept whole
+    size_t keep = 0; // good rows kept of each file
+    const std::function<Status(const CharacterFields&)>* insertCharacter = nullptr;
     const std::function<Status(const Holding&)>* insert = nullptr;
     StoredRows* stored = nullptr; // none when they are not looked for
     bool skipStored = false;
@@ -332,8 +334,14 @@ FilePass readAndCheck(const QString& path, std::optional<CsvKind> expected, Inte
                 ++r.rows;
                 const bool stored = check.stored && check.stored->character(v[1]);
                 r.stored += stored;
-                if (!(stored && check.skipStored))
-                    r.characters.push_back({v[0], v[1], v[2], v[3], v[4]});
+                if (stored && check.skipStored)
+                    return;
+                CharacterFields c{v[0], v[1], v[2], v[3], v[4]};
+                r.names.insert(c.name);
+                if (check.insertCharacter && check.failed)
+                    check.failed = (*check.insertCharacter)(c);
+                if (r.characters.size() < check.keep)
+                    r.characters.push_back(std::move(c));
             } else if (kind == CsvKind::Holdings) {
                 if (cells.size() != 4) {
                     r.rowProblems.push_back(
@@ -393,15 +401,15 @@ FilePass readAndCheck(const QString& path, std::optional<CsvKind> expected, Inte
     QCryptographicHash mark(QCryptographicHash::Sha1);
     QString error;
     if (!readPieces(path, stream, &mark, error)) {
-        r = FilePass{r.file, {}, {{r.file, 0, ImportProblem::Kind::Unreadable, error}},
-                     {},     0,  0,
-                     {},     {}, {}};
+        r = FilePass{
+            r.file, {}, {{r.file, 0, ImportProblem::Kind::Unreadable, error}}, {}, 0, 0, {}, {},
+            {},     {}};
         return r;
     }
     r.mark = mark.result();
     const csv::Parsed parsed = stream.finish();
     const auto only = [&](ImportProblem p) {
-        FilePass failed{r.file, {}, {std::move(p)}, {}, 0, 0, {}, {}, r.mark};
+        FilePass failed{r.file, {}, {std::move(p)}, {}, 0, 0, {}, {}, {}, r.mark};
         return failed;
     };
     if (parsed.error == csv::Parsed::Error::NotUtf8)
@@ -425,9 +433,9 @@ struct Checked {
 };
 
 // Reads and checks every file, characters files first: a holdings file may name the
-// characters that come with it. `keep` good holdings of each file are kept, the characters
-// whole; `character` and `holding`, when given, take every good row as it is read, but for
-// those the store holds when they are Skipped.
+// characters that come with it. `keep` good rows of each file are kept, and the names of
+// every character to store; `character` and `holding`, when given, take every good row as it
+// is read, but for those the store holds when they are Skipped.
 Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep, Stored stored,
                    const std::function<Status(const CharacterFields&)>& character = {},
                    const std::function<Status(const Holding&)>& holding = {},
@@ -467,6 +475,7 @@ Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep, 
     QHash<QString, std::optional<std::optional<qint64>>> quantities;
     Check check{&known,
                 keep,
+                character ? &character : nullptr,
                 holding ? &holding : nullptr,
                 stored != Stored::Ignored ? &storedRows : nullptr,
                 stored == Stored::Skipped,
@@ -486,14 +495,10 @@ Checked checkFiles(Inventory& inventory, const QStringList& paths, size_t keep, 
                 out.status = check.failed;
                 return out;
             }
-            for (const CharacterFields& c : pass.characters) {
-                known.insert(c.name);
-                if (character)
-                    if (Status s = character(c); !s) {
-                        out.status = s;
-                        return out;
-                    }
-            }
+            // The names of a file read whole: one that failed names no character.
+            if (pass.kind)
+                known.unite(pass.names);
+            pass.names = {};
         }
     }
     // The problems of each file as a whole, in the order given; then those of the rows.
@@ -598,7 +603,7 @@ Result<ImportPlan> checkImport(Inventory& inventory, const QStringList& paths, s
     Checked c = checkFiles(inventory, paths, keep, Stored::Counted, {}, {}, tick);
     if (!c.status)
         return Result<ImportPlan>::failed(c.status);
-    // The characters are few, and kept as they are read; the preview wants only the first.
+    // Each file kept its first characters; the preview wants only the first of them all.
     if (c.plan.rows.characters.size() > keep)
         c.plan.rows.characters.resize(keep);
     return {std::move(c.plan), {}};
