@@ -114,7 +114,9 @@ if [[ ! -f $qt/.done ]]; then
     cmake -S "$src" -B "$cache/qt-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_INSTALL_PREFIX="$qt" "${qt_cmake_args[@]}" >"$cache/qt-configure.log" 2>&1 ||
         { tail -40 "$cache/qt-configure.log"; exit 1; }
-    cmake --build "$cache/qt-build" -j "$jobs"
+    # Qt's own warnings are not ours to mend: its output goes to a log, shown when it fails.
+    cmake --build "$cache/qt-build" -j "$jobs" >"$cache/qt-build.log" 2>&1 ||
+        { tail -40 "$cache/qt-build.log"; exit 1; }
     cmake --install "$cache/qt-build" >/dev/null
     rm -rf "$cache/qt-build"
     touch "$qt/.done"
