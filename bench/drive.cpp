@@ -945,8 +945,10 @@ void Driver::oddImports(const QString& empty, const QString& target, const QStri
         s->window.reset();
         s->db.close();
         s.reset();
-        // What the next steps hold is then theirs, not the million names' left behind.
+        // What the next steps hold is then theirs, not the million names' left behind: the
+        // peak starts again from what is resident once they are given back.
         toolkit::returnFreedMemory();
+        resetPeakResident();
     }
 }
 
