@@ -74,6 +74,7 @@ void SearchCompleter::rekey() {
     m_texts.clear();
     m_keys.clear();
     m_lengths.clear();
+    m_widths.clear();
     m_texts.reserve(n);
     m_keys.reserve(size_t(n));
     m_lengths.reserve(size_t(n));
@@ -146,9 +147,18 @@ QRect SearchCompleter::popupRect(const std::vector<int>& offerRows) const {
         longest.resize(kMeasured);
     }
     QAbstractItemView* popup = m_completer->popup();
+    // Kept by entry: the next key measures again only offers it had not.
+    if (m_widths.size() != m_texts.size() || m_widthsFont != popup->font()) {
+        m_widths.assign(size_t(m_texts.size()), -1);
+        m_widthsFont = popup->font();
+    }
     int widest = 0;
-    for (const auto& [length, offer] : longest)
-        widest = std::max(widest, popup->sizeHintForIndex(popup->model()->index(offer, 0)).width());
+    for (const auto& [length, offer] : longest) {
+        int& w = m_widths[size_t(offerRows[size_t(offer)])];
+        if (w < 0)
+            w = popup->sizeHintForIndex(popup->model()->index(offer, 0)).width();
+        widest = std::max(widest, w);
+    }
     int width = widest + 2 * popup->frameWidth();
     if (int(offerRows.size()) > m_completer->maxVisibleItems())
         width += popup->verticalScrollBar()->sizeHint().width();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QStringList>
 
@@ -47,6 +48,9 @@ private:
     QStringList m_texts;         // the combo box's entries, by row
     std::vector<QString> m_keys; // of those
     std::vector<int> m_lengths;  // of those, wide characters counted twice
+    // Of those, as the list draws them in m_widthsFont; -1 until measured.
+    mutable std::vector<int> m_widths;
+    mutable QFont m_widthsFont;
     // The rows that the text typed last found, and that text's key.
     std::vector<int> m_found;
     QString m_foundBy;
