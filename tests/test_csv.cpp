@@ -191,6 +191,7 @@ private slots:
     void menuEntries();
     void badLines_data();
     void badLines();
+    void oneLongLineStillTicks();
     void previewNamesBadLines_data();
     void previewNamesBadLines();
     void exportedFilesImportedAgain();
@@ -561,6 +562,21 @@ void TestCsv::badLines() {
     QCOMPARE(plan.value.ready(), problems.isEmpty());
     // Nothing is stored by the check.
     QCOMPARE(s.count("SELECT * FROM 아이템T"), 0);
+}
+
+// The check turns the window's event loop as it reads, however the bytes fall into lines: a
+// file of one 2 MB line is ticked through like one of many lines.
+void TestCsv::oneLongLineStillTicks() {
+    TempStore s;
+    s.addCharacter("계정", "가나");
+    const QString path = QDir(QFileInfo(s.path()).absolutePath()).filePath("items.csv");
+    writeFile(path,
+              "캐릭명,아이템,수량,분류\r\n가나,포션,5," + QByteArray(2'000'000, 'x') + "\r\n");
+    int ticks = 0;
+    const auto plan = store::checkImport(s.inventory(), {path}, 10, [&ticks] { ++ticks; });
+    QVERIFY(plan.ok());
+    QCOMPARE(plan.value.problems.size(), size_t(1));
+    QVERIFY2(ticks >= 16, qPrintable(QString::number(ticks)));
 }
 
 void TestCsv::previewNamesBadLines_data() {

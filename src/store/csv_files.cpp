@@ -400,7 +400,13 @@ FilePass readAndCheck(const QString& path, std::optional<CsvKind> expected, Inte
         kLongestFieldBytes);
     QCryptographicHash mark(QCryptographicHash::Sha1);
     QString error;
-    if (!readPieces(path, stream, &mark, error)) {
+    // A tick a piece as well: one line may be as long as the whole file.
+    const auto tickAPiece = [&check] {
+        if (check.tick)
+            (*check.tick)();
+        return false;
+    };
+    if (!readPieces(path, stream, &mark, error, tickAPiece)) {
         r = FilePass{
             r.file, {}, {{r.file, 0, ImportProblem::Kind::Unreadable, error}}, {}, 0, 0, {}, {},
             {},     {}};
