@@ -28,6 +28,7 @@ class HistoryWindow;
 
 namespace store {
 class BackgroundBackup;
+enum class BackupReason;
 class IntegrityCheck;
 } // namespace store
 
@@ -193,6 +194,8 @@ private:
     void showEditor();
     void buildBackupMenu(QMenu* file);
     // A backup before a table reset; false when it failed and the user chose not to go on.
+    // A copy of the store taken now on a worker thread, the window turning meanwhile.
+    store::Result<QString> takeBackup(store::BackupReason reason, const QString& busyText);
     bool backUpBeforeReset(const QString& busyText);
     void reportDailyBackup();
     void reportFileCheck();

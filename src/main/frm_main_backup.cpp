@@ -104,17 +104,8 @@ void FrmMain::mBackupNow_Click() {
     // One copy at a time: the day's first, if it is still being taken, comes first.
     settleDailyBackup();
     store::Database& db = m_inventory.database();
-    store::Result<QString> r;
-    if (store::Status s = db.waitForHeldWrites(); !s)
-        r.status = s;
-    else if (store::Status s = db.checkFileInPlace(); !s)
-        r.status = s;
-    if (r.status) {
-        toolkit::Busy indicator(this, QStringLiteral("백업하는 중입니다…"));
-        store::BackgroundBackup copy(db, store::BackupReason::Manual);
-        store::waitInEventLoop(copy.copy(), [&indicator] { indicator.tick(); });
-        r = copy.result();
-    }
+    const store::Result<QString> r =
+        takeBackup(store::BackupReason::Manual, QStringLiteral("백업하는 중입니다…"));
     if (!r.ok()) {
         if (fileCheckFailed()) {
             settleFileCheck();
@@ -136,7 +127,7 @@ void FrmMain::mBackupNow_Click() {
          folderLine(db) + (counts.isEmpty() ? QString() : QStringLiteral("\n") + counts));
 }
 
-bool FrmMain::backUpBeforeReset(const QString& busyText) {
+store::Result<QString> FrmMain::takeBackup(store::BackupReason reason, const QString& busyText) {
     store::Database& db = m_inventory.database();
     store::Result<QString> r;
     if (store::Status s = db.waitForHeldWrites(); !s)
@@ -147,10 +138,16 @@ bool FrmMain::backUpBeforeReset(const QString& busyText) {
         // The copy of the whole file is taken on a connection of its own: the window repaints
         // meanwhile, and nothing writes to the file before it is done.
         toolkit::Busy indicator(this, busyText);
-        store::BackgroundBackup copy(db, store::BackupReason::BeforeReset);
+        store::BackgroundBackup copy(db, reason);
         store::waitInEventLoop(copy.copy(), [&indicator] { indicator.tick(); });
         r = copy.result();
     }
+    return r;
+}
+
+bool FrmMain::backUpBeforeReset(const QString& busyText) {
+    store::Database& db = m_inventory.database();
+    const store::Result<QString> r = takeBackup(store::BackupReason::BeforeReset, busyText);
     if (r.ok())
         return true;
     if (fileCheckFailed()) {
