@@ -23,6 +23,13 @@ constexpr int kFormat = 1;
 // Changes read between two ticks of a long action: well under a millisecond.
 constexpr int kTickRows = 4096;
 
+// `changes` comes last: SQLite keeps a zeroblob that ends its row as a count, where one
+// followed by other values is filled with zeros in memory.
+#define VESK_HISTORY_COLUMNS                                                                       \
+    "(seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT, target TEXT,"           \
+    " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"                     \
+    " program INTEGER, pieces TEXT, changes BLOB NOT NULL)"
+
 constexpr const char* kCreate[] = {
     "CREATE TABLE IF NOT EXISTS vesk_history_format (version INTEGER NOT NULL)",
     "INSERT INTO vesk_history_format (version)"
@@ -33,12 +40,7 @@ constexpr const char* kCreate[] = {
     // complete, and `pieces` the offsets where they start, separated by commas: SQLite holds
     // the whole of a changeset in memory while it applies it, so the step is applied a piece
     // at a time.
-    "CREATE TABLE IF NOT EXISTS vesk_history ("
-    // `changes` comes last: SQLite keeps a zeroblob that ends its row as a count, where one
-    // followed by other values is filled with zeros in memory.
-    " seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT, target TEXT,"
-    " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
-    " program INTEGER, pieces TEXT, changes BLOB NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS vesk_history " VESK_HISTORY_COLUMNS,
 };
 // A history written before steps were marked and pieced is laid out anew at its first write,
 // with the columns it lacks and `changes` last.
@@ -46,11 +48,7 @@ constexpr char kColumnOrder[] =
     "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('vesk_history')"
     " ORDER BY cid)";
 constexpr char kCurrentOrder[] = "seq,kind,who,item,target,amount,at,undone,program,pieces,changes";
-constexpr char kLaidOut[] =
-    "CREATE TABLE vesk_history_laid_out ("
-    " seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, who TEXT, item TEXT, target TEXT,"
-    " amount INTEGER, at INTEGER NOT NULL, undone INTEGER NOT NULL DEFAULT 0,"
-    " program INTEGER, pieces TEXT, changes BLOB NOT NULL)";
+constexpr char kLaidOut[] = "CREATE TABLE vesk_history_laid_out " VESK_HISTORY_COLUMNS;
 constexpr char kAddProgram[] = "ALTER TABLE vesk_history ADD COLUMN program INTEGER";
 constexpr char kAddPieces[] = "ALTER TABLE vesk_history ADD COLUMN pieces TEXT";
 constexpr char kLayOutFrom[] =
