@@ -51,8 +51,8 @@ namespace bench {
 
 namespace {
 
-// A run stopped midway leaves a journal or log beside its copy; the engine would apply it to
-// the next run's fresh copy.
+// A run stopped midway leaves a journal or log beside its copy; SQLite would apply it to the
+// next run's fresh copy.
 void freshCopy(const QString& from, const QString& to) {
     QFile::remove(to);
     store::removeEngineFiles(to);
@@ -69,6 +69,26 @@ void must(const store::Status& s) {
         std::abort();
     }
 }
+
+// Accepts the import preview once it shows, as a user would; the check of the file before it
+// turns the event loop too.
+class AcceptedPreview {
+public:
+    AcceptedPreview() {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (d && d->objectName() == QLatin1String("DlgImportPreview")) {
+                m_timer.stop();
+                d->accept();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
 
 // What a click or key sets off and what it leaves for later (layout, paint) both count.
 void settle() {
@@ -826,18 +846,7 @@ void Driver::csv() {
         time(
             in, m_o.warmup + k,
             [&] {
-                // The preview is taken as shown, once it shows: the check of the file before
-                // it turns the event loop too.
-                QTimer preview;
-                preview.setInterval(1);
-                QObject::connect(&preview, &QTimer::timeout, [&] {
-                    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                    if (d && d->objectName() == QLatin1String("DlgImportPreview")) {
-                        preview.stop();
-                        d->accept();
-                    }
-                });
-                preview.start();
+                const AcceptedPreview preview;
                 if (!s->window->importCsv({file}))
                     m_problems << "import failed";
             },
@@ -925,16 +934,7 @@ void Driver::oddImports(const QString& empty, const QString& target, const QStri
         time(
             f, m_o.warmup,
             [&] {
-                QTimer preview;
-                preview.setInterval(1);
-                QObject::connect(&preview, &QTimer::timeout, [&] {
-                    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                    if (d && d->objectName() == QLatin1String("DlgImportPreview")) {
-                        preview.stop();
-                        d->accept();
-                    }
-                });
-                preview.start();
+                const AcceptedPreview preview;
                 if (s->window->importCsv({file}) != odd.stored)
                     m_problems << QStringLiteral("%1: the import did not end as it should")
                                       .arg(QLatin1String(odd.label));

@@ -148,7 +148,7 @@ QRect SearchCompleter::popupRect(const std::vector<int>& offerRows) const {
     }
     QAbstractItemView* popup = m_completer->popup();
     // Kept by entry: the next key measures again only offers it had not.
-    if (m_widths.size() != m_texts.size() || m_widthsFont != popup->font()) {
+    if (m_widths.size() != size_t(m_texts.size()) || m_widthsFont != popup->font()) {
         m_widths.assign(size_t(m_texts.size()), -1);
         m_widthsFont = popup->font();
     }
