@@ -386,7 +386,7 @@ void CrashSafety::killedWhileStarting() {
                 name.endsWith("-journal"))
                 violation("left behind: " + name);
     }
-    std::printf("crash safety: %s, kills %d (at %d named steps and %lld engine calls), asked "
+    std::printf("crash safety: %s, kills %d (at %d named steps and %lld SQLite calls), asked "
                 "again %d, violations %d\n",
                 QTest::currentDataTag(), killed, int(steps.size()), qlonglong(calls), askedAgain,
                 int(violations.size()));
